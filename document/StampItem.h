@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One stamp placed on one page, and the page map holding all placements of
+// the open document.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QUuid>
+
+#include <map>
+#include <optional>
+
+namespace markwell {
+
+struct StampItem {
+    StampItem(qint64 pageIndex, QRectF rect, double aspectRatio, QByteArray imageData,
+              std::optional<QUuid> presetID = std::nullopt, QUuid id = QUuid::createUuid());
+
+    const QUuid& id() const { return m_id; }
+
+    qint64 pageIndex;
+    // Page space of the page: points, y up, the media box's own origin. On a
+    // rotated page the stamp appears upright: width and height here are the
+    // page-space extents, which a 90/270 rotation swaps on screen.
+    QRectF rect;
+    // Width over height of the stamp as seen on screen.
+    double aspectRatio;
+    // PNG bytes; implicitly shared, so copying a record never copies them.
+    QByteArray imageData;
+    std::optional<QUuid> presetID;
+
+    // The image decoded from imageData; null when the bytes do not decode.
+    QImage image() const;
+
+    friend bool operator==(const StampItem&, const StampItem&) = default;
+
+private:
+    QUuid m_id;
+};
+
+// Page index to the placements on that page, in drawing order.
+using StampPageMap = std::map<qint64, QList<StampItem>>;
+
+// Appends to the list of the item's page, creating it when missing.
+void insertStamp(StampPageMap& map, const StampItem& item);
+// Replaces the record with the same id in its page's list; false when none.
+bool updateStamp(StampPageMap& map, const StampItem& item);
+// Removes every record with `id` from every list; emptied lists stay.
+void deleteStamp(StampPageMap& map, const QUuid& id);
+// Removes every record made from `presetID`; emptied lists are removed.
+void removeStampsOfPreset(StampPageMap& map, const QUuid& presetID);
+// Number of placements in all lists.
+qsizetype stampCount(const StampPageMap& map);
+// The list of one page; empty when the page has none.
+QList<StampItem> stampsOnPage(const StampPageMap& map, qint64 pageIndex);
+
+} // namespace markwell

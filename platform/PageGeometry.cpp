@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/PageGeometry.h"
+
+namespace markwell {
+
+int normalizedRotation(long long rotate)
+{
+    if (rotate % 90 != 0)
+        return 0;
+    const long long r = ((rotate % 360) + 360) % 360;
+    return static_cast<int>(r);
+}
+
+QSizeF displaySize(const PageGeometry& page)
+{
+    const QSizeF crop = page.cropBox.size();
+    return (page.rotation == 90 || page.rotation == 270) ? crop.transposed() : crop;
+}
+
+// Rectangles are mapped by their edges rather than through a matrix so that
+// the two directions are exact inverses (only additions and subtractions).
+QRectF pageRectToDisplay(const PageGeometry& page, const QRectF& r)
+{
+    const QRectF& c = page.cropBox;
+    const qreal u = r.x() - c.x();
+    const qreal v = r.y() - c.y();
+    switch (page.rotation) {
+    case 90:
+        return { v, c.width() - u - r.width(), r.height(), r.width() };
+    case 180:
+        return { c.width() - u - r.width(), c.height() - v - r.height(), r.width(), r.height() };
+    case 270:
+        return { c.height() - v - r.height(), u, r.height(), r.width() };
+    default:
+        return { u, v, r.width(), r.height() };
+    }
+}
+
+QRectF displayRectToPage(const PageGeometry& page, const QRectF& d)
+{
+    const QRectF& c = page.cropBox;
+    switch (page.rotation) {
+    case 90:
+        return { c.x() + (c.width() - d.y() - d.height()), c.y() + d.x(), d.height(), d.width() };
+    case 180:
+        return { c.x() + (c.width() - d.x() - d.width()), c.y() + (c.height() - d.y() - d.height()), d.width(),
+                 d.height() };
+    case 270:
+        return { c.x() + d.y(), c.y() + (c.height() - d.x() - d.width()), d.height(), d.width() };
+    default:
+        return { c.x() + d.x(), c.y() + d.y(), d.width(), d.height() };
+    }
+}
+
+QTransform pageToDisplayTransform(const PageGeometry& page)
+{
+    const QRectF& c = page.cropBox;
+    // QTransform maps (x, y) to (m11 x + m21 y + dx, m12 x + m22 y + dy).
+    switch (page.rotation) {
+    case 90: // (u, v) -> (v, cw - u)
+        return QTransform(0, -1, 1, 0, -c.y(), c.width() + c.x());
+    case 180: // (u, v) -> (cw - u, ch - v)
+        return QTransform(-1, 0, 0, -1, c.width() + c.x(), c.height() + c.y());
+    case 270: // (u, v) -> (ch - v, u)
+        return QTransform(0, 1, -1, 0, c.height() + c.y(), -c.x());
+    default:
+        return QTransform(1, 0, 0, 1, -c.x(), -c.y());
+    }
+}
+
+QTransform displayToPageTransform(const PageGeometry& page)
+{
+    return pageToDisplayTransform(page).inverted();
+}
+
+} // namespace markwell

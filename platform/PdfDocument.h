@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// An open PDF document: page count, pages and their geometry. One instance
+// serves the exporter (qpdf) and the on-screen renderer (poppler), which both
+// read the file's bytes as they were at open, so writing over the source file
+// later never disturbs the open document.
+#pragma once
+
+#include "platform/PageGeometry.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace markwell {
+
+// A page of a document: its index and geometry. Two pages are the same page
+// when their indexes are equal and they come from the same document.
+struct PdfPage {
+    qint64 index = 0;
+    PageGeometry geometry;
+
+    QRectF mediaBox() const { return geometry.mediaBox; }
+
+    friend bool operator==(const PdfPage&, const PdfPage&) = default;
+};
+
+class PdfDocument {
+public:
+    // Opens and parses the file. Empty when it cannot be read, is not a PDF
+    // that can be repaired, has no readable page tree, or needs a password.
+    static std::shared_ptr<PdfDocument> open(const QString& path);
+    // The same from bytes already in memory; `path` only names the source.
+    static std::shared_ptr<PdfDocument> openData(const QByteArray& bytes, const QString& path = {});
+
+    ~PdfDocument();
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    QString filePath() const;
+    // The file's bytes as read at open (implicitly shared, never copied).
+    const QByteArray& data() const;
+
+    qint64 pageCount() const;
+    // The page, or empty when index is outside 0 … pageCount() - 1.
+    std::optional<PdfPage> page(qint64 index) const;
+    qint64 indexForPage(const PdfPage& page) const { return page.index; }
+
+    // Implementation access for the platform layer (exporter, renderer).
+    struct Impl;
+    Impl& impl() const { return *m_impl; }
+
+private:
+    explicit PdfDocument(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace markwell
