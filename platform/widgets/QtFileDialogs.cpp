@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/widgets/QtFileDialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
+
+namespace markwell {
+
+namespace {
+
+// The folder the last dialog of this run ended in; dialogs start there.
+QString& lastFolder()
+{
+    static QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return folder;
+}
+
+std::optional<QString> run(QFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString path = dialog.selectedFiles().constFirst();
+    if (path.isEmpty())
+        return std::nullopt;
+    lastFolder() = QFileInfo(path).absolutePath();
+    return path;
+}
+
+} // namespace
+
+std::optional<QString> QtFileDialogs::chooseFileToOpen(const QString& title, const QString& nameFilter)
+{
+    QFileDialog dialog(m_parent, title, lastFolder());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(nameFilter);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    return run(dialog);
+}
+
+std::optional<QString> QtFileDialogs::chooseFileToSave(const QString& title, const QString& nameFilter,
+                                                       const QString& proposedName)
+{
+    QFileDialog dialog(m_parent, title, lastFolder());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(nameFilter);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    dialog.selectFile(proposedName);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    return run(dialog);
+}
+
+} // namespace markwell
