@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// PNG and image file decoding and encoding; absent results mean failure.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+namespace markwell {
+
+// Decodes the file anew on every call; absent when missing or undecodable.
+std::optional<QImage> readImageFile(const QString& path);
+
+// Decodes image bytes of any format Qt reads; absent when undecodable.
+std::optional<QImage> decodeImage(const QByteArray& bytes);
+
+// PNG bytes of `image`; absent when the image is null or the encoder fails.
+std::optional<QByteArray> encodePng(const QImage& image);
+
+} // namespace markwell
