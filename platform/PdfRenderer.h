@@ -63,6 +63,7 @@ private:
     struct Shared;
     struct Cache;
     void deliver(quint64 generation, qint64 pageIndex, const QImage& image);
+    static void runWorker(std::shared_ptr<Shared> shared, PdfRenderer* renderer);
 
     std::shared_ptr<Shared> m_shared; // shared with the worker thread
     std::unique_ptr<Cache> m_cache; // UI thread only

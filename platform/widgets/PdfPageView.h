@@ -91,10 +91,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    bool viewportEvent(QEvent* event) override;
 
 private:
-    enum class ScrollTo { Top, Bottom, Keep };
+    enum class ScrollTo { Top, Bottom };
     void showPage(qint64 index, ScrollTo where);
     void applyLayout(ViewLayout layout, bool pageChanged);
     ViewLayout layoutFor(qint64 pageIndex, double scale) const;

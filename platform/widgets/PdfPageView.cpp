@@ -1,0 +1,423 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The page view widget: input, painting and render requests; the geometry
+// lives in ViewGeometry, the rendering in PdfRenderer.
+#include "platform/widgets/PdfPageView.h"
+
+#include "platform/PdfRenderer.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace markwell {
+
+namespace {
+
+// One notch of a classic mouse wheel.
+constexpr int kWheelNotch = 120;
+// Largest page image rendered, in pixels; beyond it the page is rendered
+// smaller and drawn scaled up, which bounds memory at extreme zoom.
+constexpr qint64 kMaxRenderPixels = qint64(32) * 1024 * 1024;
+
+QSize boundedPixelSize(QSize size)
+{
+    const qint64 area = qint64(size.width()) * size.height();
+    if (area <= kMaxRenderPixels)
+        return size;
+    const double f = std::sqrt(double(kMaxRenderPixels) / double(area));
+    return { std::max(1, int(size.width() * f)), std::max(1, int(size.height() * f)) };
+}
+
+} // namespace
+
+PdfPageView::PdfPageView(QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , m_renderer(std::make_unique<PdfRenderer>())
+{
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(m_renderer.get(), &PdfRenderer::pageRendered, this, &PdfPageView::onPageRendered);
+}
+
+PdfPageView::~PdfPageView() = default;
+
+void PdfPageView::setDocument(std::shared_ptr<PdfDocument> document)
+{
+    if (document == m_document)
+        return;
+    m_document = std::move(document);
+    m_renderer->setDocument(m_document);
+    m_image = QImage();
+    m_page.reset();
+    if (m_document && m_document->pageCount() > 0) {
+        showPage(0, ScrollTo::Top);
+        return;
+    }
+    // No page to show: announce the change all the same.
+    applyLayout(ViewLayout {}, true);
+}
+
+std::shared_ptr<PdfDocument> PdfPageView::document() const
+{
+    return m_document;
+}
+
+std::optional<PdfPage> PdfPageView::currentPage() const
+{
+    return m_page;
+}
+
+qint64 PdfPageView::currentPageIndex() const
+{
+    return m_page ? m_page->index : -1;
+}
+
+void PdfPageView::goToPage(qint64 index)
+{
+    if (!m_document || index < 0 || index >= m_document->pageCount() || index == currentPageIndex())
+        return;
+    showPage(index, ScrollTo::Top);
+}
+
+void PdfPageView::showPage(qint64 index, ScrollTo where)
+{
+    std::optional<PdfPage> page = m_document ? m_document->page(index) : std::nullopt;
+    if (!page)
+        return;
+    m_page = std::move(page);
+    m_image = QImage();
+    m_wheelOverscroll = 0;
+    ViewLayout layout = layoutFor(index, m_layout.scale);
+    layout.scrollOffset.setX(m_layout.scrollOffset.x());
+    if (where == ScrollTo::Bottom)
+        layout.scrollOffset = { 0, maximumScrollOffset(layout).y() };
+    applyLayout(layout, true);
+}
+
+ViewLayout PdfPageView::layoutFor(qint64 pageIndex, double scale) const
+{
+    ViewLayout layout;
+    layout.viewportSize = viewport()->size();
+    std::optional<PdfPage> page = (m_page && m_page->index == pageIndex) ? m_page
+        : m_document                                                     ? m_document->page(pageIndex)
+                                                                         : std::nullopt;
+    if (!page)
+        return layout;
+    layout.displaySize = displaySize(page->geometry);
+    layout.scale = m_autoScales ? fitScale(layout.viewportSize, layout.displaySize) : scale;
+    return clampedScroll(layout);
+}
+
+// Takes over a new layout, then announces what changed; listeners see the
+// final state in every conversion.
+void PdfPageView::applyLayout(ViewLayout layout, bool pageChanged)
+{
+    if (m_page)
+        layout = clampedScroll(layout);
+    const bool scaleChangedNow = layout.scale != m_layout.scale;
+    const bool geometryChanged = pageChanged || !(layout == m_layout);
+    m_layout = layout;
+    updateScrollBars();
+    requestCurrentPage();
+    viewport()->update();
+    if (pageChanged)
+        emit this->pageChanged();
+    if (scaleChangedNow)
+        emit scaleChanged();
+    if (geometryChanged)
+        emit viewGeometryChanged();
+}
+
+void PdfPageView::updateScrollBars()
+{
+    m_updatingScrollBars = true;
+    const QPoint max = m_page ? maximumScrollOffset(m_layout) : QPoint();
+    const QSize vp = viewport()->size();
+    horizontalScrollBar()->setRange(0, max.x());
+    verticalScrollBar()->setRange(0, max.y());
+    horizontalScrollBar()->setPageStep(vp.width());
+    verticalScrollBar()->setPageStep(vp.height());
+    horizontalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setValue(m_layout.scrollOffset.x());
+    verticalScrollBar()->setValue(m_layout.scrollOffset.y());
+    m_updatingScrollBars = false;
+}
+
+bool PdfPageView::autoScales() const
+{
+    return m_autoScales;
+}
+
+void PdfPageView::setAutoScales(bool on)
+{
+    if (on == m_autoScales)
+        return;
+    m_autoScales = on;
+    if (on && m_page)
+        applyLayout(layoutFor(m_page->index, m_layout.scale), false);
+}
+
+double PdfPageView::scaleFactor() const
+{
+    return m_layout.scale;
+}
+
+void PdfPageView::setScaleFactor(double scale)
+{
+    zoomAround(scale, QRectF(QPointF(), viewport()->size()).center());
+}
+
+void PdfPageView::zoomIn()
+{
+    setScaleFactor(m_layout.scale * kZoomStep);
+}
+
+void PdfPageView::zoomOut()
+{
+    setScaleFactor(m_layout.scale / kZoomStep);
+}
+
+void PdfPageView::resetZoom()
+{
+    setAutoScales(true);
+}
+
+void PdfPageView::zoomAround(double newScale, const QPointF& anchor)
+{
+    m_autoScales = false;
+    if (!m_page)
+        return;
+    ViewLayout current = m_layout;
+    current.viewportSize = viewport()->size();
+    applyLayout(zoomedLayout(current, newScale, anchor), false);
+}
+
+QRectF PdfPageView::convertRectFromPage(const QRectF& pageRect) const
+{
+    return m_page ? pageRectToView(m_page->geometry, m_layout, pageRect) : QRectF();
+}
+
+QRectF PdfPageView::convertRectToPage(const QRectF& viewRect) const
+{
+    return m_page ? viewRectToPage(m_page->geometry, m_layout, viewRect) : QRectF();
+}
+
+QPointF PdfPageView::convertPointFromPage(const QPointF& pagePoint) const
+{
+    return convertRectFromPage(QRectF(pagePoint, QSizeF(0, 0))).topLeft();
+}
+
+QPointF PdfPageView::convertPointToPage(const QPointF& viewPoint) const
+{
+    return convertRectToPage(QRectF(viewPoint, QSizeF(0, 0))).topLeft();
+}
+
+QRectF PdfPageView::pageRectInView() const
+{
+    return m_page ? displayRectToView(m_layout, QRectF(QPointF(), m_layout.displaySize)) : QRectF();
+}
+
+ViewLayout PdfPageView::viewLayout() const
+{
+    return m_layout;
+}
+
+bool PdfPageView::isShowingSharpPage() const
+{
+    return m_lastPaintSharp;
+}
+
+PdfRenderer& PdfPageView::renderer() const
+{
+    return *m_renderer;
+}
+
+double PdfPageView::devicePixelRatioForRender() const
+{
+    return viewport()->devicePixelRatioF();
+}
+
+void PdfPageView::requestCurrentPage()
+{
+    if (!m_page) {
+        m_wantedSize = {};
+        return;
+    }
+    const QSize wanted = boundedPixelSize(renderPixelSize(m_layout, devicePixelRatioForRender()));
+    if (wanted == m_wantedSize && !m_image.isNull() && m_image.size() == wanted)
+        return;
+    m_wantedSize = wanted;
+    const QImage cached = m_renderer->cachedImage(m_page->index, wanted);
+    if (!cached.isNull()) {
+        m_image = cached;
+        prefetchNeighbours();
+        return;
+    }
+    // Until the sharp image comes, the last one of this page stands in.
+    if (m_image.isNull())
+        m_image = m_renderer->latestImage(m_page->index);
+    m_renderer->request(m_page->index, wanted, devicePixelRatioForRender(), PdfRenderer::Priority::Visible);
+}
+
+void PdfPageView::prefetchNeighbours()
+{
+    if (!m_page || !m_document)
+        return;
+    const double dpr = devicePixelRatioForRender();
+    for (qint64 index : { m_page->index + 1, m_page->index - 1 }) {
+        if (index < 0 || index >= m_document->pageCount())
+            continue;
+        const QSize size = boundedPixelSize(renderPixelSize(layoutFor(index, m_layout.scale), dpr));
+        if (m_renderer->cachedImage(index, size).isNull())
+            m_renderer->request(index, size, dpr, PdfRenderer::Priority::Prefetch);
+    }
+}
+
+void PdfPageView::onPageRendered(qint64 pageIndex, const QImage& image)
+{
+    if (!m_page || pageIndex != m_page->index || image.size() != m_wantedSize)
+        return;
+    m_image = image;
+    viewport()->update();
+    prefetchNeighbours();
+}
+
+void PdfPageView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), Qt::black);
+    if (!m_page) {
+        m_lastPaintSharp = false;
+        return;
+    }
+    // A device pixel ratio change (another screen) needs another image size.
+    requestCurrentPage();
+
+    const QRectF pageRect = pageRectInViewport(m_layout);
+    painter.fillRect(pageRect.adjusted(-1, -1, 1, 1), QColor(128, 128, 128));
+    const bool sharp = !m_image.isNull() && m_image.size() == m_wantedSize;
+    if (sharp) {
+        // Unscaled blit at whole device pixels keeps the render crisp.
+        const qreal dpr = painter.device()->devicePixelRatioF();
+        QImage image = m_image;
+        image.setDevicePixelRatio(1);
+        painter.save();
+        painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+        const QPointF topLeft(std::round(pageRect.left() * dpr), std::round(pageRect.top() * dpr));
+        const QSizeF target = pageRect.size() * dpr;
+        if (QSizeF(image.size()) == target || std::abs(image.width() - target.width()) < 1.0)
+            painter.drawImage(topLeft, image);
+        else
+            painter.drawImage(QRectF(topLeft, target), image);
+        painter.restore();
+    } else if (!m_image.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(pageRect, m_image);
+    } else {
+        painter.fillRect(pageRect, Qt::white);
+    }
+    m_lastPaintSharp = sharp;
+    emit pagePainted(m_page->index, sharp);
+}
+
+void PdfPageView::resizeEvent(QResizeEvent*)
+{
+    if (!m_page) {
+        m_layout.viewportSize = viewport()->size();
+        return;
+    }
+    ViewLayout layout = layoutFor(m_page->index, m_layout.scale);
+    layout.scrollOffset = m_layout.scrollOffset;
+    applyLayout(layout, false);
+}
+
+void PdfPageView::scrollContentsBy(int, int)
+{
+    if (m_updatingScrollBars || !m_page)
+        return;
+    ViewLayout layout = m_layout;
+    layout.scrollOffset = { horizontalScrollBar()->value(), verticalScrollBar()->value() };
+    applyLayout(layout, false);
+}
+
+void PdfPageView::wheelEvent(QWheelEvent* event)
+{
+    if (!m_page) {
+        event->ignore();
+        return;
+    }
+    const QPoint delta = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (delta.y() != 0)
+            zoomAround(m_layout.scale * std::pow(kZoomStep, delta.y() / double(kWheelNotch)), event->position());
+        event->accept();
+        return;
+    }
+    const int dy = delta.y();
+    if (dy == 0 || std::abs(delta.x()) > std::abs(dy)) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    // Past the page's bottom (wheel down) or top (wheel up), a full notch of
+    // further turning goes to the next or previous page.
+    const QScrollBar* bar = verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    const bool atTop = bar->value() <= bar->minimum();
+    if ((dy < 0 && atBottom) || (dy > 0 && atTop)) {
+        if ((m_wheelOverscroll < 0) != (dy < 0))
+            m_wheelOverscroll = 0;
+        m_wheelOverscroll += dy;
+        event->accept();
+        if (std::abs(m_wheelOverscroll) < kWheelNotch)
+            return;
+        const qint64 target = m_page->index + (dy < 0 ? 1 : -1);
+        if (target >= 0 && target < m_document->pageCount())
+            showPage(target, dy < 0 ? ScrollTo::Top : ScrollTo::Bottom);
+        m_wheelOverscroll = 0;
+        return;
+    }
+    m_wheelOverscroll = 0;
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+void PdfPageView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            zoomIn();
+            return;
+        case Qt::Key_Minus:
+            zoomOut();
+            return;
+        case Qt::Key_0:
+            resetZoom();
+            return;
+        default:
+            break;
+        }
+    }
+    if (m_page && m_document && !(event->modifiers() & Qt::ControlModifier)) {
+        const QScrollBar* bar = verticalScrollBar();
+        if (event->key() == Qt::Key_PageDown && bar->value() >= bar->maximum()) {
+            if (m_page->index + 1 < m_document->pageCount())
+                showPage(m_page->index + 1, ScrollTo::Top);
+            return;
+        }
+        if (event->key() == Qt::Key_PageUp && bar->value() <= bar->minimum()) {
+            if (m_page->index > 0)
+                showPage(m_page->index - 1, ScrollTo::Bottom);
+            return;
+        }
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+} // namespace markwell
