@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Pure geometry of a stamp on the editor overlay: handle, hit test, move and
+// resize, keeping a frame inside its container, and whole-pixel frames.
+//
+// Overlay space: logical pixels, origin at the overlay's lower-left corner,
+// y UP. Every function here works in it; flipY() is the one conversion to and
+// from Qt's y-down widget coordinates.
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+
+namespace markwell {
+
+// Side of the square resize handle in the lower-right corner.
+inline constexpr double kResizeHandleSize = 16.0;
+// Narrowest a stamp can be resized to.
+inline constexpr double kMinimumStampWidth = 28.0;
+// Aspect ratios (width / height) below this, and unusable ones, count as it.
+inline constexpr double kMinimumAspectRatio = 0.1;
+
+enum class DragMode { Move, Resize };
+
+// max(aspectRatio, 0.1); NaN also gives 0.1.
+double effectiveAspectRatio(double aspectRatio);
+
+// The handle square of a stamp whose bounds are `bounds`.
+QRectF resizeHandleRect(const QRectF& bounds);
+
+// Minimum edges inside, maximum edges outside.
+bool rectContainsPoint(const QRectF& rect, const QPointF& point);
+
+// The frame a drag proposes, from the frame at the press and the mouse's
+// offset (dx, dy) from the press position. A move shifts the frame; a resize
+// keeps the lower-left corner, follows dx with the width (at least 28) and
+// derives the height from the aspect ratio.
+QRectF proposedFrame(DragMode mode, const QRectF& initialFrame, const QPointF& delta, double aspectRatio);
+
+// `frame` shrunk (with the stamp's aspect ratio, width first) until it fits
+// `container`, then shifted inside it. An empty container changes nothing.
+QRectF constrainedFrame(const QRectF& frame, const QRectF& container, double aspectRatio);
+
+// The smallest rectangle with whole-number edges containing `rect`. Edges
+// within 1e-6 of a whole number count as that number, so the rounding noise
+// of a page-space round trip cannot grow a frame by a pixel.
+QRectF integralRect(const QRectF& rect);
+
+// y-up ↔ y-down inside a container of height `containerHeight`; each is its
+// own inverse.
+QRectF flipY(const QRectF& rect, double containerHeight);
+QPointF flipY(const QPointF& point, double containerHeight);
+
+} // namespace markwell
