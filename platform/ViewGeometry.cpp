@@ -24,7 +24,8 @@ double contentExtent(double pageExtent)
 
 int maximumScroll(double pageExtent, double viewportExtent)
 {
-    const double overflow = contentExtent(pageExtent) - viewportExtent;
+    // A fitted page may overshoot by rounding noise; that must not scroll.
+    const double overflow = contentExtent(pageExtent) - viewportExtent - 1e-6;
     return overflow > 0 ? static_cast<int>(std::ceil(overflow)) : 0;
 }
 
