@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Opening a PDF with qpdf and reading its page geometry.
+#include "platform/PdfDocumentImpl.h"
+
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace markwell {
+
+namespace {
+
+// Viewers fall back to US Letter when a page has no usable media box.
+const QRectF defaultMediaBox(0, 0, 612, 792);
+
+std::optional<QRectF> rectangleOf(QPDFObjectHandle box)
+{
+    if (!box.isRectangle())
+        return std::nullopt;
+    const auto r = box.getArrayAsRectangle();
+    const double left = std::min(r.llx, r.urx), right = std::max(r.llx, r.urx);
+    const double bottom = std::min(r.lly, r.ury), top = std::max(r.lly, r.ury);
+    if (!(right > left) || !(top > bottom))
+        return std::nullopt;
+    return QRectF(left, bottom, right - left, top - bottom);
+}
+
+} // namespace
+
+std::unique_ptr<QPDF> parsePdf(const QByteArray& bytes, const QString& description)
+{
+    auto pdf = std::make_unique<QPDF>();
+    pdf->setSuppressWarnings(true);
+    pdf->setAttemptRecovery(true);
+    // No copy: qpdf reads the QByteArray's storage in place.
+    pdf->processMemoryFile(description.toLocal8Bit().constData(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    return pdf;
+}
+
+PageGeometry readPageGeometry(QPDFPageObjectHelper& page)
+{
+    PageGeometry geometry;
+    geometry.mediaBox = rectangleOf(page.getAttribute("/MediaBox", false)).value_or(defaultMediaBox);
+    geometry.cropBox = geometry.mediaBox;
+    if (const auto crop = rectangleOf(page.getAttribute("/CropBox", false))) {
+        const QRectF visible = crop->intersected(geometry.mediaBox);
+        if (!visible.isEmpty())
+            geometry.cropBox = visible;
+    }
+    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+    if (rotate.isInteger())
+        geometry.rotation = normalizedRotation(rotate.getIntValue());
+    else if (rotate.isReal())
+        geometry.rotation = normalizedRotation(std::llround(rotate.getNumericValue()));
+    return geometry;
+}
+
+PdfDocument::PdfDocument(std::unique_ptr<Impl> impl)
+    : m_impl(std::move(impl))
+{
+}
+
+PdfDocument::~PdfDocument() = default;
+
+std::shared_ptr<PdfDocument> PdfDocument::open(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return nullptr;
+    return openData(bytes, path);
+}
+
+std::shared_ptr<PdfDocument> PdfDocument::openData(const QByteArray& bytes, const QString& path)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->bytes = bytes;
+    try {
+        impl->qpdf = parsePdf(impl->bytes, path.isEmpty() ? QStringLiteral("memory") : path);
+        // A file without a page tree is not a document we can show; one
+        // whose tree is present but empty is (it simply has no pages).
+        if (!impl->qpdf->getRoot().getKey("/Pages").isDictionary())
+            return nullptr;
+        for (auto& page : QPDFPageDocumentHelper(*impl->qpdf).getAllPages())
+            impl->pages.append(readPageGeometry(page));
+    } catch (const std::exception&) {
+        // Not a PDF, damaged beyond repair, or encrypted with a user password.
+        return nullptr;
+    }
+    return std::shared_ptr<PdfDocument>(new PdfDocument(std::move(impl)));
+}
+
+QString PdfDocument::filePath() const
+{
+    return m_impl->path;
+}
+
+const QByteArray& PdfDocument::data() const
+{
+    return m_impl->bytes;
+}
+
+qint64 PdfDocument::pageCount() const
+{
+    return m_impl->pages.size();
+}
+
+std::optional<PdfPage> PdfDocument::page(qint64 index) const
+{
+    if (index < 0 || index >= m_impl->pages.size())
+        return std::nullopt;
+    return PdfPage { index, m_impl->pages.at(index) };
+}
+
+} // namespace markwell

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Private to platform/: the qpdf side of an open PdfDocument.
+#pragma once
+
+#include "platform/PdfDocument.h"
+
+// Use qpdf's std::shared_ptr API without the PointerHolder shim.
+#ifndef POINTERHOLDER_TRANSITION
+#define POINTERHOLDER_TRANSITION 4
+#endif
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <QList>
+
+#include <memory>
+
+namespace markwell {
+
+struct PdfDocument::Impl {
+    QString path;
+    // The file as read at open. qpdf parses straight from these bytes, so
+    // they must stay alive and unmodified as long as `qpdf` exists.
+    QByteArray bytes;
+    std::unique_ptr<QPDF> qpdf;
+    // Computed once at open so page() never touches qpdf.
+    QList<PageGeometry> pages;
+};
+
+// Parses `bytes` (which must outlive the result) into a fresh QPDF. Throws
+// qpdf's exceptions; callers in platform/ catch them.
+std::unique_ptr<QPDF> parsePdf(const QByteArray& bytes, const QString& description);
+
+// Boxes and rotation of one page, inherited values resolved.
+PageGeometry readPageGeometry(QPDFPageObjectHelper& page);
+
+} // namespace markwell

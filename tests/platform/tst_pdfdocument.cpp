@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Opening PDFs and reading their page geometry.
+#include "common/PdfFixtures.h"
+#include "common/TestEnvironment.h"
+#include "platform/PdfDocument.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace markwell;
+using markwell::test::FixtureOptions;
+using markwell::test::FixturePage;
+
+class TestPdfDocument : public QObject {
+    Q_OBJECT
+
+private slots:
+    void geometry_data();
+    void geometry();
+    void pagesByIndex();
+    void refusesWhatIsNotAReadableDocument_data();
+    void refusesWhatIsNotAReadableDocument();
+    void opensOwnerPasswordOnlyFile();
+    void emptyPageTreeIsADocumentWithoutPages();
+    void repairsFileWithBrokenCrossReference();
+    void keepsItsBytesWhenTheSourceIsOverwritten();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestPdfDocument::geometry_data()
+{
+    QTest::addColumn<FixturePage>("spec");
+    QTest::addColumn<QRectF>("mediaBox");
+    QTest::addColumn<QRectF>("cropBox");
+    QTest::addColumn<int>("rotation");
+
+    const QRectF letter(0, 0, 612, 792);
+    QTest::newRow("letter") << FixturePage { .mediaBox = letter } << letter << letter << 0;
+    const QRectF offset(100, -50, 300, 400);
+    QTest::newRow("media box off origin") << FixturePage { .mediaBox = offset } << offset << offset << 0;
+    QTest::newRow("reversed corners") << FixturePage { .mediaBox = QRectF(612, 792, -612, -792) } << letter << letter
+                                      << 0;
+    QTest::newRow("smaller crop box") << FixturePage { .mediaBox = letter, .cropBox = QRectF(50, 60, 400, 500) }
+                                      << letter << QRectF(50, 60, 400, 500) << 0;
+    QTest::newRow("crop box clipped to media box")
+        << FixturePage { .mediaBox = offset, .cropBox = QRectF(0, 0, 200, 200) } << offset << QRectF(100, 0, 100, 200)
+        << 0;
+    QTest::newRow("crop box outside media box")
+        << FixturePage { .mediaBox = letter, .cropBox = QRectF(1000, 1000, 50, 50) } << letter << letter << 0;
+    for (const int rotate : { 90, 180, 270 })
+        QTest::addRow("rotate %d", rotate) << FixturePage { .rotate = rotate } << letter << letter << rotate;
+    QTest::newRow("rotate -90") << FixturePage { .rotate = -90 } << letter << letter << 270;
+    QTest::newRow("rotate 450") << FixturePage { .rotate = 450 } << letter << letter << 90;
+    QTest::newRow("rotate 45") << FixturePage { .rotate = 45 } << letter << letter << 0;
+
+    const FixturePage inherited {
+        .mediaBox = offset, .cropBox = QRectF(150, 0, 100, 100), .rotate = 270, .inherited = true
+    };
+    QTest::newRow("inherited from parent node") << inherited << offset << QRectF(150, 0, 100, 100) << 270;
+}
+
+void TestPdfDocument::geometry()
+{
+    QFETCH(FixturePage, spec);
+    QFETCH(QRectF, mediaBox);
+    QFETCH(QRectF, cropBox);
+    QFETCH(int, rotation);
+
+    // A plain page first, so the case's page is not the only one.
+    const QString path = test::writeFixturePdf(
+        m_dir.path(), { FixturePage {}, spec }, { .fileName = QString::fromLatin1(QTest::currentDataTag()) + ".pdf" });
+    const auto document = PdfDocument::open(path);
+    QVERIFY(document);
+    QCOMPARE(document->pageCount(), 2);
+    const auto page = document->page(1);
+    QVERIFY(page);
+    QCOMPARE(page->index, 1);
+    QCOMPARE(page->mediaBox(), mediaBox);
+    QCOMPARE(page->geometry.cropBox, cropBox);
+    QCOMPARE(page->geometry.rotation, rotation);
+}
+
+void TestPdfDocument::pagesByIndex()
+{
+    const QString path = test::writeFixturePdf(m_dir.path(),
+        { FixturePage { .mediaBox = QRectF(0, 0, 100, 100) }, FixturePage { .mediaBox = QRectF(0, 0, 200, 200) },
+            FixturePage { .mediaBox = QRectF(0, 0, 300, 300) } });
+    const auto document = PdfDocument::open(path);
+    QVERIFY(document);
+    QCOMPARE(document->filePath(), path);
+    QCOMPARE(document->pageCount(), 3);
+    for (qint64 i = 0; i < 3; ++i) {
+        const auto page = document->page(i);
+        QVERIFY(page);
+        QCOMPARE(document->indexForPage(*page), i);
+        QCOMPARE(page->mediaBox().width(), 100.0 * (i + 1));
+    }
+    QVERIFY(!document->page(-1));
+    QVERIFY(!document->page(3));
+}
+
+void TestPdfDocument::refusesWhatIsNotAReadableDocument_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("missing file") << m_dir.filePath("missing.pdf");
+    QTest::newRow("not a pdf") << test::writeNotAPdf(m_dir.path());
+    QTest::newRow("empty file") << [this] {
+        QFile file(m_dir.filePath("empty.pdf"));
+        file.open(QIODevice::WriteOnly);
+        return file.fileName();
+    }();
+    QTest::newRow("user password") << test::writeFixturePdf(m_dir.path(), { FixturePage { .text = "secret" } },
+        { .fileName = "locked.pdf", .userPassword = "user", .ownerPassword = "owner" });
+    QTest::newRow("folder") << m_dir.path();
+}
+
+void TestPdfDocument::refusesWhatIsNotAReadableDocument()
+{
+    QFETCH(QString, path);
+    QVERIFY(!PdfDocument::open(path));
+}
+
+void TestPdfDocument::opensOwnerPasswordOnlyFile()
+{
+    const QString path = test::writeFixturePdf(
+        m_dir.path(), { FixturePage {}, FixturePage {} }, { .fileName = "restricted.pdf", .ownerPassword = "owner" });
+    const auto document = PdfDocument::open(path);
+    QVERIFY(document);
+    QCOMPARE(document->pageCount(), 2);
+}
+
+void TestPdfDocument::emptyPageTreeIsADocumentWithoutPages()
+{
+    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir.path(), {}, { .fileName = "no-pages.pdf" }));
+    QVERIFY(document);
+    QCOMPARE(document->pageCount(), 0);
+    QVERIFY(!document->page(0));
+}
+
+void TestPdfDocument::repairsFileWithBrokenCrossReference()
+{
+    const QString path = test::writeFixturePdf(
+        m_dir.path(), { FixturePage {}, FixturePage { .rotate = 90 } }, { .fileName = "damaged.pdf" });
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    // Cut the file just before its cross-reference table.
+    const qsizetype xref = bytes.lastIndexOf("xref");
+    QVERIFY(xref > 0);
+    bytes.truncate(xref);
+    const auto document = PdfDocument::openData(bytes, path);
+    QVERIFY(document);
+    QCOMPARE(document->pageCount(), 2);
+    QCOMPARE(document->page(1)->geometry.rotation, 90);
+}
+
+void TestPdfDocument::keepsItsBytesWhenTheSourceIsOverwritten()
+{
+    const QString path
+        = test::writeFixturePdf(m_dir.path(), { FixturePage {}, FixturePage {} }, { .fileName = "overwritten.pdf" });
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
+    file.close();
+
+    const auto document = PdfDocument::open(path);
+    QVERIFY(document);
+    QCOMPARE(document->data(), original);
+    test::writeFixturePdf(m_dir.path(), { FixturePage {} }, { .fileName = "overwritten.pdf" });
+    QCOMPARE(document->data(), original);
+    QCOMPARE(document->pageCount(), 2);
+    QVERIFY(document->page(1));
+}
+
+MARKWELL_TEST_MAIN(TestPdfDocument, QGuiApplication)
+#include "tst_pdfdocument.moc"
