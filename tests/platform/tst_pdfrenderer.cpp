@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Off-thread page rendering: what the image shows, request handling and the cache.
+#include "platform/PdfRenderer.h"
+
+#include "platform/PdfDocument.h"
+
+#include "RawPdf.h"
+#include "common/TestEnvironment.h"
+
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace markwell;
+using namespace markwell::test;
+
+Q_DECLARE_METATYPE(markwell::test::RawPage)
+
+namespace {
+
+bool isRed(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+}
+bool isWhite(QRgb c)
+{
+    return qRed(c) > 240 && qGreen(c) < 256 && qGreen(c) > 240 && qBlue(c) > 240;
+}
+
+// Where a page-space rectangle appears in an image of the shown page (y down).
+QRectF imageRectOf(const PageGeometry& g, const QRectF& pageRect, QSize imageSize)
+{
+    const QSizeF shown = displaySize(g);
+    const QRectF d = pageRectToDisplay(g, pageRect);
+    const double sx = imageSize.width() / shown.width();
+    const double sy = imageSize.height() / shown.height();
+    return { d.x() * sx, (shown.height() - d.y() - d.height()) * sy, d.width() * sx, d.height() * sy };
+}
+
+std::shared_ptr<PdfDocument> openRaw(const QList<RawPage>& pages)
+{
+    auto doc = PdfDocument::openData(rawPdf(pages), QStringLiteral("raw.pdf"));
+    if (!doc)
+        qWarning("fixture did not open");
+    return doc;
+}
+
+QImage renderNow(PdfRenderer& renderer, qint64 page, QSize size)
+{
+    QSignalSpy spy(&renderer, &PdfRenderer::pageRendered);
+    renderer.request(page, size, 1.0);
+    if (!spy.wait(20000))
+        return {};
+    return spy.last().at(1).value<QImage>();
+}
+
+} // namespace
+
+class TestPdfRenderer : public QObject {
+    Q_OBJECT
+private slots:
+    void showsCropBoxTurnedByRotate_data();
+    void showsCropBoxTurnedByRotate();
+    void newestRequestPerPageWins();
+    void ignoresPagesOutsideTheDocument();
+    void newDocumentDropsOldResultsAndCache();
+    void cacheStaysWithinBudget();
+};
+
+void TestPdfRenderer::showsCropBoxTurnedByRotate_data()
+{
+    QTest::addColumn<RawPage>("page");
+    const QRectF media(100, 200, 600, 800);
+    const QRectF crop(150, 260, 500, 680);
+    const QRectF red(170, 280, 120, 60); // near the crop box's lower-left corner
+    for (int rotation : { 0, 90, 180, 270 }) {
+        RawPage p { media, crop, rotation, { { red, Qt::red } } };
+        QTest::newRow(qPrintable(QStringLiteral("rotate %1, cropped, offset").arg(rotation))) << p;
+    }
+    QTest::newRow("rotate 90, no crop box") << RawPage { media, std::nullopt, 90, { { red, Qt::red } } };
+    QTest::newRow("rotate -90") << RawPage { media, crop, -90, { { red, Qt::red } } };
+}
+
+void TestPdfRenderer::showsCropBoxTurnedByRotate()
+{
+    QFETCH(RawPage, page);
+    auto doc = openRaw({ page });
+    QVERIFY(doc);
+    const PageGeometry g = doc->page(0)->geometry;
+    const QSizeF shown = displaySize(g);
+    const QSize size(qRound(shown.width() * 0.75), qRound(shown.height() * 0.75));
+
+    PdfRenderer renderer;
+    renderer.setDocument(doc);
+    const QImage image = renderNow(renderer, 0, size);
+    QCOMPARE(image.size(), size);
+
+    const QRectF red = imageRectOf(g, page.fills.first().rect, size);
+    QVERIFY2(isRed(image.pixel(red.center().toPoint())), "the fill is not where the geometry puts it");
+    // Just outside each edge of the fill: white page.
+    for (QPointF outside : { QPointF(red.left() - 3, red.center().y()), QPointF(red.right() + 3, red.center().y()),
+             QPointF(red.center().x(), red.top() - 3), QPointF(red.center().x(), red.bottom() + 3) })
+        QVERIFY2(isWhite(image.pixel(outside.toPoint())), "the fill is larger or elsewhere");
+    QCOMPARE(image.devicePixelRatio(), 1.0);
+}
+
+void TestPdfRenderer::newestRequestPerPageWins()
+{
+    auto doc = openRaw({ RawPage {}, RawPage {} });
+    QVERIFY(doc);
+    PdfRenderer renderer;
+    renderer.setDocument(doc);
+    QSignalSpy spy(&renderer, &PdfRenderer::pageRendered);
+    renderer.request(0, { 300, 400 }, 1.0);
+    renderer.request(0, { 600, 800 }, 2.0);
+    QTRY_VERIFY_WITH_TIMEOUT(renderer.isIdle(), 20000);
+    QVERIFY(!spy.isEmpty());
+    const QImage last = spy.last().at(1).value<QImage>();
+    QCOMPARE(last.size(), QSize(600, 800));
+    QCOMPARE(last.devicePixelRatio(), 2.0);
+    QCOMPARE(renderer.cachedImage(0, { 600, 800 }).size(), QSize(600, 800));
+    QCOMPARE(renderer.latestImage(0).size(), QSize(600, 800));
+
+    // A cached image is a hit; nothing else is.
+    QVERIFY(renderer.cachedImage(1, { 600, 800 }).isNull());
+    QVERIFY(renderer.latestImage(1).isNull());
+}
+
+void TestPdfRenderer::ignoresPagesOutsideTheDocument()
+{
+    auto doc = openRaw({ RawPage {} });
+    QVERIFY(doc);
+    PdfRenderer renderer;
+    QSignalSpy spy(&renderer, &PdfRenderer::pageRendered);
+    renderer.request(0, { 10, 10 }, 1.0); // no document yet
+    renderer.setDocument(doc);
+    renderer.request(-1, { 10, 10 }, 1.0);
+    renderer.request(1, { 10, 10 }, 1.0);
+    renderer.request(0, { 0, 10 }, 1.0);
+    QVERIFY(renderer.isIdle());
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 0);
+}
+
+void TestPdfRenderer::newDocumentDropsOldResultsAndCache()
+{
+    auto first = openRaw({ RawPage {} });
+    auto second = openRaw({ RawPage { { 0, 0, 200, 100 }, std::nullopt, 0, {} } });
+    QVERIFY(first && second);
+    PdfRenderer renderer;
+    renderer.setDocument(first);
+    QVERIFY(!renderNow(renderer, 0, { 61, 79 }).isNull());
+    QVERIFY(renderer.cacheBytes() > 0);
+
+    QSignalSpy spy(&renderer, &PdfRenderer::pageRendered);
+    renderer.request(0, { 122, 158 }, 1.0);
+    renderer.setDocument(second);
+    QCOMPARE(renderer.cacheBytes(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(renderer.isIdle(), 20000);
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(renderer.latestImage(0).isNull());
+
+    // The worker now draws the new document.
+    const QImage image = renderNow(renderer, 0, { 200, 100 });
+    QCOMPARE(image.size(), QSize(200, 100));
+}
+
+void TestPdfRenderer::cacheStaysWithinBudget()
+{
+    auto doc = openRaw({ RawPage {}, RawPage {}, RawPage {} });
+    QVERIFY(doc);
+    PdfRenderer renderer;
+    renderer.setDocument(doc);
+    const QSize size(100, 100);
+    const qint64 oneImage = QImage(size, QImage::Format_ARGB32).sizeInBytes();
+    renderer.setCacheBudget(2 * oneImage);
+    for (int page = 0; page < 3; ++page)
+        QVERIFY(!renderNow(renderer, page, size).isNull());
+    QVERIFY(renderer.cacheBytes() <= renderer.cacheBudget());
+    QVERIFY2(renderer.cachedImage(0, size).isNull(), "the least recently used image stays");
+    QVERIFY(!renderer.cachedImage(2, size).isNull());
+
+    // Looking an image up makes it recent: page 1 outlives page 2 now.
+    QVERIFY(!renderer.cachedImage(1, size).isNull());
+    QVERIFY(!renderNow(renderer, 0, size).isNull());
+    QVERIFY(!renderer.cachedImage(1, size).isNull());
+    QVERIFY(renderer.cachedImage(2, size).isNull());
+
+    // The most recently used image stays even when it alone is over budget.
+    renderer.setCacheBudget(1);
+    QCOMPARE(renderer.cacheBytes(), oneImage);
+    QVERIFY(!renderer.latestImage(1).isNull());
+}
+
+MARKWELL_TEST_MAIN(TestPdfRenderer, QGuiApplication)
+#include "tst_pdfrenderer.moc"
