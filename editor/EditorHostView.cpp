@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The editing surface: page view plus an overlay of stamp views.
+#include "editor/EditorHostView.h"
+
+#include "editor/EditorOverlayView.h"
+#include "editor/InteractiveStampView.h"
+#include "platform/PdfDocument.h"
+#include "platform/widgets/PdfPageView.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace markwell {
+
+EditorHostView::EditorHostView(QWidget* parent)
+    : QWidget(parent)
+    , m_pdfView(new PdfPageView(this))
+    , m_overlay(new EditorOverlayView(m_pdfView->viewport()))
+{
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_pdfView);
+
+    // The overlay follows the viewport, which changes size with the host and
+    // whenever scroll bars come or go.
+    m_overlay->setGeometry(m_pdfView->viewport()->rect());
+    m_pdfView->viewport()->installEventFilter(this);
+
+    connect(m_pdfView, &PdfPageView::pageChanged, this, &EditorHostView::pdfPageChanged);
+    // Fires on zoom, scrolling and refits as well as page changes.
+    connect(m_pdfView, &PdfPageView::viewGeometryChanged, this, &EditorHostView::syncStampViews);
+}
+
+EditorHostView::~EditorHostView()
+{
+    m_pdfView->viewport()->removeEventFilter(this);
+    disconnect(m_pdfView, nullptr, this, nullptr);
+}
+
+bool EditorHostView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pdfView->viewport() && event->type() == QEvent::Resize) {
+        m_overlay->setGeometry(m_pdfView->viewport()->rect());
+        syncStampViews();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EditorHostView::setDocument(std::shared_ptr<PdfDocument> document)
+{
+    if (m_pdfView->document() == document)
+        return;
+    // The page view shows the first page itself and announces it.
+    m_pdfView->setDocument(std::move(document));
+    syncStampViews();
+}
+
+std::shared_ptr<PdfDocument> EditorHostView::document() const
+{
+    return m_pdfView->document();
+}
+
+void EditorHostView::setStampsByPage(StampPageMap stampsByPage)
+{
+    m_stampsByPage = std::move(stampsByPage);
+    syncStampViews();
+}
+
+void EditorHostView::setSelectedStampID(std::optional<QUuid> id)
+{
+    m_selectedStampID = id;
+    updateSelectionState();
+}
+
+void EditorHostView::displayPage(qint64 index)
+{
+    const std::shared_ptr<PdfDocument> doc = m_pdfView->document();
+    if (!doc || index < 0 || index >= doc->pageCount() || !doc->page(index))
+        return;
+    if (m_pdfView->currentPageIndex() == index)
+        return;
+    m_pdfView->goToPage(index);
+    syncStampViews();
+}
+
+qint64 EditorHostView::currentPageIndex() const
+{
+    const std::optional<PdfPage> page = m_pdfView->currentPage();
+    return page ? page->index : 0;
+}
+
+void EditorHostView::pdfPageChanged()
+{
+    syncStampViews();
+    const std::optional<PdfPage> page = m_pdfView->currentPage();
+    if (page && m_pdfView->document() && onPageChanged)
+        onPageChanged(page->index);
+}
+
+void EditorHostView::removeStampView(InteractiveStampView* view)
+{
+    // The view may be the one handling the current mouse event.
+    view->onSelect = nullptr;
+    view->onFrameChanged = nullptr;
+    view->hide();
+    view->deleteLater();
+}
+
+void EditorHostView::syncStampViews()
+{
+    if (!m_pdfView->currentPage()) {
+        for (InteractiveStampView* view : std::as_const(m_stampViews))
+            removeStampView(view);
+        m_stampViews.clear();
+        return;
+    }
+    const auto found = m_stampsByPage.find(currentPageIndex());
+    static const QList<StampItem> noStamps;
+    const QList<StampItem>& stamps = found != m_stampsByPage.end() ? found->second : noStamps;
+
+    for (auto it = m_stampViews.begin(); it != m_stampViews.end();) {
+        const QUuid& id = it.key();
+        const bool listed
+            = std::any_of(stamps.cbegin(), stamps.cend(), [&id](const StampItem& s) { return s.id() == id; });
+        if (listed) {
+            ++it;
+            continue;
+        }
+        removeStampView(it.value());
+        it = m_stampViews.erase(it);
+    }
+
+    for (const StampItem& stamp : stamps) {
+        InteractiveStampView* view = m_stampViews.value(stamp.id());
+        if (!view) {
+            view = new InteractiveStampView(stamp, m_overlay);
+            const QPointer<EditorHostView> host(this);
+            view->onSelect = [host](std::optional<QUuid> id) {
+                if (host && host->onStampSelected)
+                    host->onStampSelected(id);
+            };
+            view->onFrameChanged = [host](const QUuid& id, const QRectF& frame) {
+                if (host)
+                    host->updateStampRect(id, frame);
+            };
+            view->raise();
+            view->show();
+            m_stampViews.insert(stamp.id(), view);
+        }
+        view->setStamp(stamp);
+        view->setSelectedStamp(m_selectedStampID && stamp.id() == *m_selectedStampID);
+        // A view under the mouse keeps the frame the drag gave it, so the map
+        // coming back from the workspace cannot pull it back.
+        if (!view->isDraggingInteractively())
+            view->setFrameInParent(integralRect(m_pdfView->convertRectFromPage(stamp.rect)));
+    }
+    updateSelectionState();
+}
+
+void EditorHostView::updateStampRect(const QUuid& stampID, const QRectF& frameInOverlay)
+{
+    if (!m_pdfView->currentPage())
+        return;
+    const QRectF pageRect = m_pdfView->convertRectToPage(frameInOverlay);
+    const auto found = m_stampsByPage.find(currentPageIndex());
+    if (found == m_stampsByPage.end())
+        return;
+    for (const StampItem& stamp : found->second) {
+        if (stamp.id() != stampID)
+            continue;
+        StampItem changed = stamp;
+        changed.rect = pageRect;
+        if (onStampChanged)
+            onStampChanged(changed);
+        return;
+    }
+}
+
+void EditorHostView::updateSelectionState()
+{
+    for (auto it = m_stampViews.cbegin(); it != m_stampViews.cend(); ++it)
+        it.value()->setSelectedStamp(m_selectedStampID && it.key() == *m_selectedStampID);
+}
+
+} // namespace markwell

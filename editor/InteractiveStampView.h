@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One placement of the current page on the editor overlay: draws the stamp
+// with its border and resize handle, and turns presses and drags into
+// selection, moving and proportional resizing.
+#pragma once
+
+#include "document/StampItem.h"
+#include "editor/StampGeometry.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace markwell {
+
+class InteractiveStampView : public QWidget {
+    Q_OBJECT
+public:
+    // Starts with an empty frame; the owner places it with setFrameInParent().
+    explicit InteractiveStampView(StampItem stamp, QWidget* parent = nullptr);
+
+    const StampItem& stamp() const { return m_stamp; }
+    void setStamp(StampItem stamp);
+
+    bool isSelectedStamp() const { return m_selected; }
+    void setSelectedStamp(bool selected);
+
+    // True from a left-button press until its release.
+    bool isDraggingInteractively() const { return m_dragging; }
+
+    // The frame in the parent's coordinates, y UP (overlay space).
+    QRectF frameInParent() const { return m_frame; }
+    void setFrameInParent(const QRectF& frame);
+    // Re-derives the widget geometry from the frame; the parent calls this
+    // after its height changed, since the y-down geometry depends on it.
+    void placeInParent();
+
+    // Called with the stamp's id on every left-button press.
+    std::function<void(std::optional<QUuid>)> onSelect;
+    // Called with the stamp's id and frame (overlay space) after every drag
+    // step and at every release.
+    std::function<void(const QUuid&, const QRectF&)> onFrameChanged;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Own bounds in y-up coordinates.
+    QRectF bounds() const { return QRectF(QPointF(0, 0), m_frame.size()); }
+    // A widget position (y down) in own and parent y-up coordinates.
+    QPointF toOwnSpace(const QPointF& widgetPos) const;
+    QPointF toParentSpace(const QPointF& widgetPos) const;
+    void updateCursor(const QPointF& ownPoint);
+    const QImage& scaledImage(const QSize& deviceSize, qreal dpr);
+
+    StampItem m_stamp;
+    bool m_selected = false;
+    bool m_dragging = false;
+    DragMode m_dragMode = DragMode::Move;
+    QPointF m_initialMouseLocationInParent;
+    QRectF m_initialFrame;
+    QRectF m_frame;
+
+    // Decoded image of m_decodedFrom (shares its bytes with the stamp's
+    // imageData while they match), and that image scaled for the screen.
+    QByteArray m_decodedFrom;
+    QImage m_decoded;
+    bool m_decodedValid = false;
+    QImage m_scaled;
+};
+
+} // namespace markwell
