@@ -214,7 +214,7 @@ void StampLibrary::writeRecentIDs(const QList<QUuid>& ids)
     openPreferences().setValue(recentPresetDefaultsKey, texts);
 }
 
-void StampLibrary::prependRecent(const QUuid& id)
+void StampLibrary::prependRecent(QUuid id)
 {
     QList<QUuid> ids = recentPresetIDs();
     ids.removeAll(id);
@@ -222,7 +222,7 @@ void StampLibrary::prependRecent(const QUuid& id)
     writeRecentIDs(ids.mid(0, recentStoredLimit));
 }
 
-void StampLibrary::removeRecent(const QUuid& id)
+void StampLibrary::removeRecent(QUuid id)
 {
     QList<QUuid> ids = recentPresetIDs();
     ids.removeAll(id);
@@ -359,7 +359,7 @@ Result<StampPreset> StampLibrary::importPreset(const QString& from)
     return preset;
 }
 
-Status StampLibrary::removePreset(const QUuid& id)
+Status StampLibrary::removePreset(QUuid id)
 {
     const auto it = std::find_if(
         m_presets.cbegin(), m_presets.cend(), [&](const StampPreset& preset) { return preset.id() == id; });
@@ -383,7 +383,7 @@ Status StampLibrary::removePreset(const QUuid& id)
     return persistMetadata();
 }
 
-void StampLibrary::recordUse(const QUuid& id)
+void StampLibrary::recordUse(QUuid id)
 {
     const auto it = std::find_if(
         m_presets.begin(), m_presets.end(), [&](const StampPreset& preset) { return preset.id() == id; });
@@ -397,7 +397,7 @@ void StampLibrary::recordUse(const QUuid& id)
     persistMetadata(); // a failed write is carried by the next successful one
 }
 
-void StampLibrary::selectPreset(const QUuid& id)
+void StampLibrary::selectPreset(QUuid id)
 {
     setSelectedPresetID(id);
 }

@@ -73,14 +73,15 @@ public:
     Result<StampPreset> importPreset(const QString& from);
 
     // Deletes the entry's file and the entry. An unknown id changes nothing.
-    Status removePreset(const QUuid& id);
+    // Ids are taken by value: callers often pass one that lives in presets().
+    Status removePreset(QUuid id);
 
     // Marks the entry used now and puts it first among the recent ones; write
     // failures are ignored.
-    void recordUse(const QUuid& id);
+    void recordUse(QUuid id);
 
     // Makes `id` active (unchecked) and stores it in the preferences.
-    void selectPreset(const QUuid& id);
+    void selectPreset(QUuid id);
 
     // Asks the installed dialogs for one PNG file; empty without dialogs or on cancel.
     std::optional<QString> openImportPanel() const;
@@ -107,8 +108,8 @@ private:
     void setPresets(QList<StampPreset> presets);
     void sortInPlace();
     void setSelectedPresetID(const std::optional<QUuid>& id);
-    void prependRecent(const QUuid& id);
-    void removeRecent(const QUuid& id);
+    void prependRecent(QUuid id);
+    void removeRecent(QUuid id);
     void writeRecentIDs(const QList<QUuid>& ids);
 
     Status ensureLibraryDirectories() const;
