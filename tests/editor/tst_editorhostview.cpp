@@ -1,0 +1,547 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The editor host with a real page view: stamp views follow page, zoom,
+// scroll and size; drags come back as page rectangles; input on empty parts
+// of the overlay reaches the page view; a drag on a rotated page, exported,
+// lands where it was shown.
+#include "StampViewDriver.h"
+#include "common/PdfFixtures.h"
+#include "common/TestEnvironment.h"
+#include "document/PDFExporter.h"
+#include "editor/EditorHostView.h"
+#include "editor/EditorOverlayView.h"
+#include "editor/InteractiveStampView.h"
+#include "platform/PdfDocument.h"
+#include "platform/widgets/PdfPageView.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <cmath>
+
+using namespace markwell;
+using namespace markwell::test;
+
+namespace {
+
+StampItem makeStamp(qint64 page, QRectF rect, double aspect = 2.0, unsigned rgb = 0xff0000)
+{
+    return StampItem(page, rect, aspect, makePng(20, 10, false, rgb));
+}
+
+// Four quadrants (y down): red top-left, green top-right, blue bottom-left,
+// yellow bottom-right, so a turned or mirrored stamp shows.
+QByteArray quadrantPng(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.fillRect(0, 0, width / 2, height / 2, Qt::red);
+    p.fillRect(width / 2, 0, width - width / 2, height / 2, Qt::green);
+    p.fillRect(0, height / 2, width / 2, height - height / 2, Qt::blue);
+    p.fillRect(width / 2, height / 2, width - width / 2, height - height / 2, Qt::yellow);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+bool isIntegral(const QRectF& r)
+{
+    for (const double v : { r.left(), r.top(), r.right(), r.bottom() }) {
+        if (v != std::floor(v))
+            return false;
+    }
+    return true;
+}
+
+bool isColor(QColor c, QColor want)
+{
+    return std::abs(c.red() - want.red()) < 40 && std::abs(c.green() - want.green()) < 40
+        && std::abs(c.blue() - want.blue()) < 40;
+}
+
+// Counts mouse presses and wheel events the viewport gets.
+class InputCounter : public QObject {
+public:
+    int presses = 0;
+    int wheels = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++presses;
+        if (event->type() == QEvent::Wheel)
+            ++wheels;
+        return false;
+    }
+};
+
+// A shown host with callbacks recorded.
+struct Host {
+    Host()
+    {
+        host.resize(640, 480);
+        host.onStampChanged = [this](const StampItem& s) { changed.append(s); };
+        host.onStampSelected = [this](std::optional<QUuid> id) { selected.append(id); };
+        host.onPageChanged = [this](qint64 i) { pages.append(i); };
+        host.show();
+    }
+    PdfPageView* pdf() const { return host.pdfView(); }
+    QRectF expectedFrame(const StampItem& s) const { return integralRect(pdf()->convertRectFromPage(s.rect)); }
+    void clear()
+    {
+        changed.clear();
+        selected.clear();
+        pages.clear();
+    }
+
+    EditorHostView host;
+    QList<StampItem> changed;
+    QList<std::optional<QUuid>> selected;
+    QList<qint64> pages;
+};
+
+} // namespace
+
+class TestEditorHostView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void noDocumentShowsNoStamps();
+    void documentChangesByIdentityOnly();
+    void framesFollowTheConversion_data();
+    void framesFollowTheConversion();
+    void pageChangesShowOnlyThatPagesStamps();
+    void displayPageIgnoresWhatIsNotAnotherPage();
+    void dragReportsPageRect();
+    void draggedViewKeepsItsFrame();
+    void clampsAtOverlayEdges();
+    void selectionMarks();
+    void emptyOverlayPassesInputToPageView();
+    void rotatedPageStampIsUprightWithScreenAspect();
+    void rotatedDragLandsWhereShownAfterExport();
+
+private:
+    QTemporaryDir m_dir;
+    std::shared_ptr<PdfDocument> m_doc;
+};
+
+void TestEditorHostView::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QList<FixturePage> pages;
+    pages << FixturePage {};
+    pages << FixturePage {};
+    pages << FixturePage { QRectF(100, 200, 600, 800), QRectF(150, 260, 500, 680), 90 };
+    pages << FixturePage { QRectF(-50, -50, 400, 300), std::nullopt, 180 };
+    pages << FixturePage { QRectF(0, 0, 500, 400), std::nullopt, 270 };
+    const QString path = writeFixturePdf(m_dir.path(), pages);
+    QVERIFY(!path.isEmpty());
+    m_doc = PdfDocument::open(path);
+    QVERIFY(m_doc);
+    QCOMPARE(m_doc->pageCount(), 5);
+}
+
+void TestEditorHostView::noDocumentShowsNoStamps()
+{
+    Host h;
+    StampPageMap map;
+    map[0] = { makeStamp(0, { 10, 10, 100, 50 }) };
+    h.host.setStampsByPage(map);
+    QCOMPARE(h.host.stampViewCount(), 0);
+    h.host.displayPage(0);
+    QVERIFY(h.pages.isEmpty());
+}
+
+void TestEditorHostView::documentChangesByIdentityOnly()
+{
+    Host h;
+    h.host.setDocument(m_doc);
+    QCOMPARE(h.pages, QList<qint64> { 0 });
+    h.host.displayPage(2);
+    h.clear();
+    h.host.setDocument(m_doc);
+    QVERIFY(h.pages.isEmpty());
+    QCOMPARE(h.pdf()->currentPageIndex(), 2);
+
+    // Another object for the same file counts as another document.
+    auto other = PdfDocument::open(m_doc->filePath());
+    h.host.setDocument(other);
+    QCOMPARE(h.pages, QList<qint64> { 0 });
+    QCOMPARE(h.pdf()->currentPageIndex(), 0);
+
+    h.clear();
+    h.host.setDocument(nullptr);
+    QCOMPARE(h.host.stampViewCount(), 0);
+    QVERIFY(h.pages.isEmpty());
+}
+
+void TestEditorHostView::framesFollowTheConversion_data()
+{
+    QTest::addColumn<qint64>("page");
+    QTest::addColumn<QRectF>("rect");
+    QTest::newRow("plain page") << qint64(0) << QRectF(100, 500, 120, 60);
+    QTest::newRow("rotated 90, cropped, off origin") << qint64(2) << QRectF(300, 400, 40, 120);
+    QTest::newRow("rotated 180, negative origin") << qint64(3) << QRectF(-20, 0, 80, 40);
+    QTest::newRow("rotated 270") << qint64(4) << QRectF(200, 100, 40, 80);
+}
+
+// Whatever moves the page on screen moves the stamps with it, to whole pixels.
+void TestEditorHostView::framesFollowTheConversion()
+{
+    QFETCH(qint64, page);
+    QFETCH(QRectF, rect);
+    Host h;
+    h.host.setDocument(m_doc);
+    const StampItem stamp = makeStamp(page, rect);
+    StampPageMap map;
+    map[page] = { stamp };
+    h.host.setStampsByPage(map);
+    h.host.displayPage(page);
+    QVERIFY(QTest::qWaitForWindowExposed(&h.host));
+
+    InteractiveStampView* view = h.host.stampView(stamp.id());
+    QVERIFY(view);
+    auto check = [&](const char* when) {
+        const QRectF frame = view->frameInParent();
+        if (frame != h.expectedFrame(stamp) || !isIntegral(frame))
+            QFAIL(qPrintable(QStringLiteral("%1: frame %2,%3 %4x%5")
+                                 .arg(when)
+                                 .arg(frame.x())
+                                 .arg(frame.y())
+                                 .arg(frame.width())
+                                 .arg(frame.height())));
+        QCOMPARE(h.host.overlay()->geometry(), h.pdf()->viewport()->rect());
+    };
+    check("fitted");
+    h.host.resize(520, 700);
+    QCoreApplication::processEvents();
+    check("resized");
+    h.pdf()->setScaleFactor(h.pdf()->scaleFactor() * 2.5);
+    QCoreApplication::processEvents();
+    check("zoomed");
+    h.pdf()->horizontalScrollBar()->setValue(h.pdf()->horizontalScrollBar()->maximum() / 3);
+    h.pdf()->verticalScrollBar()->setValue(h.pdf()->verticalScrollBar()->maximum() / 2);
+    check("scrolled");
+    h.pdf()->resetZoom();
+    QCoreApplication::processEvents();
+    check("back to fit");
+}
+
+void TestEditorHostView::pageChangesShowOnlyThatPagesStamps()
+{
+    Host h;
+    h.host.setDocument(m_doc);
+    const StampItem a = makeStamp(0, { 50, 50, 100, 50 });
+    const StampItem b = makeStamp(0, { 200, 300, 100, 50 });
+    const StampItem c = makeStamp(1, { 60, 60, 100, 50 });
+    StampPageMap map;
+    map[0] = { a, b };
+    map[1] = { c };
+    map[3] = {};
+    h.host.setStampsByPage(map);
+    QCOMPARE(h.host.stampViewCount(), 2);
+    QVERIFY(h.host.stampView(a.id()) && h.host.stampView(b.id()));
+    // Later placements lie above earlier ones.
+    const QObjectList& order = h.host.overlay()->children();
+    QVERIFY(order.indexOf(h.host.stampView(b.id())) > order.indexOf(h.host.stampView(a.id())));
+
+    h.clear();
+    h.host.displayPage(1);
+    QCOMPARE(h.pages, QList<qint64> { 1 });
+    QCOMPARE(h.host.stampViewCount(), 1);
+    QVERIFY(h.host.stampView(c.id()));
+    QVERIFY(!h.host.stampView(a.id()));
+
+    // The page view's own navigation is reported too, after the overlay
+    // already shows the new page.
+    h.clear();
+    qsizetype viewsWhenReported = -1;
+    h.host.onPageChanged = [&](qint64 i) {
+        h.pages.append(i);
+        viewsWhenReported = h.host.stampViewCount();
+    };
+    h.pdf()->goToPage(0);
+    QCOMPARE(h.pages, QList<qint64> { 0 });
+    QCOMPARE(viewsWhenReported, 2);
+
+    // An empty list and a missing key both show nothing.
+    h.host.displayPage(3);
+    QCOMPARE(h.host.stampViewCount(), 0);
+    h.host.displayPage(2);
+    QCOMPARE(h.host.stampViewCount(), 0);
+
+    // A placement added on the shown page gets a view on top.
+    const StampItem d = makeStamp(2, { 300, 400, 40, 80 });
+    map[2] = { d };
+    h.host.setStampsByPage(map);
+    QCOMPARE(h.host.stampViewCount(), 1);
+    QVERIFY(h.host.stampView(d.id())->isVisible());
+}
+
+void TestEditorHostView::displayPageIgnoresWhatIsNotAnotherPage()
+{
+    Host h;
+    h.host.setDocument(m_doc);
+    h.host.displayPage(1);
+    h.clear();
+    for (const qint64 index : { qint64(-1), m_doc->pageCount(), qint64(1) })
+        h.host.displayPage(index);
+    QVERIFY(h.pages.isEmpty());
+    QCOMPARE(h.pdf()->currentPageIndex(), 1);
+}
+
+void TestEditorHostView::dragReportsPageRect()
+{
+    Host h;
+    h.host.setDocument(m_doc);
+    StampItem stamp = makeStamp(0, { 100, 500, 120, 60 });
+    stamp.presetID = QUuid::createUuid();
+    StampPageMap map;
+    map[0] = { makeStamp(0, { 10, 10, 50, 25 }), stamp };
+    h.host.setStampsByPage(map);
+    QVERIFY(QTest::qWaitForWindowExposed(&h.host));
+    InteractiveStampView* view = h.host.stampView(stamp.id());
+    const QRectF start = view->frameInParent();
+
+    press(view, start.center());
+    dragTo(view, start.center() + QPointF(30, -20));
+    release(view, start.center() + QPointF(30, -20));
+
+    QCOMPARE(h.selected, QList<std::optional<QUuid>> { stamp.id() });
+    QCOMPARE(h.changed.size(), 2);
+    const QRectF frame = view->frameInParent();
+    QCOMPARE(frame, start.translated(30, -20));
+    for (const StampItem& reported : std::as_const(h.changed)) {
+        StampItem expected = stamp;
+        expected.rect = h.pdf()->convertRectToPage(frame);
+        QCOMPARE(reported, expected);
+    }
+    // The host's map changes only when the owner pushes a new one.
+    QCOMPARE(h.host.stampsByPage().at(0).at(1).rect, stamp.rect);
+}
+
+void TestEditorHostView::draggedViewKeepsItsFrame()
+{
+    Host h;
+    h.host.setDocument(m_doc);
+    const StampItem dragged = makeStamp(0, { 100, 500, 120, 60 });
+    const StampItem other = makeStamp(0, { 300, 200, 120, 60 });
+    StampPageMap map;
+    map[0] = { dragged, other };
+    h.host.setStampsByPage(map);
+    QVERIFY(QTest::qWaitForWindowExposed(&h.host));
+    InteractiveStampView* view = h.host.stampView(dragged.id());
+    const QRectF start = view->frameInParent();
+    press(view, start.center());
+    dragTo(view, start.center() + QPointF(40, 10));
+    const QRectF during = view->frameInParent();
+
+    // The workspace answers with the stored rectangle of the step before and
+    // a new image; the view keeps the drag's frame but takes the record.
+    StampItem stale = dragged;
+    stale.rect.translate(5, 5);
+    stale.imageData = makePng(20, 10, false, 0x00ff00);
+    StampItem moved = other;
+    moved.rect.translate(-50, 0);
+    map[0] = { stale, moved };
+    h.host.setStampsByPage(map);
+    QCOMPARE(view->frameInParent(), during);
+    QCOMPARE(view->stamp(), stale);
+    QCOMPARE(h.host.stampView(other.id())->frameInParent(), h.expectedFrame(moved));
+    QVERIFY(h.host.stampView(dragged.id()) == view);
+
+    release(view, start.center() + QPointF(40, 10));
+    StampItem stored = dragged;
+    stored.rect = h.changed.last().rect;
+    map[0] = { stored, moved };
+    h.host.setStampsByPage(map);
+    QCOMPARE(view->frameInParent(), during);
+    QCOMPARE(view->frameInParent(), h.expectedFrame(stored));
+}
+
+void TestEditorHostView::clampsAtOverlayEdges()
+{
+    Host h;
+    h.host.setDocument(m_doc);
+    const StampItem stamp = makeStamp(0, { 100, 500, 120, 60 });
+    StampPageMap map;
+    map[0] = { stamp };
+    h.host.setStampsByPage(map);
+    QVERIFY(QTest::qWaitForWindowExposed(&h.host));
+    InteractiveStampView* view = h.host.stampView(stamp.id());
+    const QRectF start = view->frameInParent();
+    const QSizeF overlay = h.host.overlay()->size();
+
+    press(view, start.center());
+    dragTo(view, start.center() + QPointF(5000, 5000));
+    QCOMPARE(view->frameInParent().right(), overlay.width());
+    QCOMPARE(view->frameInParent().bottom(), overlay.height()); // y up: bottom() is the top edge
+    dragTo(view, start.center() + QPointF(-5000, -5000));
+    QCOMPARE(view->frameInParent().topLeft(), QPointF(0, 0));
+    QCOMPARE(view->frameInParent().size(), start.size());
+    release(view, start.center() + QPointF(-5000, -5000));
+    // The area around the page counts: the stored rectangle leaves the page.
+    const QRectF page = h.changed.last().rect;
+    QVERIFY(!m_doc->page(0)->mediaBox().contains(page));
+}
+
+void TestEditorHostView::selectionMarks()
+{
+    Host h;
+    h.host.setDocument(m_doc);
+    const StampItem a = makeStamp(0, { 50, 50, 100, 50 });
+    const StampItem b = makeStamp(0, { 200, 300, 100, 50 });
+    StampPageMap map;
+    map[0] = { a, b };
+    h.host.setSelectedStampID(b.id());
+    h.host.setStampsByPage(map);
+    QVERIFY(!h.host.stampView(a.id())->isSelectedStamp());
+    QVERIFY(h.host.stampView(b.id())->isSelectedStamp());
+    h.host.setSelectedStampID(a.id());
+    QVERIFY(h.host.stampView(a.id())->isSelectedStamp());
+    QVERIFY(!h.host.stampView(b.id())->isSelectedStamp());
+    h.host.setSelectedStampID(std::nullopt);
+    QVERIFY(!h.host.stampView(a.id())->isSelectedStamp());
+}
+
+// Input goes through the window as a user's would: the stamp under the
+// pointer takes it, empty overlay parts hand it to the page view.
+void TestEditorHostView::emptyOverlayPassesInputToPageView()
+{
+    Host h;
+    h.host.setDocument(m_doc);
+    const StampItem lower = makeStamp(0, { 100, 500, 120, 60 });
+    const StampItem upper = makeStamp(0, { 160, 520, 120, 60 });
+    StampPageMap map;
+    map[0] = { lower, upper };
+    h.host.setStampsByPage(map);
+    QVERIFY(QTest::qWaitForWindowExposed(&h.host));
+    InputCounter counter;
+    h.pdf()->viewport()->installEventFilter(&counter);
+    QWindow* window = h.host.window()->windowHandle();
+    auto windowPoint = [&](const QPointF& overlayUp) {
+        const QPoint local = flipY(overlayUp, h.host.overlay()->height()).toPoint();
+        return h.host.overlay()->mapTo(h.host.window(), local);
+    };
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, windowPoint(QPointF(5, 5)));
+    QCOMPARE(counter.presses, 1);
+    QVERIFY(h.selected.isEmpty());
+
+    // Where the two overlap, the one added later gets the click.
+    const QRectF overlap
+        = h.host.stampView(lower.id())->frameInParent().intersected(h.host.stampView(upper.id())->frameInParent());
+    QVERIFY(!overlap.isEmpty());
+    QTest::mouseClick(window, Qt::LeftButton, {}, windowPoint(overlap.center()));
+    QCOMPARE(h.selected, QList<std::optional<QUuid>> { upper.id() });
+    QCOMPARE(counter.presses, 1);
+
+    // Ctrl + wheel over a stamp still zooms the page, and the stamps follow.
+    const double scale = h.pdf()->scaleFactor();
+    InteractiveStampView* view = h.host.stampView(lower.id());
+    const QPointF at = localPos(view, view->frameInParent().center());
+    QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+        Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::instance()->notify(view, &wheel);
+    QCOMPARE(counter.wheels, 1);
+    QVERIFY(h.pdf()->scaleFactor() > scale);
+    QCOMPARE(view->frameInParent(), h.expectedFrame(lower));
+}
+
+// Page 2 is turned by 90°: a stamp stored 40 × 120 in page space shows
+// 120 × 40 on screen, and resizing keeps the on-screen aspect ratio.
+void TestEditorHostView::rotatedPageStampIsUprightWithScreenAspect()
+{
+    Host h;
+    h.host.setDocument(m_doc);
+    const StampItem stamp = makeStamp(2, { 300, 400, 40, 120 }, 3.0);
+    StampPageMap map;
+    map[2] = { stamp };
+    h.host.setStampsByPage(map);
+    h.host.displayPage(2);
+    QVERIFY(QTest::qWaitForWindowExposed(&h.host));
+    InteractiveStampView* view = h.host.stampView(stamp.id());
+    const QRectF frame = view->frameInParent();
+    QVERIFY2(std::abs(frame.width() / frame.height() - 3.0) < 0.15, qPrintable(QString::number(frame.width())));
+
+    const QPointF handle(frame.right() - 4, frame.top() + 4);
+    press(view, handle);
+    dragTo(view, handle + QPointF(60, 0));
+    release(view, handle + QPointF(60, 0));
+    const QRectF resized = view->frameInParent();
+    QCOMPARE(resized.width(), frame.width() + 60);
+    QCOMPARE(resized.height(), std::ceil(resized.width() / 3.0));
+    QCOMPARE(resized.topLeft(), frame.topLeft());
+    const QRectF page = h.changed.last().rect;
+    QVERIFY(std::abs(page.height() / page.width() - resized.width() / resized.height()) < 1e-9);
+}
+
+void TestEditorHostView::rotatedDragLandsWhereShownAfterExport()
+{
+    Host h;
+    h.host.setDocument(m_doc);
+    StampItem stamp = makeStamp(2, { 300, 400, 60, 150 }, 2.5);
+    stamp.imageData = quadrantPng(100, 40);
+    StampPageMap map;
+    map[2] = { stamp };
+    h.host.setStampsByPage(map);
+    h.host.displayPage(2);
+    QVERIFY(QTest::qWaitForWindowExposed(&h.host));
+    InteractiveStampView* view = h.host.stampView(stamp.id());
+    const QRectF start = view->frameInParent();
+    press(view, start.center());
+    dragTo(view, start.center() + QPointF(-37, 23));
+    release(view, start.center() + QPointF(-37, 23));
+    const QRectF shown = view->frameInParent();
+    QCOMPARE(h.changed.size(), 2);
+    map[2] = { h.changed.last() };
+
+    const QString out = m_dir.filePath(QStringLiteral("rotated-out.pdf"));
+    QCOMPARE(PDFExporter::save(*m_doc, map, out), Status {});
+    auto exported = PdfDocument::open(out);
+    QVERIFY(exported);
+
+    // The exported page, shown in the same place at the same size.
+    h.host.setStampsByPage({});
+    h.host.setDocument(exported);
+    h.host.displayPage(2);
+    QCOMPARE(h.pdf()->currentPageIndex(), 2);
+    QCOMPARE(h.host.stampViewCount(), 0);
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT((shot = h.pdf()->viewport()->grab().toImage(), h.pdf()->isShowingSharpPage()), 20000);
+    const double dpr = shot.devicePixelRatio();
+    const QRectF px = flipY(shown, h.pdf()->viewport()->height());
+    auto colourAt = [&](double fx, double fy) {
+        return shot.pixelColor(
+            QPointF((px.left() + fx * px.width()) * dpr, (px.top() + fy * px.height()) * dpr).toPoint());
+    };
+    // Quadrants upright, as the stamp view showed them.
+    QVERIFY2(isColor(colourAt(0.25, 0.25), Qt::red), qPrintable(colourAt(0.25, 0.25).name()));
+    QVERIFY2(isColor(colourAt(0.75, 0.25), Qt::green), qPrintable(colourAt(0.75, 0.25).name()));
+    QVERIFY2(isColor(colourAt(0.25, 0.75), Qt::blue), qPrintable(colourAt(0.25, 0.75).name()));
+    QVERIFY2(isColor(colourAt(0.75, 0.75), Qt::yellow), qPrintable(colourAt(0.75, 0.75).name()));
+    // Just outside the shown frame is page.
+    const QColor white(Qt::white);
+    QVERIFY2(isColor(shot.pixelColor(QPointF((px.left() - 3) * dpr, px.center().y() * dpr).toPoint()), white),
+        "left of the stamp is page");
+    QVERIFY2(isColor(shot.pixelColor(QPointF((px.right() + 3) * dpr, px.center().y() * dpr).toPoint()), white),
+        "right of the stamp is page");
+    QVERIFY2(isColor(shot.pixelColor(QPointF(px.center().x() * dpr, (px.top() - 3) * dpr).toPoint()), white),
+        "above the stamp is page");
+    QVERIFY2(isColor(shot.pixelColor(QPointF(px.center().x() * dpr, (px.bottom() + 3) * dpr).toPoint()), white),
+        "below the stamp is page");
+}
+
+MARKWELL_TEST_MAIN(TestEditorHostView, QApplication)
+#include "tst_editorhostview.moc"
