@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Turns the page map into image drawings and has the platform write them.
+#include "document/PDFExporter.h"
+
+#include "platform/PdfDocument.h"
+#include "platform/PdfStamper.h"
+
+#include <QHash>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace markwell {
+
+namespace {
+
+bool isDrawable(const QRectF& rect)
+{
+    return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
+        && std::isfinite(rect.height()) && rect.width() != 0 && rect.height() != 0;
+}
+
+// Decodes each distinct image once. Copies of one placement share their
+// buffer, so most look-ups end at the pointer check.
+class ImageTable {
+public:
+    explicit ImageTable(QList<QImage>& images)
+        : m_images(images)
+    {
+    }
+
+    // Index into the images, or -1 when the bytes do not decode.
+    qsizetype indexFor(const StampItem& item)
+    {
+        const auto key = std::make_pair(item.imageData.constData(), item.imageData.size());
+        if (const auto it = m_byBuffer.constFind(key); it != m_byBuffer.cend())
+            return *it;
+        qsizetype index = m_byBytes.value(item.imageData, -2);
+        if (index == -2) {
+            const QImage image = item.image();
+            index = image.isNull() ? -1 : m_images.size();
+            if (index >= 0)
+                m_images.append(image);
+            m_byBytes.insert(item.imageData, index);
+        }
+        m_byBuffer.insert(key, index);
+        return index;
+    }
+
+private:
+    QList<QImage>& m_images;
+    QHash<std::pair<const char*, qsizetype>, qsizetype> m_byBuffer;
+    QHash<QByteArray, qsizetype> m_byBytes;
+};
+
+} // namespace
+
+QString pdfExportErrorDescription(PDFExportError error, const QString& reason)
+{
+    switch (error) {
+    case PDFExportError::couldNotCreateConsumer:
+        return QStringLiteral("PDF-Datei konnte nicht erstellt werden.");
+    case PDFExportError::couldNotCreateContext:
+        return QStringLiteral("PDF-Kontext konnte nicht erstellt werden.");
+    case PDFExportError::couldNotWriteFile:
+        break;
+    }
+    return reason.isEmpty() ? QStringLiteral("PDF-Datei konnte nicht geschrieben werden.")
+                            : QStringLiteral("PDF-Datei konnte nicht geschrieben werden: %1").arg(reason);
+}
+
+Error makePdfExportError(PDFExportError error, const QString& reason)
+{
+    return Error { QStringLiteral("PDFExportError"), static_cast<int>(error),
+        pdfExportErrorDescription(error, reason) };
+}
+
+QTransform stampImageMatrix(const PageGeometry& page, const QRectF& rect)
+{
+    const QRectF r = rect.normalized();
+    const qreal x = r.x(), y = r.y(), w = r.width(), h = r.height();
+    // Written out per rotation, rather than composed, so the common
+    // unrotated case is exactly "w 0 0 h x y" with no rounding.
+    switch (page.rotation) {
+    case 90:
+        return QTransform(0, h, -w, 0, x + w, y);
+    case 180:
+        return QTransform(-w, 0, 0, -h, x + w, y + h);
+    case 270:
+        return QTransform(0, -h, w, 0, x, y + h);
+    default:
+        return QTransform(w, 0, 0, h, x, y);
+    }
+}
+
+namespace PDFExporter {
+
+Status save(const PdfDocument& document, const StampPageMap& stampsByPage, const QString& to)
+{
+    QSaveFile file(to);
+    if (!file.open(QIODevice::WriteOnly))
+        return makePdfExportError(PDFExportError::couldNotCreateConsumer);
+
+    PdfStampJob job;
+    ImageTable images(job.images);
+    for (const auto& [pageIndex, stamps] : stampsByPage) {
+        const auto page = document.page(pageIndex);
+        if (!page)
+            continue;
+        QList<PdfImageDrawing> drawings;
+        for (const StampItem& stamp : stamps) {
+            if (!isDrawable(stamp.rect))
+                continue;
+            const qsizetype image = images.indexFor(stamp);
+            if (image >= 0)
+                drawings.append({ image, stampImageMatrix(page->geometry, stamp.rect) });
+        }
+        if (!drawings.isEmpty())
+            job.drawingsByPage.emplace(pageIndex, std::move(drawings));
+    }
+
+    const PdfStampOutcome outcome = writeStampedPdf(document, job, file);
+    switch (outcome.failure) {
+    case PdfStampFailure::none:
+        break;
+    case PdfStampFailure::couldNotBuild:
+        return makePdfExportError(PDFExportError::couldNotCreateContext);
+    case PdfStampFailure::couldNotWrite:
+        return makePdfExportError(PDFExportError::couldNotWriteFile, outcome.reason);
+    }
+    if (!file.commit())
+        return makePdfExportError(PDFExportError::couldNotWriteFile, file.errorString());
+    return std::nullopt;
+}
+
+} // namespace PDFExporter
+
+} // namespace markwell

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Writes the stamped copy of the open document: every page as it is, with
+// its placements drawn on top in list order.
+#pragma once
+
+#include "document/StampItem.h"
+#include "platform/Error.h"
+#include "platform/PageGeometry.h"
+
+#include <QString>
+#include <QTransform>
+
+namespace markwell {
+
+class PdfDocument;
+
+enum class PDFExportError {
+    couldNotCreateConsumer, // the target file could not be created
+    couldNotCreateContext, // the document could not be turned into output pages
+    couldNotWriteFile, // writing or finishing the file failed
+};
+
+// The user-facing text; `reason` (the system's or qpdf's message) is part
+// of it only for couldNotWriteFile.
+QString pdfExportErrorDescription(PDFExportError error, const QString& reason = {});
+// As an Error: domain "PDFExportError", code the enum value.
+Error makePdfExportError(PDFExportError error, const QString& reason = {});
+
+// The image's unit square (y up, its top row at y = 1) mapped onto `rect`
+// (page space) so that the image shows upright and fills the rectangle a
+// viewer displays: on a page with /Rotate it is turned against the
+// rotation. Negative extents are normalised first.
+QTransform stampImageMatrix(const PageGeometry& page, const QRectF& rect);
+
+namespace PDFExporter {
+
+// Writes every page of `document` with its placements to `to`, through a
+// temporary file beside it that replaces `to` only once complete; `to` may
+// be the document's own source file. Placements under page indices outside
+// the document, and ones whose image does not decode or whose rectangle is
+// empty, are not drawn. The same image bytes are embedded once. Empty on
+// success.
+Status save(const PdfDocument& document, const StampPageMap& stampsByPage, const QString& to);
+
+} // namespace PDFExporter
+
+} // namespace markwell

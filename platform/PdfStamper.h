@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Writes a copy of an open document with images drawn over its pages,
+// keeping the pages' own content as it is (vector, fonts shared).
+#pragma once
+
+#include "platform/PdfDocument.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QTransform>
+
+#include <map>
+
+class QIODevice;
+
+namespace markwell {
+
+// One image drawn on a page: `image` indexes PdfStampJob::images; `matrix`
+// maps the image's unit square (y up, top row at y = 1) into page space.
+struct PdfImageDrawing {
+    qsizetype image = 0;
+    QTransform matrix;
+};
+
+struct PdfStampJob {
+    // Each embedded once, however many pages draw it.
+    QList<QImage> images;
+    // Page index to drawings in drawing order; indexes outside the document
+    // are ignored.
+    std::map<qint64, QList<PdfImageDrawing>> drawingsByPage;
+};
+
+enum class PdfStampFailure {
+    none,
+    couldNotBuild, // the output could not be assembled from the document
+    couldNotWrite, // writing to the device failed
+};
+
+struct PdfStampOutcome {
+    PdfStampFailure failure = PdfStampFailure::none;
+    QString reason; // qpdf's or the device's message
+};
+
+// Writes the stamped copy to `out`, which must be open for writing. The
+// document itself is not changed. The copy has no document information,
+// outline, names or forms; annotation appearances are drawn into the page
+// content (beneath the images) and the annotations dropped, so the page
+// looks as it did; media box, crop box and rotation are kept.
+PdfStampOutcome writeStampedPdf(const PdfDocument& document, const PdfStampJob& job, QIODevice& out);
+
+} // namespace markwell

@@ -1,0 +1,554 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The stamped copy, read back with qpdf (structure) and poppler (text and
+// pixels): page geometry, placement matrices, drawing order, shared
+// resources and every way saving can fail.
+#include "common/PdfFixtures.h"
+#include "common/TestEnvironment.h"
+#include "document/PDFExporter.h"
+#include "platform/PdfDocument.h"
+#include "platform/PdfStamper.h"
+
+#ifndef POINTERHOLDER_TRANSITION
+#define POINTERHOLDER_TRANSITION 4
+#endif
+#include <poppler/qt6/poppler-qt6.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace markwell;
+using markwell::test::FixtureOptions;
+using markwell::test::FixturePage;
+
+namespace {
+
+// Top half red, bottom half blue, left quarter transparent: enough to tell
+// up from down and left from right in a rendering.
+QByteArray orientationPng()
+{
+    QImage image(80, 40, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.fillRect(20, 0, 60, 20, Qt::red);
+    painter.fillRect(20, 20, 60, 20, Qt::blue);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+struct Drawing {
+    QTransform matrix;
+    QString name;
+    QPDFObjectHandle image;
+};
+
+// The exported file, opened with qpdf.
+class Output {
+public:
+    explicit Output(const QString& path)
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            m_bytes = file.readAll();
+        m_pdf.setSuppressWarnings(true);
+        m_pdf.processMemoryFile("output", m_bytes.constData(), size_t(m_bytes.size()));
+        m_pages = QPDFPageDocumentHelper(m_pdf).getAllPages();
+    }
+
+    QPDF& pdf() { return m_pdf; }
+    qsizetype pageCount() const { return qsizetype(m_pages.size()); }
+
+    // The images drawn on a page, in content order.
+    QList<Drawing> drawings(qsizetype index)
+    {
+        QPDFPageObjectHelper& page = m_pages.at(size_t(index));
+        std::string content;
+        for (QPDFObjectHandle& stream : page.getPageContents()) {
+            const auto data = stream.getStreamData(qpdf_dl_generalized);
+            content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+            content += '\n';
+        }
+        static const QRegularExpression drawing(QStringLiteral("q ([-0-9. ]+) cm /(\\w+) Do Q"));
+        QList<Drawing> found;
+        auto it = drawing.globalMatch(QString::fromLatin1(content));
+        QPDFObjectHandle xobjects = page.getAttribute("/Resources", false).getKey("/XObject");
+        while (it.hasNext()) {
+            const auto match = it.next();
+            const QStringList m = match.captured(1).split(' ', Qt::SkipEmptyParts);
+            if (m.size() != 6)
+                continue;
+            found.append({ QTransform(m[0].toDouble(), m[1].toDouble(), m[2].toDouble(), m[3].toDouble(),
+                               m[4].toDouble(), m[5].toDouble()),
+                match.captured(2), xobjects.getKey("/" + match.captured(2).toStdString()) });
+        }
+        return found;
+    }
+
+    // Objects of the file whose dictionary has /Type or /Subtype `name`.
+    int countObjects(const std::string& key, const std::string& name)
+    {
+        int count = 0;
+        for (QPDFObjectHandle& object : m_pdf.getAllObjects()) {
+            QPDFObjectHandle dict = object.isStream() ? object.getDict() : object;
+            if (dict.isDictionary() && dict.getKey(key).isNameAndEquals(name))
+                ++count;
+        }
+        return count;
+    }
+
+private:
+    QByteArray m_bytes;
+    QPDF m_pdf;
+    std::vector<QPDFPageObjectHelper> m_pages;
+};
+
+std::unique_ptr<Poppler::Document> renderable(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    return Poppler::Document::loadFromData(file.readAll());
+}
+
+// The words poppler finds on a page. (text() with a null rectangle misses
+// words on pages whose crop box does not start at 0,0.)
+QString pageText(Poppler::Page* page)
+{
+    QStringList words;
+    for (const auto& box : page->textList())
+        words.append(box->text());
+    return words.join(' ');
+}
+
+bool fuzzyEqual(const QTransform& a, const QTransform& b)
+{
+    const qreal x[] = { a.m11(), a.m12(), a.m21(), a.m22(), a.dx(), a.dy() };
+    const qreal y[] = { b.m11(), b.m12(), b.m21(), b.m22(), b.dx(), b.dy() };
+    for (int i = 0; i < 6; ++i)
+        if (std::abs(x[i] - y[i]) > 1e-4)
+            return false;
+    return true;
+}
+
+class FailingDevice : public QIODevice {
+public:
+    explicit FailingDevice(qint64 room)
+        : m_room(room)
+    {
+        open(QIODevice::WriteOnly);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 len) override
+    {
+        if (len > m_room) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        m_room -= len;
+        return len;
+    }
+
+private:
+    qint64 m_room;
+};
+
+} // namespace
+
+class TestPdfExporter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void pageGeometry_data();
+    void pageGeometry();
+    void drawsInListOrderOnTheRightPagesOnly();
+    void emptyDocument();
+    void sameImageEmbeddedOnce();
+    void softMaskOnlyForTransparentImages();
+    void dropsDocumentInformationAndOutline();
+    void annotationAppearanceStaysVisibleBeneathStamps();
+    void fontsStayShared();
+    void creationFailureLeavesNoFile_data();
+    void creationFailureLeavesNoFile();
+    void writeFailureIsReported();
+    void replacesExistingFile();
+    void savesOverItsOwnSourceAndAgain();
+    void errorTexts();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestPdfExporter::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestPdfExporter::pageGeometry_data()
+{
+    QTest::addColumn<FixturePage>("spec");
+    QTest::addColumn<QRectF>("rect");
+
+    const QRectF letter(0, 0, 612, 792);
+    QTest::newRow("plain") << FixturePage { .text = "Plain page" } << QRectF(100, 500, 200, 100);
+    QTest::newRow("media box off origin")
+        << FixturePage { .mediaBox = QRectF(-200, 300, 500, 400), .text = "Offset page" } << QRectF(-150, 450, 160, 80);
+    QTest::newRow("smaller crop box") << FixturePage {
+        .mediaBox = letter, .cropBox = QRectF(100, 150, 300, 400), .text = "Cropped page"
+    } << QRectF(150, 300, 120, 60);
+    for (const int rotate : { 90, 180, 270 }) {
+        // On screen the stamp is 160 wide and 80 high; at 90 and 270 that
+        // is 80 by 160 in page space.
+        const bool turned = rotate != 180;
+        QTest::addRow("rotate %d", rotate) << FixturePage { .mediaBox = QRectF(50, 20, 500, 700),
+            .cropBox = QRectF(60, 40, 400, 600),
+            .rotate = rotate,
+            .text = "Turned page" } << QRectF(150, 200, turned ? 80 : 160, turned ? 160 : 80);
+    }
+    QTest::newRow("inherited rotate 90") << FixturePage {
+        .mediaBox = QRectF(0, 0, 400, 300), .rotate = 90, .text = "Inherited page", .inherited = true
+    } << QRectF(100, 50, 40, 80);
+}
+
+void TestPdfExporter::pageGeometry()
+{
+    QFETCH(FixturePage, spec);
+    QFETCH(QRectF, rect);
+
+    const QString source = test::writeFixturePdf(m_dir->path(), { FixturePage { .text = "First" }, spec });
+    const auto document = PdfDocument::open(source);
+    QVERIFY(document);
+    const PageGeometry geometry = document->page(1)->geometry;
+    StampPageMap map;
+    insertStamp(map, StampItem(1, rect, 2.0, orientationPng()));
+
+    const QString target = m_dir->filePath("out.pdf");
+    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+
+    // Boxes and rotation as in the source, inheritance resolved or not.
+    const auto exported = PdfDocument::open(target);
+    QVERIFY(exported);
+    QCOMPARE(exported->pageCount(), 2);
+    QCOMPARE(exported->page(1)->geometry, geometry);
+
+    // The image's unit square lands on the displayed rectangle, its top row
+    // at the top: unit square -> page -> display is a plain scale and move.
+    Output output(target);
+    const QList<Drawing> drawings = output.drawings(1);
+    QCOMPARE(drawings.size(), 1);
+    QVERIFY(output.drawings(0).isEmpty());
+    const QRectF shown = pageRectToDisplay(geometry, rect);
+    const QTransform expected(shown.width(), 0, 0, shown.height(), shown.x(), shown.y());
+    QVERIFY2(fuzzyEqual(drawings[0].matrix * pageToDisplayTransform(geometry), expected),
+        qPrintable(QStringLiteral("matrix %1 %2 %3 %4 %5 %6")
+                       .arg(drawings[0].matrix.m11())
+                       .arg(drawings[0].matrix.m12())
+                       .arg(drawings[0].matrix.m21())
+                       .arg(drawings[0].matrix.m22())
+                       .arg(drawings[0].matrix.dx())
+                       .arg(drawings[0].matrix.dy())));
+    QVERIFY(fuzzyEqual(stampImageMatrix(geometry, rect), drawings[0].matrix));
+    QCOMPARE(shown.width() / shown.height(), 2.0);
+
+    // A viewer shows it upright: red above blue, the transparent quarter on
+    // the left. Display space is y up, the rendering y down.
+    const auto poppler = renderable(target);
+    QVERIFY(poppler);
+    const std::unique_ptr<Poppler::Page> page(poppler->page(1));
+    QVERIFY(pageText(page.get()).contains(spec.text));
+    const QImage rendering = page->renderToImage(72, 72);
+    QCOMPARE(rendering.size(), displaySize(geometry).toSize());
+    const auto colourAt = [&](qreal fx, qreal fyFromTop) {
+        const qreal x = shown.x() + fx * shown.width();
+        const qreal y = displaySize(geometry).height() - (shown.bottom() - fyFromTop * shown.height());
+        return rendering.pixelColor(int(x), int(y));
+    };
+    QCOMPARE(colourAt(0.6, 0.25), QColor(Qt::red));
+    QCOMPARE(colourAt(0.6, 0.75), QColor(Qt::blue));
+    QCOMPARE(colourAt(0.1, 0.5), QColor(Qt::white));
+    QVERIFY(pageText(std::unique_ptr<Poppler::Page>(poppler->page(0)).get()).contains("First"));
+}
+
+void TestPdfExporter::drawsInListOrderOnTheRightPagesOnly()
+{
+    const QString source = test::writeFixturePdf(m_dir->path(), { FixturePage {}, FixturePage {}, FixturePage {} });
+    const auto document = PdfDocument::open(source);
+    QVERIFY(document);
+    const QByteArray red = test::makePng(10, 10, false, 0xff0000), blue = test::makePng(10, 10, false, 0x0000ff);
+
+    StampPageMap map;
+    insertStamp(map, StampItem(1, { 100, 100, 200, 200 }, 1, red));
+    insertStamp(map, StampItem(1, { 150, 150, 200, 200 }, 1, QByteArray("not a png"))); // skipped
+    insertStamp(map, StampItem(1, { 200, 200, 200, 200 }, 1, blue));
+    insertStamp(map, StampItem(1, { 300, 300, 0, 50 }, 1, red)); // nothing to draw
+    insertStamp(map, StampItem(-1, { 10, 10, 20, 20 }, 1, red));
+    insertStamp(map, StampItem(3, { 10, 10, 20, 20 }, 1, red));
+    insertStamp(map, StampItem(400, { 10, 10, 20, 20 }, 1, red));
+    map[2]; // an empty list counts as no placements
+
+    const QString target = m_dir->filePath("order.pdf");
+    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+    Output output(target);
+    QCOMPARE(output.pageCount(), 3);
+    QVERIFY(output.drawings(0).isEmpty());
+    QVERIFY(output.drawings(2).isEmpty());
+    const QList<Drawing> drawings = output.drawings(1);
+    QCOMPARE(drawings.size(), 2);
+    QCOMPARE(drawings[0].matrix, QTransform(200, 0, 0, 200, 100, 100));
+    QCOMPARE(drawings[1].matrix, QTransform(200, 0, 0, 200, 200, 200));
+    QVERIFY(drawings[0].image.getObjGen() != drawings[1].image.getObjGen());
+
+    // The later one is on top where they overlap.
+    const auto poppler = renderable(target);
+    const QImage rendering = std::unique_ptr<Poppler::Page>(poppler->page(1))->renderToImage(72, 72);
+    QCOMPARE(rendering.pixelColor(250, 792 - 250), QColor(Qt::blue));
+    QCOMPARE(rendering.pixelColor(150, 792 - 150), QColor(Qt::red));
+}
+
+void TestPdfExporter::emptyDocument()
+{
+    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), {}));
+    QVERIFY(document);
+    StampPageMap map;
+    insertStamp(map, StampItem(0, { 10, 10, 20, 20 }, 1, test::makePng(4, 4)));
+    const QString target = m_dir->filePath("empty.pdf");
+    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+    const auto exported = PdfDocument::open(target);
+    QVERIFY(exported);
+    QCOMPARE(exported->pageCount(), 0);
+    QCOMPARE(Output(target).countObjects("/Subtype", "/Image"), 0);
+}
+
+void TestPdfExporter::sameImageEmbeddedOnce()
+{
+    QList<FixturePage> pages(20, FixturePage { .text = "Page" });
+    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), pages));
+    QVERIFY(document);
+    const QByteArray png = test::makePng(300, 80, true);
+    StampPageMap map;
+    for (qint64 i = 0; i < 20; ++i) {
+        // Every other page gets equal bytes in a buffer of its own.
+        const QByteArray bytes = i % 2 ? QByteArray(png.constData(), png.size()) : png;
+        insertStamp(map, StampItem(i, { 50, 50, 150, 40 }, 3.75, bytes));
+        insertStamp(map, StampItem(i, { 50, 150, 150, 40 }, 3.75, bytes));
+    }
+    const QString target = m_dir->filePath("shared.pdf");
+    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+    Output output(target);
+    QCOMPARE(output.countObjects("/Subtype", "/Image"), 2); // the image and its soft mask
+    for (qsizetype i = 0; i < 20; ++i) {
+        const QList<Drawing> drawings = output.drawings(i);
+        QCOMPARE(drawings.size(), 2);
+        QCOMPARE(drawings[0].name, drawings[1].name);
+    }
+}
+
+void TestPdfExporter::softMaskOnlyForTransparentImages()
+{
+    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), { FixturePage {} }));
+    QVERIFY(document);
+    StampPageMap map;
+    insertStamp(map, StampItem(0, { 0, 0, 100, 50 }, 2, test::makePng(40, 20, false)));
+    insertStamp(map, StampItem(0, { 0, 100, 100, 50 }, 2, test::makePng(40, 20, true)));
+    const QString target = m_dir->filePath("alpha.pdf");
+    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+    Output output(target);
+    QList<Drawing> drawings = output.drawings(0);
+    QCOMPARE(drawings.size(), 2);
+    for (Drawing& drawing : drawings) {
+        QPDFObjectHandle dict = drawing.image.getDict();
+        QCOMPARE(dict.getKey("/Width").getIntValue(), 40);
+        QCOMPARE(dict.getKey("/Height").getIntValue(), 20);
+        QVERIFY(dict.getKey("/ColorSpace").isNameAndEquals("/DeviceRGB"));
+        QVERIFY(dict.getKey("/Filter").isNameAndEquals("/FlateDecode"));
+        QCOMPARE(dict.getKey("/BitsPerComponent").getIntValue(), 8);
+    }
+    QVERIFY(!drawings[0].image.getDict().hasKey("/SMask"));
+    QPDFObjectHandle mask = drawings[1].image.getDict().getKey("/SMask");
+    QVERIFY(mask.isStream());
+    QVERIFY(mask.getDict().getKey("/ColorSpace").isNameAndEquals("/DeviceGray"));
+    const auto alpha = mask.getStreamData(qpdf_dl_generalized);
+    QCOMPARE(alpha->getSize(), size_t(40 * 20));
+    QCOMPARE(alpha->getBuffer()[0], 0); // left half transparent
+    QCOMPARE(alpha->getBuffer()[39], 255); // right half opaque
+}
+
+void TestPdfExporter::dropsDocumentInformationAndOutline()
+{
+    const auto document = PdfDocument::open(test::writeFixturePdf(
+        m_dir->path(), { FixturePage { .text = "Kept" }, FixturePage {} }, { .withInfoAndOutline = true }));
+    QVERIFY(document);
+    const QString target = m_dir->filePath("plain.pdf");
+    QCOMPARE(PDFExporter::save(*document, {}, target), Status());
+    Output output(target);
+    QVERIFY(!output.pdf().getTrailer().hasKey("/Info"));
+    QVERIFY(!output.pdf().getRoot().hasKey("/Outlines"));
+    QCOMPARE(output.countObjects("/Type", "/Outlines"), 0);
+    QCOMPARE(output.pageCount(), 2);
+    QVERIFY(pageText(std::unique_ptr<Poppler::Page>(renderable(target)->page(0)).get()).contains("Kept"));
+}
+
+void TestPdfExporter::annotationAppearanceStaysVisibleBeneathStamps()
+{
+    const QRectF annotation(100, 100, 200, 100);
+    const auto document = PdfDocument::open(
+        test::writeFixturePdf(m_dir->path(), { FixturePage { .text = "Annotated", .annotation = annotation } }));
+    QVERIFY(document);
+    StampPageMap map;
+    insertStamp(map, StampItem(0, { 200, 100, 200, 100 }, 2, test::makePng(20, 10, false, 0x0000ff)));
+    const QString target = m_dir->filePath("annotated.pdf");
+    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+
+    Output output(target);
+    QCOMPARE(output.countObjects("/Type", "/Annot"), 0);
+    const auto poppler = renderable(target);
+    const std::unique_ptr<Poppler::Page> page(poppler->page(0));
+    QVERIFY(page->annotations().empty());
+    const QImage rendering = page->renderToImage(72, 72);
+    QCOMPARE(rendering.pixelColor(150, 792 - 150), QColor(Qt::red)); // the annotation's appearance
+    QCOMPARE(rendering.pixelColor(250, 792 - 150), QColor(Qt::blue)); // the stamp above it
+    QVERIFY(pageText(page.get()).contains("Annotated"));
+}
+
+void TestPdfExporter::fontsStayShared()
+{
+    const QList<FixturePage> pages(5, FixturePage { .text = "Shared font" });
+    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), pages));
+    QVERIFY(document);
+    StampPageMap map;
+    for (qint64 i = 0; i < 5; ++i)
+        insertStamp(map, StampItem(i, { 10, 10, 40, 20 }, 2, test::makePng(4, 2)));
+    const QString target = m_dir->filePath("fonts.pdf");
+    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+    Output output(target);
+    QCOMPARE(output.countObjects("/Type", "/Font"), 1);
+    QCOMPARE(output.countObjects("/Type", "/FontDescriptor"), 1);
+    const auto poppler = renderable(target);
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(pageText(std::unique_ptr<Poppler::Page>(poppler->page(i)).get()).contains("Shared font"));
+}
+
+void TestPdfExporter::creationFailureLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("missing folder") << QStringLiteral("missing/deeper") << false;
+    QTest::newRow("read-only folder") << QStringLiteral("locked") << true;
+}
+
+void TestPdfExporter::creationFailureLeavesNoFile()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, readOnly);
+    if (readOnly && ::geteuid() == 0)
+        QSKIP("root writes into read-only folders");
+
+    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), { FixturePage {} }));
+    QVERIFY(document);
+    const QString dir = m_dir->filePath(folder);
+    if (readOnly) {
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const Status status = PDFExporter::save(*document, {}, dir + "/out.pdf");
+    if (readOnly)
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(status);
+    QCOMPARE(*status, makePdfExportError(PDFExportError::couldNotCreateConsumer));
+    QCOMPARE(status->description, QStringLiteral("PDF-Datei konnte nicht erstellt werden."));
+    QVERIFY(!QFileInfo::exists(dir + "/out.pdf"));
+    if (readOnly)
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void TestPdfExporter::writeFailureIsReported()
+{
+    // A device that fills up part way: the writer must stop and say so.
+    QList<FixturePage> pages(10, FixturePage { .text = "Filling the disk" });
+    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), pages));
+    QVERIFY(document);
+    FailingDevice device(2000);
+    const PdfStampOutcome outcome = writeStampedPdf(*document, {}, device);
+    QCOMPARE(outcome.failure, PdfStampFailure::couldNotWrite);
+    QCOMPARE(outcome.reason, QStringLiteral("No space left on device"));
+    QCOMPARE(pdfExportErrorDescription(PDFExportError::couldNotWriteFile, outcome.reason),
+        QStringLiteral("PDF-Datei konnte nicht geschrieben werden: No space left on device"));
+}
+
+void TestPdfExporter::replacesExistingFile()
+{
+    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), { FixturePage {}, FixturePage {} }));
+    QVERIFY(document);
+    const QString target = m_dir->filePath("existing.pdf");
+    QFile existing(target);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write(QByteArray(100000, 'x'));
+    existing.close();
+
+    QCOMPARE(PDFExporter::save(*document, {}, target), Status());
+    const auto exported = PdfDocument::open(target);
+    QVERIFY(exported);
+    QCOMPARE(exported->pageCount(), 2);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2); // source and target, no leftovers
+}
+
+void TestPdfExporter::savesOverItsOwnSourceAndAgain()
+{
+    const QString source
+        = test::writeFixturePdf(m_dir->path(), { FixturePage { .text = "Own source" }, FixturePage { .rotate = 90 } });
+    const auto document = PdfDocument::open(source);
+    QVERIFY(document);
+    const QByteArray original = document->data();
+    StampPageMap map;
+    insertStamp(map, StampItem(0, { 10, 10, 100, 50 }, 2, test::makePng(20, 10)));
+    insertStamp(map, StampItem(1, { 10, 10, 50, 100 }, 2, test::makePng(20, 10)));
+
+    QCOMPARE(PDFExporter::save(*document, map, source), Status());
+    QCOMPARE(document->data(), original);
+    QCOMPARE(document->pageCount(), 2);
+
+    // Saving the still-open document again draws each stamp once, not on
+    // top of the first save's.
+    const QString again = m_dir->filePath("again.pdf");
+    QCOMPARE(PDFExporter::save(*document, map, again), Status());
+    for (const QString& path : { source, again }) {
+        Output output(path);
+        QCOMPARE(output.pageCount(), 2);
+        QCOMPARE(output.drawings(0).size(), 1);
+        QCOMPARE(output.drawings(1).size(), 1);
+        QCOMPARE(output.drawings(1)[0].matrix, QTransform(0, 100, -50, 0, 60, 10));
+        QVERIFY(pageText(std::unique_ptr<Poppler::Page>(renderable(path)->page(0)).get()).contains("Own source"));
+    }
+}
+
+void TestPdfExporter::errorTexts()
+{
+    QCOMPARE(makePdfExportError(PDFExportError::couldNotCreateConsumer).description,
+        QStringLiteral("PDF-Datei konnte nicht erstellt werden."));
+    QCOMPARE(makePdfExportError(PDFExportError::couldNotCreateContext).description,
+        QStringLiteral("PDF-Kontext konnte nicht erstellt werden."));
+    QCOMPARE(makePdfExportError(PDFExportError::couldNotWriteFile, "Disk full").description,
+        QStringLiteral("PDF-Datei konnte nicht geschrieben werden: Disk full"));
+    QVERIFY(makePdfExportError(PDFExportError::couldNotCreateConsumer)
+        != makePdfExportError(PDFExportError::couldNotCreateContext));
+}
+
+MARKWELL_TEST_MAIN(TestPdfExporter, QGuiApplication)
+#include "tst_pdfexporter.moc"
