@@ -430,7 +430,10 @@ void StampLibrary::ensureBuiltinPresets()
     const auto writeImage = [&](qsizetype index, const std::optional<QString>& path) -> Status {
         if (!pngs[index] || !path)
             return Error { QStringLiteral("Markwell"), builtin::failureCode, builtin::failureText() };
-        return writeFileAtomically(*path, *pngs[index]);
+        // Redrawn at every start, so a lost write after a power cut heals itself:
+        // no fsync, which would cost more than drawing. The rename replaces the
+        // old image atomically, so it is not deleted first.
+        return writeFileAtomically(*path, *pngs[index], WriteDurability::Regenerable);
     };
 
     bool changedEntries = false;

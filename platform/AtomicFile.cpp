@@ -1,27 +1,64 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Atomic whole-file replacement through QSaveFile.
+// Atomic whole-file replacement: QSaveFile when the data must reach the disk,
+// a temporary file and a plain rename when an fsync would only cost time.
 #include "platform/AtomicFile.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
 
 namespace markwell {
 
-Status writeFileAtomically(const QString& path, const QByteArray& bytes)
+namespace {
+
+Error fileError(const QFileDevice& file)
+{
+    return Error { QStringLiteral("file"), static_cast<int>(file.error()), file.errorString() };
+}
+
+Status writeSynced(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    const auto failure = [&file] {
-        return Error { QStringLiteral("file"), static_cast<int>(file.error()), file.errorString() };
-    };
     if (!file.open(QIODevice::WriteOnly))
-        return failure();
+        return fileError(file);
     if (file.write(bytes) != bytes.size()) {
-        Error error = failure();
+        Error error = fileError(file);
         file.cancelWriting();
         return error;
     }
     if (!file.commit())
-        return failure();
+        return fileError(file);
     return std::nullopt;
+}
+
+Status writeUnsynced(const QString& path, const QByteArray& bytes)
+{
+    const QFileInfo target(path);
+    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return fileError(file);
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return fileError(file);
+    // Temporary files are private (0600); the result should look like any other file.
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    file.close();
+    std::error_code error;
+    std::filesystem::rename(
+        QFile::encodeName(file.fileName()).toStdString(), QFile::encodeName(path).toStdString(), error);
+    if (error)
+        return Error { QStringLiteral("file"), error.value(), QString::fromLocal8Bit(error.message()) };
+    file.setAutoRemove(false);
+    return std::nullopt;
+}
+
+} // namespace
+
+Status writeFileAtomically(const QString& path, const QByteArray& bytes, WriteDurability durability)
+{
+    return durability == WriteDurability::Synced ? writeSynced(path, bytes) : writeUnsynced(path, bytes);
 }
 
 } // namespace markwell

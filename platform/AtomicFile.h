@@ -9,9 +9,16 @@
 
 namespace markwell {
 
+enum class WriteDurability {
+    Synced, // flushed to the disk before the rename: survives a power cut
+    Regenerable // no flush: for files the program rewrites at every start anyway
+};
+
 // Writes `bytes` to a temporary file in the folder of `path` and renames it
-// over `path`. On failure the previous file (if any) is untouched and the
-// error carries the file system's text (domain "file").
-Status writeFileAtomically(const QString& path, const QByteArray& bytes);
+// over `path`, so readers see the old file or the new one, never a part. On
+// failure the previous file (if any) is untouched, the temporary file is gone
+// and the error carries the file system's text (domain "file").
+Status writeFileAtomically(
+    const QString& path, const QByteArray& bytes, WriteDurability durability = WriteDurability::Synced);
 
 } // namespace markwell

@@ -371,6 +371,9 @@ private slots:
         QVERIFY(!QFileInfo::exists(metadata()));
         QVERIFY(QFileInfo::exists(stamps() + QStringLiteral("/builtin-erledigt.png")));
         QVERIFY(!QFileInfo::exists(stamps() + QStringLiteral("/builtin-archiviert.png")));
+        // No temporary files are left behind.
+        QCOMPARE(QDir(stamps()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({ "builtin-eingegangen-heute.png", "builtin-erledigt.png" }));
     }
 
     void sortOrder()
