@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Page space <-> display space for every rotation, boxes off the origin
+// and crop boxes smaller than the media box.
+#include "common/TestEnvironment.h"
+#include "platform/PageGeometry.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+using namespace markwell;
+
+namespace {
+
+bool sameComponents(const QRectF& a, const QRectF& b)
+{
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
+bool nearlySame(const QRectF& a, const QRectF& b)
+{
+    return std::abs(a.x() - b.x()) < 1e-9 && std::abs(a.y() - b.y()) < 1e-9 && std::abs(a.width() - b.width()) < 1e-9
+        && std::abs(a.height() - b.height()) < 1e-9;
+}
+
+} // namespace
+
+class TestPageGeometry : public QObject {
+    Q_OBJECT
+
+private slots:
+    void normalizedRotation_data();
+    void normalizedRotation();
+    void conversions_data();
+    void conversions();
+    void roundTripsAreExact_data();
+    void roundTripsAreExact();
+};
+
+void TestPageGeometry::normalizedRotation_data()
+{
+    QTest::addColumn<long long>("rotate");
+    QTest::addColumn<int>("expected");
+    const QList<std::pair<long long, int>> cases { { 0, 0 }, { 90, 90 }, { 180, 180 }, { 270, 270 }, { 360, 0 },
+        { 450, 90 }, { -90, 270 }, { -180, 180 }, { -450, 270 }, { 45, 0 }, { 100, 0 }, { 720, 0 } };
+    for (const auto& [rotate, expected] : cases)
+        QTest::addRow("%lld", rotate) << rotate << expected;
+}
+
+void TestPageGeometry::normalizedRotation()
+{
+    QFETCH(long long, rotate);
+    QFETCH(int, expected);
+    QCOMPARE(markwell::normalizedRotation(rotate), expected);
+}
+
+void TestPageGeometry::conversions_data()
+{
+    QTest::addColumn<PageGeometry>("page");
+    QTest::addColumn<QRectF>("pageRect");
+    QTest::addColumn<QRectF>("displayRect");
+    QTest::addColumn<QSizeF>("size");
+
+    // A rectangle 90 right of and 160 above the crop box's corner, 80 wide
+    // and 160 high, on a 400 x 600 crop box.
+    const QRectF media(50, 20, 500, 700), crop(60, 40, 400, 600);
+    const QRectF rect(150, 200, 80, 160);
+    QTest::newRow("0") << PageGeometry { media, crop, 0 } << rect << QRectF(90, 160, 80, 160) << QSizeF(400, 600);
+    // Turned clockwise: the page's left edge becomes the top.
+    QTest::newRow("90") << PageGeometry { media, crop, 90 } << rect << QRectF(160, 230, 160, 80) << QSizeF(600, 400);
+    QTest::newRow("180") << PageGeometry { media, crop, 180 } << rect << QRectF(230, 280, 80, 160) << QSizeF(400, 600);
+    // The page's left edge becomes the bottom.
+    QTest::newRow("270") << PageGeometry { media, crop, 270 } << rect << QRectF(280, 90, 160, 80) << QSizeF(600, 400);
+
+    const QRectF offset(-300, -200, 200, 100);
+    QTest::newRow("negative origin, no crop") << PageGeometry { offset, offset, 0 } << QRectF(-250, -150, 20, 10)
+                                              << QRectF(50, 50, 20, 10) << QSizeF(200, 100);
+    QTest::newRow("negative origin, 90") << PageGeometry { offset, offset, 90 } << QRectF(-250, -150, 20, 10)
+                                         << QRectF(50, 130, 10, 20) << QSizeF(100, 200);
+    QTest::newRow("whole crop box, 270") << PageGeometry { media, crop, 270 } << crop << QRectF(0, 0, 600, 400)
+                                         << QSizeF(600, 400);
+    QTest::newRow("outside the crop box, 180")
+        << PageGeometry { media, crop, 180 } << QRectF(20, 30, 10, 5) << QRectF(430, 605, 10, 5) << QSizeF(400, 600);
+}
+
+void TestPageGeometry::conversions()
+{
+    QFETCH(PageGeometry, page);
+    QFETCH(QRectF, pageRect);
+    QFETCH(QRectF, displayRect);
+    QFETCH(QSizeF, size);
+
+    QVERIFY(sameComponents(pageRectToDisplay(page, pageRect), displayRect));
+    QVERIFY(sameComponents(displayRectToPage(page, displayRect), pageRect));
+    QCOMPARE(displaySize(page), size);
+
+    // The transforms agree with the edge-wise mappings and invert each other.
+    QVERIFY(nearlySame(pageToDisplayTransform(page).mapRect(pageRect), displayRect));
+    QVERIFY(nearlySame(displayToPageTransform(page).mapRect(displayRect), pageRect));
+    QVERIFY((pageToDisplayTransform(page) * displayToPageTransform(page)).isIdentity());
+    // The crop box fills the display exactly.
+    QVERIFY(nearlySame(pageToDisplayTransform(page).mapRect(page.cropBox), QRectF(QPointF(0, 0), size)));
+}
+
+void TestPageGeometry::roundTripsAreExact_data()
+{
+    QTest::addColumn<int>("rotation");
+    for (const int rotation : { 0, 90, 180, 270 })
+        QTest::addRow("%d", rotation) << rotation;
+}
+
+void TestPageGeometry::roundTripsAreExact()
+{
+    QFETCH(int, rotation);
+    // Binary fractions, as the editor's whole-point frames at any zoom are
+    // not: what must hold is that display -> page -> display gives back
+    // the same numbers for values a page actually has.
+    const PageGeometry page { QRectF(-17.5, 33.25, 612.75, 791.5), QRectF(0.5, 40.125, 500.25, 700.5), rotation };
+    const QList<QRectF> rects { QRectF(10, 20, 30, 40), QRectF(0.5, 0.25, 100.125, 33.375), QRectF(-5, -7.5, 700, 800),
+        QRectF(250.0625, 120.5, 0, 0) };
+    for (const QRectF& rect : rects) {
+        QVERIFY(sameComponents(displayRectToPage(page, pageRectToDisplay(page, rect)), rect));
+        QVERIFY(sameComponents(pageRectToDisplay(page, displayRectToPage(page, rect)), rect));
+    }
+}
+
+MARKWELL_TEST_MAIN(TestPageGeometry, QCoreApplication)
+#include "tst_pagegeometry.moc"
