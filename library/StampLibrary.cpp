@@ -123,11 +123,15 @@ void StampLibrary::setSelectedPresetID(const std::optional<QUuid>& id)
     m_selectedPresetID = id;
     emit selectedPresetIDChanged();
     emit changed();
+    // Writing an unchanged value would still rewrite (and fsync) the settings file.
     QSettings settings = openPreferences();
-    if (id)
-        settings.setValue(selectedPresetDefaultsKey, uuidText(*id));
-    else
+    if (id) {
+        const QString text = uuidText(*id);
+        if (settings.value(selectedPresetDefaultsKey).toString() != text)
+            settings.setValue(selectedPresetDefaultsKey, text);
+    } else if (settings.contains(selectedPresetDefaultsKey)) {
         settings.remove(selectedPresetDefaultsKey);
+    }
 }
 
 void StampLibrary::sortPresets(QList<StampPreset>& presets)
