@@ -1,0 +1,284 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The bridge between the editor canvas and the workspace: queued writes in
+// reporting order, and workspace changes reaching the canvas.
+#include "StampViewDriver.h"
+#include "common/PdfFixtures.h"
+#include "common/ScriptedDialogs.h"
+#include "common/TestEnvironment.h"
+#include "editor/EditorHostView.h"
+#include "editor/InteractiveStampView.h"
+#include "editor/PDFEditorView.h"
+#include "platform/widgets/PdfPageView.h"
+#include "ui/Workspace.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace markwell;
+using namespace markwell::test;
+
+namespace {
+
+StampItem makeStamp(qint64 page, QRectF rect)
+{
+    return StampItem(page, rect, 2.0, makePng(20, 10));
+}
+
+// What the workspace announced, in order.
+struct WorkspaceLog {
+    explicit WorkspaceLog(Workspace& ws)
+    {
+        QObject::connect(&ws, &Workspace::stampsByPageChanged, &ws, [this, &ws] {
+            QString entry = QStringLiteral("map");
+            for (const auto& [page, list] : ws.stampsByPage()) {
+                for (const StampItem& s : list)
+                    entry += QStringLiteral(" %1@%2,%3").arg(page).arg(s.rect.x()).arg(s.rect.y());
+            }
+            entries.append(entry);
+        });
+        QObject::connect(
+            &ws, &Workspace::selectedStampIDChanged, &ws, [this] { entries.append(QStringLiteral("selection")); });
+        QObject::connect(&ws, &Workspace::currentPageIndexChanged, &ws,
+            [this, &ws] { entries.append(QStringLiteral("page %1").arg(ws.currentPageIndex())); });
+    }
+    QStringList entries;
+};
+
+} // namespace
+
+class TestPdfEditorView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void firstUpdateShowsWorkspaceState();
+    void dragWritesAreDeferredAndInOrder();
+    void changeOfMissingPlacementWritesNothing();
+    void pageChangesRoundTrip();
+    void clickingSelectedStampWritesSelectionAgain();
+    void workspaceEditsReachTheCanvas();
+    void openingAnotherDocumentSettlesOnItsFirstPage();
+
+private:
+    void openFixture(const QString& path);
+
+    QTemporaryDir m_dir;
+    QString m_pdf;
+    QString m_otherPdf;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<Workspace> m_ws;
+};
+
+void TestPdfEditorView::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QList<FixturePage> pages(5, FixturePage {});
+    m_pdf = writeFixturePdf(m_dir.path(), pages);
+    FixtureOptions other;
+    other.fileName = QStringLiteral("other.pdf");
+    m_otherPdf = writeFixturePdf(m_dir.path(), QList<FixturePage>(3, FixturePage { QRectF(0, 0, 400, 300) }), other);
+    QVERIFY(!m_pdf.isEmpty() && !m_otherPdf.isEmpty());
+}
+
+void TestPdfEditorView::init()
+{
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+    m_ws = std::make_unique<Workspace>(m_dialogs.get(), WorkspaceSettings { false, 0.05 });
+}
+
+void TestPdfEditorView::cleanup()
+{
+    m_ws.reset();
+    m_dialogs.reset();
+}
+
+void TestPdfEditorView::openFixture(const QString& path)
+{
+    m_dialogs->answers.append(path);
+    m_ws->openPDF();
+    QVERIFY(m_ws->pdfDocument());
+}
+
+void TestPdfEditorView::firstUpdateShowsWorkspaceState()
+{
+    openFixture(m_pdf);
+    const StampItem onPage2 = makeStamp(2, { 100, 100, 100, 50 });
+    StampPageMap map;
+    map[0] = { makeStamp(0, { 10, 10, 100, 50 }) };
+    map[2] = { onPage2 };
+    m_ws->setStampsByPage(map);
+    m_ws->setSelectedStampID(onPage2.id());
+    m_ws->setCurrentPageIndex(2);
+
+    PDFEditorView editor(*m_ws);
+    EditorHostView* host = editor.hostView();
+    QCOMPARE(host->document(), m_ws->pdfDocument());
+    QCOMPARE(host->pdfView()->currentPageIndex(), 2);
+    QCOMPARE(host->stampViewCount(), 1);
+    QVERIFY(host->stampView(onPage2.id())->isSelectedStamp());
+    // The first page shown on the way is reported, then page 2; the writes
+    // settle on page 2.
+    QTest::qWait(50);
+    QCOMPARE(m_ws->currentPageIndex(), 2);
+    QCOMPARE(host->pdfView()->currentPageIndex(), 2);
+}
+
+void TestPdfEditorView::dragWritesAreDeferredAndInOrder()
+{
+    openFixture(m_pdf);
+    const StampItem stamp = makeStamp(0, { 100, 500, 120, 60 });
+    const StampItem other = makeStamp(0, { 300, 200, 120, 60 });
+    StampPageMap map;
+    map[0] = { stamp, other };
+    m_ws->setStampsByPage(map);
+    PDFEditorView editor(*m_ws);
+    editor.resize(640, 480);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QCoreApplication::processEvents();
+    WorkspaceLog log(*m_ws);
+
+    EditorHostView* host = editor.hostView();
+    InteractiveStampView* view = host->stampView(stamp.id());
+    const QPointF start = view->frameInParent().center();
+    press(view, start);
+    dragTo(view, start + QPointF(10, 0));
+    dragTo(view, start + QPointF(20, 5));
+    release(view, start + QPointF(20, 5));
+    // Nothing reached the workspace while the events were handled.
+    QVERIFY(log.entries.isEmpty());
+    QCOMPARE(m_ws->stampsByPage(), map);
+    QVERIFY(!m_ws->selectedStampID());
+
+    QTRY_COMPARE(log.entries.size(), 4);
+    QCOMPARE(log.entries.at(0), QStringLiteral("selection"));
+    QCOMPARE(*m_ws->selectedStampID(), stamp.id());
+    // Each step's own rectangle, in order; the other placement untouched.
+    const auto pageX = [&](double dx) {
+        return host->pdfView()->convertRectToPage(view->frameInParent().translated(dx - 20, 0)).x();
+    };
+    QVERIFY(log.entries.at(1).contains(QStringLiteral("0@%1,").arg(pageX(10))));
+    QVERIFY(log.entries.at(2).contains(QStringLiteral("0@%1,").arg(pageX(20))));
+    QCOMPARE(log.entries.at(3), log.entries.at(2));
+    const QList<StampItem>& stored = m_ws->stampsByPage().at(0);
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.at(0).id(), stamp.id());
+    QCOMPARE(stored.at(0).rect, host->pdfView()->convertRectToPage(view->frameInParent()));
+    QCOMPARE(stored.at(1), other);
+    // Pushed back, the stamp stays where the drag left it.
+    QCOMPARE(view->frameInParent(), integralRect(host->pdfView()->convertRectFromPage(stored.at(0).rect)));
+}
+
+void TestPdfEditorView::changeOfMissingPlacementWritesNothing()
+{
+    openFixture(m_pdf);
+    const StampItem stamp = makeStamp(0, { 100, 500, 120, 60 });
+    StampPageMap map;
+    map[0] = { stamp };
+    m_ws->setStampsByPage(map);
+    PDFEditorView editor(*m_ws);
+    QCoreApplication::processEvents();
+    WorkspaceLog log(*m_ws);
+
+    StampItem unknown = makeStamp(0, { 1, 2, 3, 4 });
+    StampItem noList = stamp;
+    noList.pageIndex = 4;
+    noList.rect = { 5, 6, 7, 8 };
+    editor.hostView()->onStampChanged(unknown);
+    editor.hostView()->onStampChanged(noList);
+    // Deleted while its change waited in the queue.
+    StampItem moved = stamp;
+    moved.rect.translate(10, 10);
+    editor.hostView()->onStampChanged(moved);
+    m_ws->setStampsByPage({});
+    log.entries.clear();
+    QTest::qWait(20);
+    QVERIFY(log.entries.isEmpty());
+    QVERIFY(m_ws->stampsByPage().empty());
+}
+
+void TestPdfEditorView::pageChangesRoundTrip()
+{
+    openFixture(m_pdf);
+    PDFEditorView editor(*m_ws);
+    PdfPageView* pdf = editor.hostView()->pdfView();
+    QCoreApplication::processEvents();
+
+    // The page view's own navigation reaches the workspace...
+    pdf->goToPage(3);
+    QCOMPARE(m_ws->currentPageIndex(), 0);
+    QTRY_COMPARE(m_ws->currentPageIndex(), 3);
+    // ...and the workspace's choice reaches the page view.
+    m_ws->setCurrentPageIndex(1);
+    QTRY_COMPARE(pdf->currentPageIndex(), 1);
+    // An index the document does not have leaves the page as it is.
+    m_ws->setCurrentPageIndex(17);
+    QTest::qWait(20);
+    QCOMPARE(pdf->currentPageIndex(), 1);
+}
+
+void TestPdfEditorView::clickingSelectedStampWritesSelectionAgain()
+{
+    openFixture(m_pdf);
+    const StampItem stamp = makeStamp(0, { 100, 500, 120, 60 });
+    StampPageMap map;
+    map[0] = { stamp };
+    m_ws->setStampsByPage(map);
+    m_ws->setSelectedStampID(stamp.id());
+    PDFEditorView editor(*m_ws);
+    editor.resize(640, 480);
+    editor.show();
+    QCoreApplication::processEvents();
+    WorkspaceLog log(*m_ws);
+
+    InteractiveStampView* view = editor.hostView()->stampView(stamp.id());
+    QVERIFY(view->isSelectedStamp());
+    press(view, view->frameInParent().center());
+    release(view, view->frameInParent().center());
+    QTRY_COMPARE(log.entries.size(), 2);
+    QCOMPARE(log.entries.at(0), QStringLiteral("selection"));
+    // The click's frame report stores the unchanged frame's page rectangle.
+    QCOMPARE(log.entries.at(1).left(3), QStringLiteral("map"));
+    QCOMPARE(*m_ws->selectedStampID(), stamp.id());
+}
+
+void TestPdfEditorView::workspaceEditsReachTheCanvas()
+{
+    openFixture(m_pdf);
+    PDFEditorView editor(*m_ws);
+    EditorHostView* host = editor.hostView();
+    QCoreApplication::processEvents();
+    const auto added = m_ws->addStampToCurrentPage(QImage::fromData(makePng(40, 20)), QUuid::createUuid());
+    QVERIFY(added);
+    QTRY_COMPARE(host->stampViewCount(), 1);
+    QVERIFY(host->stampView(added.value().id())->isSelectedStamp());
+    m_ws->deleteSelectedStamp();
+    QTRY_COMPARE(host->stampViewCount(), 0);
+}
+
+// A new document while another page of the old one is shown: the host must
+// not be pushed the old page index with the new document and chase it.
+void TestPdfEditorView::openingAnotherDocumentSettlesOnItsFirstPage()
+{
+    openFixture(m_pdf);
+    PDFEditorView editor(*m_ws);
+    PdfPageView* pdf = editor.hostView()->pdfView();
+    QCoreApplication::processEvents();
+    m_ws->setCurrentPageIndex(2);
+    QTRY_COMPARE(pdf->currentPageIndex(), 2);
+
+    openFixture(m_otherPdf);
+    QTest::qWait(50);
+    QCOMPARE(pdf->document(), m_ws->pdfDocument());
+    QCOMPARE(pdf->currentPageIndex(), 0);
+    QCOMPARE(m_ws->currentPageIndex(), 0);
+    WorkspaceLog log(*m_ws);
+    QTest::qWait(50);
+    QVERIFY2(log.entries.isEmpty(), qPrintable(log.entries.join(QLatin1String("; "))));
+}
+
+MARKWELL_TEST_MAIN(TestPdfEditorView, QApplication)
+#include "tst_pdfeditorview.moc"
