@@ -4,7 +4,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
+
+#include <cstdio>
 
 namespace markwell {
 
@@ -33,46 +34,96 @@ QString uuidText(const QUuid& id)
 std::optional<QUuid> parseUuidText(const QString& text)
 {
     // QUuid alone would also take braces; only the bare 36-character form is valid here.
-    static const QRegularExpression form(
-        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
-    if (!form.match(text).hasMatch())
+    if (text.size() != 36)
         return std::nullopt;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        if (dash ? c != u'-' : !hex)
+            return std::nullopt;
+    }
     return QUuid::fromString(text);
 }
 
 QString dateTimeText(const QDateTime& at)
 {
+    // Hand-formatted: QDateTime::toString is a large share of writing a big library.
     const QDateTime utc = at.toUTC();
-    const QDateTime whole = utc.addMSecs(-utc.time().msec());
-    return whole.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + QLatin1Char('Z');
+    const QDate date = utc.date();
+    const QTime time = utc.time();
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", date.year(), date.month(), date.day(),
+        time.hour(), time.minute(), time.second());
+    return QString::fromLatin1(text);
 }
 
+namespace {
+
+// Reads `count` decimal digits at `pos`; -1 when any is not a digit.
+int digits(QStringView text, qsizetype pos, qsizetype count)
+{
+    if (pos + count > text.size())
+        return -1;
+    int value = 0;
+    for (qsizetype i = pos; i < pos + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+// yyyy-MM-ddTHH:mm:ss, an optional fraction, then Z or ±HH:MM (RFC 3339).
 std::optional<QDateTime> parseDateTimeText(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})[Tt](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?(?:([Zz])|([+-])(\\d{2}):(\\d{2}))$"));
-    const QRegularExpressionMatch m = form.match(text);
-    if (!m.hasMatch())
+    const QStringView view(text);
+    const auto at = [&](qsizetype i, char16_t c) { return i < view.size() && view.at(i).unicode() == c; };
+    const int year = digits(view, 0, 4), month = digits(view, 5, 2), day = digits(view, 8, 2);
+    const int hour = digits(view, 11, 2), minute = digits(view, 14, 2), second = digits(view, 17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || !at(4, u'-') || !at(7, u'-')
+        || !(at(10, u'T') || at(10, u't')) || !at(13, u':') || !at(16, u':'))
         return std::nullopt;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+
+    qsizetype pos = 19;
     int msec = 0;
-    if (m.hasCaptured(7))
-        msec = m.captured(7).left(3).leftJustified(3, QLatin1Char('0')).toInt();
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), msec);
+    if (at(pos, u'.')) {
+        const qsizetype first = ++pos;
+        while (pos < view.size() && view.at(pos).isDigit() && view.at(pos).unicode() < 128)
+            ++pos;
+        if (pos == first)
+            return std::nullopt;
+        for (qsizetype i = first; i < first + 3; ++i)
+            msec = msec * 10 + (i < pos ? view.at(i).unicode() - u'0' : 0);
+    }
+
+    int offsetSeconds = 0;
+    if (at(pos, u'Z') || at(pos, u'z')) {
+        ++pos;
+    } else if (at(pos, u'+') || at(pos, u'-')) {
+        const int sign = at(pos, u'-') ? -1 : 1;
+        const int hours = digits(view, pos + 1, 2), minutes = digits(view, pos + 4, 2);
+        if (hours < 0 || minutes < 0 || !at(pos + 3, u':') || hours > 23 || minutes > 59)
+            return std::nullopt;
+        offsetSeconds = sign * (hours * 3600 + minutes * 60);
+        pos += 6;
+    } else {
+        return std::nullopt;
+    }
+    if (pos != view.size())
+        return std::nullopt;
+
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, msec);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    int offsetSeconds = 0;
-    if (!m.hasCaptured(8)) {
-        const int hours = m.captured(10).toInt();
-        const int minutes = m.captured(11).toInt();
-        if (hours > 23 || minutes > 59)
-            return std::nullopt;
-        offsetSeconds = (hours * 60 + minutes) * 60 * (m.captured(9) == QLatin1String("-") ? -1 : 1);
-    }
-    const QDateTime at(date, time, Qt::OffsetFromUTC, offsetSeconds);
-    if (!at.isValid())
+    const QDateTime result(date, time, Qt::OffsetFromUTC, offsetSeconds);
+    if (!result.isValid())
         return std::nullopt;
-    return at.toUTC();
+    return result.toUTC();
 }
 
 QJsonObject StampPreset::toJson() const
@@ -170,19 +221,27 @@ QByteArray encodeStampPresets(const QList<StampPreset>& presets)
     if (presets.isEmpty())
         return QByteArrayLiteral("[\n\n]");
 
+    // Members written directly in ascending key order; the same members as toJson().
     QByteArray out = "[\n";
+    out.reserve(presets.size() * 260);
+    const auto member = [&out](const char* key, const QString& value, bool last) {
+        out += "    \"";
+        out += key;
+        out += "\" : ";
+        appendJsonString(out, value);
+        out += last ? "\n" : ",\n";
+    };
     for (qsizetype i = 0; i < presets.size(); ++i) {
-        // QJsonObject iterates its keys in ascending order, which is the order the file wants.
-        const QJsonObject object = presets[i].toJson();
+        const StampPreset& preset = presets[i];
         out += "  {\n";
-        qsizetype member = 0;
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it, ++member) {
-            out += "    ";
-            appendJsonString(out, it.key());
-            out += " : ";
-            appendJsonString(out, it.value().toString());
-            out += member + 1 < object.size() ? ",\n" : "\n";
-        }
+        if (preset.builtinKey())
+            member("builtinKey", *preset.builtinKey(), false);
+        member("createdAt", dateTimeText(preset.createdAt()), false);
+        member("displayName", preset.displayName(), false);
+        member("fileName", preset.fileName(), false);
+        member("id", uuidText(preset.id()), !preset.lastUsedAt());
+        if (preset.lastUsedAt())
+            member("lastUsedAt", dateTimeText(*preset.lastUsedAt()), true);
         out += i + 1 < presets.size() ? "  },\n" : "  }\n";
     }
     out += "]";

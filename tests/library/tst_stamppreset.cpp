@@ -185,6 +185,38 @@ private slots:
         }
     }
 
+    void dateTimeForms_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected"); // invalid: rejected
+        const QDateTime instant = utc("2024-03-05T14:07:09Z");
+        QTest::newRow("Z") << "2024-03-05T14:07:09Z" << instant;
+        QTest::newRow("lower-case t and z") << "2024-03-05t14:07:09z" << instant;
+        QTest::newRow("positive offset") << "2024-03-05T16:37:09+02:30" << instant;
+        QTest::newRow("negative offset") << "2024-03-05T09:07:09-05:00" << instant;
+        QTest::newRow("fraction") << "2024-03-05T14:07:09.25Z" << instant.addMSecs(250);
+        QTest::newRow("long fraction") << "2024-03-05T14:07:09.123999Z" << instant.addMSecs(123);
+        QTest::newRow("day rolls over") << "2024-03-05T23:30:00-01:00" << utc("2024-03-06T00:30:00Z");
+        QTest::newRow("dot without digits") << "2024-03-05T14:07:09.Z" << QDateTime();
+        QTest::newRow("offset without colon") << "2024-03-05T14:07:09+0200" << QDateTime();
+        QTest::newRow("trailing space") << "2024-03-05T14:07:09Z " << QDateTime();
+        QTest::newRow("hour 24") << "2024-03-05T24:00:00Z" << QDateTime();
+        QTest::newRow("leap second") << "2024-03-05T23:59:60Z" << QDateTime();
+        QTest::newRow("space instead of T") << "2024-03-05 14:07:09Z" << QDateTime();
+        QTest::newRow("short year") << "24-03-05T14:07:09Z" << QDateTime();
+        QTest::newRow("empty") << "" << QDateTime();
+    }
+
+    void dateTimeForms()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        const std::optional<QDateTime> parsed = parseDateTimeText(text);
+        QCOMPARE(parsed.has_value(), expected.isValid());
+        if (parsed)
+            QCOMPARE(*parsed, expected);
+    }
+
     void readerNormalises()
     {
         const QByteArray bytes = R"([{"id":"0e1f2a3b-4c5d-4e6f-8a9b-0c1d2e3f4a5b","displayName":"A","fileName":"a.png",
