@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window: its content is the workspace's view.
+#pragma once
+
+#include <QMainWindow>
+
+namespace markwell {
+
+class ContentView;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ContentView& contentView() const { return *m_contentView; }
+
+signals:
+    // Sent once, after the window's first paint.
+    void firstPainted();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ContentView* m_contentView;
+    bool m_painted = false;
+};
+
+} // namespace markwell

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Runs the real program headless with empty data and config folders.
+#include "common/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+const QStringList builtinFiles { "builtin-eingegangen-heute.png", "builtin-erledigt.png", "builtin-erledigt-heute.png",
+    "builtin-archiviert.png", "builtin-geprueft.png" };
+
+QByteArray fileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_home;
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", m_home.filePath("home"));
+        env.insert("XDG_DATA_HOME", m_home.filePath("data"));
+        env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
+        env.insert("XDG_CACHE_HOME", m_home.filePath("cache"));
+        return env;
+    }
+    QString stampsDir() const { return m_home.filePath("data/Markwell/Stamps"); }
+    QString metadataPath() const { return m_home.filePath("data/Markwell/stamp-library.json"); }
+
+    // Starts the program, waits until `ready` holds (the program has then
+    // installed its signal handling), asks it to close.
+    void runOnce(const std::function<bool()>& ready)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral(MARKWELL_BINARY), {});
+        QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(ready(), 20000);
+        process.terminate();
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        for (const char* sub : { "home", "data", "config", "cache" })
+            QVERIFY(QDir().mkpath(m_home.filePath(sub)));
+    }
+
+    void firstStartCreatesLibrary()
+    {
+        runOnce([this] {
+            return QFileInfo::exists(metadataPath())
+                && QDir(stampsDir()).entryList({ "*.png" }, QDir::Files).size() == 5;
+        });
+        QStringList files = QDir(stampsDir()).entryList({ "*.png" }, QDir::Files);
+        QStringList expected = builtinFiles;
+        files.sort();
+        expected.sort();
+        QCOMPARE(files, expected);
+        for (const QString& name : builtinFiles) {
+            const QImage image(QDir(stampsDir()).filePath(name));
+            QVERIFY2(!image.isNull(), qPrintable(name));
+            const bool dated = name.endsWith("-heute.png");
+            QCOMPARE(image.width() * (dated ? 320 : 260), image.height() * 1180);
+        }
+        QFile metadata(metadataPath());
+        QVERIFY(metadata.open(QIODevice::ReadOnly));
+        const QByteArray text = metadata.readAll();
+        QVERIFY(text.startsWith("[\n  {\n    \"builtinKey\" : \""));
+        QCOMPARE(text.count("\"builtinKey\""), 5);
+    }
+
+    void secondStartRewritesImagesButNotMetadata()
+    {
+        const QByteArray metadataBefore = fileHash(metadataPath());
+        const QDateTime metadataTime = QFileInfo(metadataPath()).lastModified();
+        const QString image = QDir(stampsDir()).filePath(builtinFiles.first());
+        const QDateTime imageTime = QFileInfo(image).lastModified();
+        runOnce([&] { return QFileInfo(image).lastModified() > imageTime; });
+        QCOMPARE(fileHash(metadataPath()), metadataBefore);
+        QCOMPARE(QFileInfo(metadataPath()).lastModified(), metadataTime);
+    }
+
+    void withoutDisplayExplainsAndExits_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::newRow("no display set") << QString();
+        QTest::newRow("display that does not answer") << QStringLiteral(":97");
+    }
+
+    void withoutDisplayExplainsAndExits()
+    {
+        QFETCH(QString, display);
+        QProcess process;
+        QProcessEnvironment env = environment();
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        if (!display.isEmpty())
+            env.insert("DISPLAY", display);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(MARKWELL_BINARY), {});
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardError().contains("xvfb-run"));
+    }
+};
+
+MARKWELL_TEST_MAIN(TestStartup, QCoreApplication)
+#include "tst_startup.moc"

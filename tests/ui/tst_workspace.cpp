@@ -1,0 +1,349 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The workspace's actions and status texts, driven through scripted dialogs
+// and real PDF files.
+#include "common/PdfFixtures.h"
+#include "common/ScriptedDialogs.h"
+#include "common/TestEnvironment.h"
+#include "ui/Workspace.h"
+
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+Q_DECLARE_METATYPE(markwell::test::FixturePage)
+
+using namespace markwell;
+using markwell::test::FixturePage;
+using markwell::test::ScriptedDialogs;
+
+namespace {
+
+QImage solidImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(QColor(30, 90, 200));
+    return image;
+}
+
+WorkspaceSettings quickSplash(bool enabled = true)
+{
+    return WorkspaceSettings { enabled, 0.05 };
+}
+
+} // namespace
+
+class TestWorkspace : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+    QString pdf(const QList<FixturePage>& pages, const QString& name = QStringLiteral("doc.pdf"))
+    {
+        return markwell::test::writeFixturePdf(m_dir.path(), pages, { name });
+    }
+
+    // A workspace with `path` open on page `page`.
+    void open(Workspace& workspace, ScriptedDialogs& dialogs, const QString& path)
+    {
+        dialogs.answers = { path };
+        workspace.openPDF();
+        QVERIFY(workspace.pdfDocument());
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void startsEmpty()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        QCOMPARE(workspace.statusText(), QStringLiteral("PDF laden, Stempelbibliothek füllen und loslegen."));
+        QVERIFY(!workspace.pdfDocument());
+        QCOMPARE(workspace.pageDisplayText(), QStringLiteral("–"));
+        QCOMPARE(workspace.totalStampCount(), 0);
+        QCOMPARE(workspace.currentPageIndex(), 0);
+        QVERIFY(!workspace.selectedStampID());
+        QVERIFY(!workspace.showExportSplash());
+        QCOMPARE(workspace.stampLibrary().presets().size(), 5);
+    }
+
+    void openPDF()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        const QString status = workspace.statusText();
+
+        workspace.openPDF(); // cancelled
+        QCOMPARE(dialogs.requests.size(), 1);
+        QCOMPARE(dialogs.requests[0].title, QStringLiteral("PDF auswählen"));
+        QVERIFY(dialogs.requests[0].nameFilter.contains("*.pdf"));
+        QCOMPARE(workspace.statusText(), status);
+        QVERIFY(!workspace.pdfDocument());
+
+        const QString first = pdf({ {}, {}, {} }, QStringLiteral("Vertrag 2024.pdf"));
+        open(workspace, dialogs, first);
+        QCOMPARE(workspace.statusText(), QStringLiteral("PDF geladen: Vertrag 2024.pdf"));
+        QCOMPARE(workspace.pageDisplayText(), QStringLiteral("1 / 3"));
+
+        workspace.setCurrentPageIndex(2);
+        workspace.addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
+        QCOMPARE(workspace.totalStampCount(), 1);
+        const auto documentBefore = workspace.pdfDocument();
+
+        // Not a PDF: everything stays as it was.
+        dialogs.answers = { markwell::test::writeNotAPdf(m_dir.path()) };
+        workspace.openPDF();
+        QCOMPARE(workspace.statusText(), QStringLiteral("PDF konnte nicht geladen werden."));
+        QCOMPARE(workspace.pdfDocument(), documentBefore);
+        QCOMPARE(workspace.totalStampCount(), 1);
+        QCOMPARE(workspace.currentPageIndex(), 2);
+        QVERIFY(workspace.selectedStampID());
+
+        // Another PDF: placements, page and selection start over.
+        open(workspace, dialogs, pdf({ {} }, QStringLiteral("zwei.pdf")));
+        QVERIFY(workspace.pdfDocument() != documentBefore);
+        QCOMPARE(workspace.totalStampCount(), 0);
+        QCOMPARE(workspace.currentPageIndex(), 0);
+        QVERIFY(!workspace.selectedStampID());
+        QCOMPARE(workspace.pageDisplayText(), QStringLiteral("1 / 1"));
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<FixturePage>("page");
+        QTest::addColumn<QSize>("imageSize");
+        QTest::addColumn<QRectF>("expected");
+        QTest::addColumn<double>("aspectRatio");
+
+        const auto plain = [](QRectF box) {
+            FixturePage p;
+            p.mediaBox = box;
+            return p;
+        };
+        QTest::newRow("square image, 500 x 800")
+            << plain({ 0, 0, 500, 800 }) << QSize(300, 300) << QRectF(180, 330, 140, 140) << 1.0;
+        QTest::newRow("2:1 image, 500 x 800")
+            << plain({ 0, 0, 500, 800 }) << QSize(400, 200) << QRectF(180, 365, 140, 70) << 2.0;
+        QTest::newRow("wide page caps at 190")
+            << plain({ 0, 0, 1000, 800 }) << QSize(100, 100) << QRectF(405, 305, 190, 190) << 1.0;
+        QTest::newRow("letter width") << plain({ 0, 0, 612, 792 }) << QSize(100, 100)
+                                      << QRectF(306 - 85.68, 396 - 85.68, 171.36, 171.36) << 1.0;
+        QTest::newRow("tall image clamps the ratio")
+            << plain({ 0, 0, 500, 800 }) << QSize(100, 2000) << QRectF(180, -300, 140, 1400) << 0.1;
+        QTest::newRow("media box off the origin")
+            << plain({ 100, -50, 500, 800 }) << QSize(200, 200) << QRectF(280, 280, 140, 140) << 1.0;
+
+        // Turned pages: 28 % of the width seen on screen, upright there, so
+        // page-space width and height swap.
+        FixturePage turned = plain({ 0, 0, 612, 792 });
+        turned.rotate = 90;
+        QTest::newRow("rotate 90") << turned << QSize(400, 200) << QRectF(306 - 47.5, 396 - 95, 95, 190) << 2.0;
+        turned.rotate = 270;
+        QTest::newRow("rotate 270") << turned << QSize(400, 200) << QRectF(306 - 47.5, 396 - 95, 95, 190) << 2.0;
+        turned.rotate = 180;
+        QTest::newRow("rotate 180") << turned << QSize(400, 200) << QRectF(306 - 85.68, 396 - 42.84, 171.36, 85.68)
+                                    << 2.0;
+
+        // A crop box inside the media box: centred on what is visible.
+        FixturePage cropped = plain({ 0, 0, 1000, 1000 });
+        cropped.cropBox = QRectF(600, 600, 300, 200);
+        QTest::newRow("cropped") << cropped << QSize(100, 100) << QRectF(750 - 42, 700 - 42, 84, 84) << 1.0;
+    }
+
+    void placement()
+    {
+        QFETCH(FixturePage, page);
+        QFETCH(QSize, imageSize);
+        QFETCH(QRectF, expected);
+        QFETCH(double, aspectRatio);
+
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        open(workspace, dialogs, pdf({ page }));
+        const QUuid presetID = QUuid::createUuid();
+        const auto placed
+            = workspace.addStampToCurrentPage(solidImage(imageSize.width(), imageSize.height()), presetID);
+        QVERIFY(placed);
+        const StampItem& item = placed.value();
+        QCOMPARE(item.rect, expected);
+        QCOMPARE(item.aspectRatio, aspectRatio);
+        QCOMPARE(item.pageIndex, 0);
+        QCOMPARE(item.presetID, std::optional<QUuid>(presetID));
+        QVERIFY(!item.image().isNull());
+        QCOMPARE(item.image().size(), imageSize);
+        QCOMPARE(workspace.selectedStampID(), std::optional<QUuid>(item.id()));
+        QCOMPARE(stampsOnPage(workspace.stampsByPage(), 0), QList<StampItem> { item });
+    }
+
+    void placementFailsWithoutDocumentOrPage()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        auto placed = workspace.addStampToCurrentPage(solidImage(10, 10), QUuid::createUuid());
+        QVERIFY(!placed);
+        QCOMPARE(placed.error().description, QStringLiteral("Stempel konnte nicht vorbereitet werden."));
+        QCOMPARE(placed.error().code, 1);
+
+        open(workspace, dialogs, pdf({ {} }));
+        workspace.setCurrentPageIndex(5);
+        const QString status = workspace.statusText();
+        workspace.addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
+        QCOMPARE(workspace.statusText(), QStringLiteral("Stempel konnte nicht vorbereitet werden."));
+        QCOMPARE(workspace.totalStampCount(), 0);
+        Q_UNUSED(status);
+    }
+
+    void insertActiveStamp()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        StampLibrary& library = workspace.stampLibrary();
+
+        workspace.addStampToCurrentPage(std::nullopt);
+        QCOMPARE(workspace.statusText(), QStringLiteral("Kein aktiver Stempel gewählt."));
+
+        open(workspace, dialogs, pdf({ {}, {} }));
+        const StampPreset preset = library.presets().last();
+        workspace.addStampToCurrentPage(preset);
+        QCOMPARE(workspace.statusText(), QStringLiteral("Stempel auf Seite 1 eingefügt: ") + preset.displayName());
+        QCOMPARE(library.recentPresets().first().id(), preset.id());
+        QVERIFY(library.presets().first().id() == preset.id()); // used entries sort first
+
+        workspace.setCurrentPageIndex(1);
+        workspace.addStampToCurrentPage(preset);
+        QCOMPARE(workspace.statusText(), QStringLiteral("Stempel auf Seite 2 eingefügt: ") + preset.displayName());
+        QCOMPARE(workspace.totalStampCount(), 2);
+
+        // An entry whose image is gone: nothing is placed.
+        QVERIFY(QFile::remove(*library.filePath(preset)));
+        workspace.addStampToCurrentPage(preset);
+        QCOMPARE(workspace.statusText(), QStringLiteral("Kein aktiver Stempel gewählt."));
+        QCOMPARE(workspace.totalStampCount(), 2);
+    }
+
+    void deleteAndRemove()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        StampLibrary& library = workspace.stampLibrary();
+        open(workspace, dialogs, pdf({ {}, {}, {} }));
+        const StampPreset a = library.presets().at(0);
+        const StampPreset b = library.presets().at(1);
+
+        workspace.addStampToCurrentPage(a);
+        workspace.setCurrentPageIndex(2);
+        workspace.addStampToCurrentPage(a);
+        workspace.addStampToCurrentPage(b);
+        const auto selected = workspace.selectedStampID();
+        QCOMPARE(workspace.totalStampCount(), 3);
+
+        // Removing an entry takes its placements off every page, keeps the
+        // selection, and drops lists that became empty.
+        workspace.removePreset(a.id());
+        QCOMPARE(workspace.statusText(), QStringLiteral("Stempel aus Bibliothek entfernt."));
+        QCOMPARE(workspace.totalStampCount(), 1);
+        QVERIFY(!workspace.stampsByPage().contains(0));
+        QCOMPARE(workspace.selectedStampID(), selected);
+        QVERIFY(std::none_of(library.presets().begin(), library.presets().end(),
+            [&](const StampPreset& p) { return p.id() == a.id(); }));
+
+        // Deleting the selection leaves its (now empty) list in the map.
+        workspace.deleteSelectedStamp();
+        QCOMPARE(workspace.statusText(), QStringLiteral("Ausgewählter Stempel gelöscht."));
+        QVERIFY(!workspace.selectedStampID());
+        QCOMPARE(workspace.totalStampCount(), 0);
+        QVERIFY(workspace.stampsByPage().contains(2));
+
+        workspace.setStatusText(QStringLiteral("x"));
+        workspace.deleteSelectedStamp(); // nothing selected: nothing happens
+        QCOMPARE(workspace.statusText(), QStringLiteral("x"));
+    }
+
+    void importStamp()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        const QString status = workspace.statusText();
+        workspace.importStampToLibrary(); // cancelled
+        QCOMPARE(workspace.statusText(), status);
+        QCOMPARE(dialogs.requests.last().title, QStringLiteral("PNG-Stempel zur Bibliothek hinzufügen"));
+
+        QFile png(m_dir.filePath("Logo.PNG"));
+        QVERIFY(png.open(QIODevice::WriteOnly));
+        png.write(markwell::test::makePng(40, 20, true));
+        png.close();
+        dialogs.answers = { png.fileName() };
+        workspace.importStampToLibrary();
+        QCOMPARE(workspace.statusText(), QStringLiteral("Stempel importiert: Logo"));
+        QCOMPARE(workspace.stampLibrary().selectedPreset()->displayName(), QStringLiteral("Logo"));
+
+        dialogs.answers = { markwell::test::writeNotAPdf(m_dir.path(), QStringLiteral("kaputt.png")) };
+        const qsizetype count = workspace.stampLibrary().presets().size();
+        workspace.importStampToLibrary();
+        QVERIFY(workspace.statusText().startsWith(QStringLiteral("Stempel konnte nicht importiert werden: ")));
+        QCOMPARE(workspace.stampLibrary().presets().size(), count);
+
+        workspace.chooseLibraryEntry(workspace.stampLibrary().presets().first());
+        QCOMPARE(workspace.statusText(),
+            QStringLiteral("Aktiver Stempel: ") + workspace.stampLibrary().presets().first().displayName());
+    }
+
+    void exportFlow()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        workspace.beginExportFlow(); // no document: nothing at all
+        QVERIFY(!workspace.showExportSplash());
+        QVERIFY(dialogs.requests.isEmpty());
+
+        open(workspace, dialogs, pdf({ {}, {} }, QStringLiteral("quelle.pdf")));
+        workspace.addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
+        const StampPageMap placements = workspace.stampsByPage();
+
+        // The splash first; the save dialog only when it ends. Cancelled.
+        workspace.beginExportFlow();
+        QCOMPARE(workspace.statusText(), QStringLiteral("Splash läuft … danach öffnet der Speicherdialog."));
+        QVERIFY(workspace.showExportSplash());
+        workspace.beginExportFlow(); // a second click while it runs changes nothing
+        QCOMPARE(dialogs.requests.size(), 1);
+        QTRY_VERIFY(!workspace.showExportSplash());
+        QCOMPARE(dialogs.requests.size(), 2);
+        QCOMPARE(dialogs.requests.last().title, QStringLiteral("Neue PDF speichern"));
+        QCOMPARE(dialogs.requests.last().proposedName, QStringLiteral("gestempelt.pdf"));
+        QCOMPARE(workspace.statusText(), QStringLiteral("Speichern abgebrochen."));
+        QCOMPARE(workspace.stampsByPage(), placements);
+
+        // Saved.
+        const QString target = m_dir.filePath("gestempelt.pdf");
+        dialogs.answers = { target };
+        workspace.beginExportFlow();
+        QTRY_COMPARE(workspace.statusText(), QStringLiteral("PDF gespeichert: gestempelt.pdf"));
+        const auto saved = PdfDocument::open(target);
+        QVERIFY(saved);
+        QCOMPARE(saved->pageCount(), 2);
+
+        // A folder that does not exist: reported, nothing lost.
+        dialogs.answers = { m_dir.filePath("fehlt/gestempelt.pdf") };
+        workspace.beginExportFlow();
+        QTRY_VERIFY(workspace.statusText().startsWith(QStringLiteral("Fehler beim Speichern: ")));
+        QCOMPARE(workspace.stampsByPage(), placements);
+        QVERIFY(!QFileInfo::exists(m_dir.filePath("fehlt")));
+    }
+
+    void exportWithoutSplash()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash(false));
+        open(workspace, dialogs, pdf({ {} }));
+        QSignalSpy splash(&workspace, &Workspace::showExportSplashChanged);
+        const QString target = m_dir.filePath("sofort.pdf");
+        dialogs.answers = { target };
+        workspace.beginExportFlow();
+        QCOMPARE(workspace.statusText(), QStringLiteral("PDF gespeichert: sofort.pdf"));
+        QCOMPARE(splash.size(), 0);
+        QVERIFY(QFileInfo::exists(target));
+    }
+};
+
+MARKWELL_TEST_MAIN(TestWorkspace, QGuiApplication)
+#include "tst_workspace.moc"
