@@ -50,7 +50,7 @@ QList<double> repeat(int runs, const std::function<void()>& prepare, const std::
 
 void print(const char* label, const QList<double>& times)
 {
-    std::printf("%-48s median %7.1f ms   min %7.1f   max %7.1f   (%lld runs)\n", label, median(times),
+    std::printf("%-52s median %7.1f ms   min %7.1f   max %7.1f   (%lld runs)\n", label, median(times),
         *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
         static_cast<long long>(times.size()));
 }
@@ -114,14 +114,24 @@ int main(int argc, char** argv)
                 for (const BuiltinStampDefinition& d : definitions)
                     images.append(makeBuiltinStampImage(d.title, d.subtitle, d.tint));
             }));
-    print("encode five PNGs one after another",
+    print("encode five PNGs (Qt writer) one after another",
         repeat(
             runs, [] {},
             [&] {
                 for (const QImage& image : images)
                     encodePng(image);
             }));
-    print("encode five PNGs side by side",
+    print("encode five PNGs (fast writer) one after another",
+        repeat(
+            runs, [] {},
+            [&] {
+                for (const QImage& image : images)
+                    encodePngFast(image);
+            }));
+    print("encode five PNGs (fast writer) side by side",
+        repeat(
+            runs, [] {}, [&] { QtConcurrent::blockingMapped(images, &encodePngFast); }));
+    print("encode five PNGs (Qt writer) side by side",
         repeat(
             runs, [] {}, [&] { QtConcurrent::blockingMapped(images, &encodePng); }));
 

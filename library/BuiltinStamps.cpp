@@ -157,7 +157,7 @@ QImage makeBuiltinStampImage(const QString& title, const std::optional<QString>&
 Result<QByteArray> renderBuiltinPng(const BuiltinStampDefinition& definition)
 {
     const QImage image = makeBuiltinStampImage(definition.title, definition.subtitle, definition.tint);
-    std::optional<QByteArray> png = encodePng(image);
+    std::optional<QByteArray> png = encodePngFast(image);
     if (!png)
         return Error { QStringLiteral("Markwell"), builtin::failureCode, builtin::failureText() };
     return std::move(*png);

@@ -429,7 +429,7 @@ void StampLibrary::ensureBuiltinPresets()
     QList<QImage> images;
     for (const BuiltinStampDefinition& definition : definitions)
         images.append(makeBuiltinStampImage(definition.title, definition.subtitle, definition.tint));
-    const QList<std::optional<QByteArray>> pngs = QtConcurrent::blockingMapped(images, &encodePng);
+    const QList<std::optional<QByteArray>> pngs = QtConcurrent::blockingMapped(images, &encodePngFast);
 
     const auto writeImage = [&](qsizetype index, const std::optional<QString>& path) -> Status {
         if (!pngs[index] || !path)

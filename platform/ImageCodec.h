@@ -19,4 +19,9 @@ std::optional<QImage> decodeImage(const QByteArray& bytes);
 // PNG bytes of `image`; absent when the image is null or the encoder fails.
 std::optional<QByteArray> encodePng(const QImage& image);
 
+// PNG bytes of `image` (8-bit RGBA, no row filters, fast deflate): several
+// times quicker than encodePng for large images, a little bigger, and it
+// decodes to exactly the same pixels. No density or colour-space chunks.
+std::optional<QByteArray> encodePngFast(const QImage& image);
+
 } // namespace markwell

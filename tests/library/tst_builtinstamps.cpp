@@ -169,6 +169,32 @@ private slots:
         const std::optional<QImage> decoded = decodeImage(png.value());
         QVERIFY(decoded);
         QCOMPARE(decoded->size(), QSize(1180, 320) * builtin::pixelsPerPoint);
+        // The PNG holds exactly the drawn pixels.
+        const QImage drawn = makeBuiltinStampImage(list[0].title, list[0].subtitle, list[0].tint);
+        QCOMPARE(decoded->convertToFormat(QImage::Format_ARGB32), drawn.convertToFormat(QImage::Format_ARGB32));
+    }
+
+    void fastPngWriter_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QImage gradient(37, 5, QImage::Format_ARGB32);
+        for (int y = 0; y < gradient.height(); ++y)
+            for (int x = 0; x < gradient.width(); ++x)
+                gradient.setPixel(x, y, qRgba(x * 7, y * 50, 255 - x, (x * 13 + y) % 256));
+        QTest::newRow("gradient with alpha") << gradient;
+        QTest::newRow("one pixel") << QImage(1, 1, QImage::Format_RGB32);
+        QTest::newRow("indexed") << gradient.convertToFormat(QImage::Format_Indexed8);
+    }
+
+    void fastPngWriter()
+    {
+        QFETCH(QImage, image);
+        const std::optional<QByteArray> png = encodePngFast(image);
+        QVERIFY(png);
+        const std::optional<QImage> decoded = decodeImage(*png);
+        QVERIFY(decoded);
+        QCOMPARE(decoded->convertToFormat(QImage::Format_ARGB32), image.convertToFormat(QImage::Format_ARGB32));
+        QVERIFY(!encodePngFast(QImage()));
     }
 };
 
