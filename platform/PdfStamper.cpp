@@ -12,7 +12,9 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <QFuture>
 #include <QIODevice>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
 #include <set>
@@ -84,7 +86,7 @@ std::string deflate(const uchar* data, qsizetype size)
     return std::string(compressed.constData() + 4, static_cast<size_t>(compressed.size() - 4));
 }
 
-QPDFObjectHandle imageStream(QPDF& pdf, int width, int height, const char* colorSpace, std::string data)
+QPDFObjectHandle imageStream(QPDF& pdf, int width, int height, const char* colorSpace, const std::string& data)
 {
     QPDFObjectHandle stream = pdf.newStream();
     QPDFObjectHandle dict = stream.getDict();
@@ -98,6 +100,15 @@ QPDFObjectHandle imageStream(QPDF& pdf, int width, int height, const char* color
     return stream;
 }
 
+// An image as the PDF stores it: compressed 8-bit RGB samples, and the
+// compressed alpha channel when some pixel is not fully opaque.
+struct EncodedImage {
+    int width = 0;
+    int height = 0;
+    std::string rgb;
+    std::string alpha; // empty when opaque
+};
+
 bool hasTransparency(const QImage& rgba)
 {
     for (int y = 0; y < rgba.height(); ++y) {
@@ -109,9 +120,7 @@ bool hasTransparency(const QImage& rgba)
     return false;
 }
 
-// 8-bit RGB image XObject, with a soft mask only when some pixel is not
-// fully opaque.
-QPDFObjectHandle embedImage(QPDF& pdf, const QImage& source)
+EncodedImage encodeImage(const QImage& source)
 {
     const QImage rgba = source.convertToFormat(QImage::Format_RGBA8888);
     const int w = rgba.width(), h = rgba.height();
@@ -130,13 +139,19 @@ QPDFObjectHandle embedImage(QPDF& pdf, const QImage& source)
                 *alphaOut++ = line[4 * x + 3];
         }
     }
-    QPDFObjectHandle image
-        = imageStream(pdf, w, h, "/DeviceRGB", deflate(reinterpret_cast<const uchar*>(rgb.constData()), rgb.size()));
+    EncodedImage encoded { w, h, deflate(reinterpret_cast<const uchar*>(rgb.constData()), rgb.size()), {} };
+    if (transparent)
+        encoded.alpha = deflate(reinterpret_cast<const uchar*>(alpha.constData()), alpha.size());
+    return encoded;
+}
+
+QPDFObjectHandle embedImage(QPDF& pdf, const EncodedImage& encoded)
+{
+    QPDFObjectHandle image = imageStream(pdf, encoded.width, encoded.height, "/DeviceRGB", encoded.rgb);
     image.getDict().replaceKey("/Interpolate", QPDFObjectHandle::newBool(true));
-    if (transparent) {
-        image.getDict().replaceKey("/SMask",
-            imageStream(
-                pdf, w, h, "/DeviceGray", deflate(reinterpret_cast<const uchar*>(alpha.constData()), alpha.size())));
+    if (!encoded.alpha.empty()) {
+        image.getDict().replaceKey(
+            "/SMask", imageStream(pdf, encoded.width, encoded.height, "/DeviceGray", encoded.alpha));
     }
     return image;
 }
@@ -170,45 +185,79 @@ std::string freeName(QPDFObjectHandle xobjects, qsizetype& next)
     return name;
 }
 
-void stampPage(QPDF& pdf, QPDFPageObjectHelper& page, const QList<PdfImageDrawing>& drawings,
-    std::vector<QPDFObjectHandle>& embedded, const QList<QImage>& images, QPDFObjectHandle saveState)
-{
-    // The page's resources may be shared with other pages or inherited;
-    // this page gets its own dictionary so the new names stay its own.
-    QPDFObjectHandle resources = page.getAttribute("/Resources", false);
-    resources = resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
-    QPDFObjectHandle xobjects = resources.getKey("/XObject");
-    xobjects = xobjects.isDictionary() ? xobjects.shallowCopy() : QPDFObjectHandle::newDictionary();
-
-    std::map<qsizetype, std::string> names;
-    qsizetype next = 0;
-    std::string content = "\nQ\n";
-    for (const PdfImageDrawing& drawing : drawings) {
-        if (drawing.image < 0 || drawing.image >= images.size())
-            continue;
-        auto name = names.find(drawing.image);
-        if (name == names.end()) {
-            QPDFObjectHandle& object = embedded[size_t(drawing.image)];
-            if (!object.isInitialized())
-                object = embedImage(pdf, images[drawing.image]);
-            name = names.emplace(drawing.image, freeName(xobjects, next)).first;
-            xobjects.replaceKey(name->second, object);
-        }
-        const QTransform& m = drawing.matrix;
-        content += "q " + number(m.m11()) + " " + number(m.m12()) + " " + number(m.m21()) + " " + number(m.m22()) + " "
-            + number(m.dx()) + " " + number(m.dy()) + " cm " + name->second + " Do Q\n";
+// Adds the drawings to pages of one output file. Objects every stamped
+// page needs alike are made once and shared.
+class PageStamper {
+public:
+    PageStamper(QPDF& pdf, const QFuture<EncodedImage>& images, qsizetype imageCount)
+        : m_pdf(pdf)
+        , m_images(images)
+        , m_embedded(size_t(imageCount))
+    {
     }
-    if (names.empty())
-        return;
-    resources.replaceKey("/XObject", xobjects);
-    page.getObjectHandle().replaceKey("/Resources", resources);
-    // The page's own content may leave the graphics state changed; the
-    // images start again from page space.
-    page.addPageContents(saveState, true);
-    page.addPageContents(pdf.newStream(content), false);
-}
 
-void build(QPDF& pdf, const PdfStampJob& job)
+    void stamp(QPDFPageObjectHelper& page, const QList<PdfImageDrawing>& drawings)
+    {
+        // The page's resources may be shared with other pages or inherited;
+        // this page gets its own dictionary so the new names stay its own.
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        resources = resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
+        QPDFObjectHandle xobjects = resources.getKey("/XObject");
+        xobjects = xobjects.isDictionary() ? xobjects.shallowCopy() : QPDFObjectHandle::newDictionary();
+
+        std::map<qsizetype, std::string> names;
+        qsizetype next = 0;
+        std::string content = "\nQ\n";
+        for (const PdfImageDrawing& drawing : drawings) {
+            if (drawing.image < 0 || drawing.image >= qsizetype(m_embedded.size()))
+                continue;
+            auto name = names.find(drawing.image);
+            if (name == names.end()) {
+                name = names.emplace(drawing.image, freeName(xobjects, next)).first;
+                xobjects.replaceKey(name->second, image(drawing.image));
+            }
+            const QTransform& m = drawing.matrix;
+            content += "q " + number(m.m11()) + " " + number(m.m12()) + " " + number(m.m21()) + " " + number(m.m22())
+                + " " + number(m.dx()) + " " + number(m.dy()) + " cm " + name->second + " Do Q\n";
+        }
+        if (names.empty())
+            return;
+        resources.replaceKey("/XObject", xobjects);
+        page.getObjectHandle().replaceKey("/Resources", resources);
+        // The page's own content may leave the graphics state changed; the
+        // images start again from page space.
+        if (!m_saveState.isInitialized())
+            m_saveState = m_pdf.newStream("q\n");
+        page.addPageContents(m_saveState, true);
+        page.addPageContents(drawingStream(content), false);
+    }
+
+private:
+    QPDFObjectHandle image(qsizetype index)
+    {
+        QPDFObjectHandle& object = m_embedded[size_t(index)];
+        if (!object.isInitialized())
+            object = embedImage(m_pdf, m_images.resultAt(int(index)));
+        return object;
+    }
+
+    // Pages stamped alike (same images, names and places) share one stream.
+    QPDFObjectHandle drawingStream(const std::string& content)
+    {
+        auto it = m_drawings.find(content);
+        if (it == m_drawings.end())
+            it = m_drawings.emplace(content, m_pdf.newStream(content)).first;
+        return it->second;
+    }
+
+    QPDF& m_pdf;
+    QFuture<EncodedImage> m_images;
+    std::vector<QPDFObjectHandle> m_embedded;
+    QPDFObjectHandle m_saveState;
+    std::map<std::string, QPDFObjectHandle> m_drawings;
+};
+
+void build(QPDF& pdf, const PdfStampJob& job, const QFuture<EncodedImage>& images)
 {
     QPDFObjectHandle root = pdf.getRoot();
     QPDFPageDocumentHelper pages(pdf);
@@ -218,7 +267,7 @@ void build(QPDF& pdf, const PdfStampJob& job)
     // that they sit beneath the stamps and nothing refers to dropped parts.
     bool anyAnnotations = false;
     for (auto& page : allPages)
-        anyAnnotations = anyAnnotations || page.getObjectHandle().hasKey("/Annots");
+        anyAnnotations = anyAnnotations || page.getObjectHandle().getKey("/Annots").getArrayNItems() > 0;
     if (anyAnnotations) {
         QPDFAcroFormDocumentHelper(pdf).generateAppearancesIfNeeded();
         pages.flattenAnnotations();
@@ -227,16 +276,12 @@ void build(QPDF& pdf, const PdfStampJob& job)
     pdf.getTrailer().removeKey("/Info");
     keepOnly(root, keptCatalogKeys);
 
-    std::vector<QPDFObjectHandle> embedded(size_t(job.images.size()));
-    QPDFObjectHandle saveState;
+    PageStamper stamper(pdf, images, job.images.size());
     for (size_t i = 0; i < allPages.size(); ++i) {
         keepOnly(allPages[i].getObjectHandle(), keptPageKeys);
         const auto drawings = job.drawingsByPage.find(qint64(i));
-        if (drawings == job.drawingsByPage.end() || drawings->second.isEmpty())
-            continue;
-        if (!saveState.isInitialized())
-            saveState = pdf.newStream("q\n");
-        stampPage(pdf, allPages[i], drawings->second, embedded, job.images, saveState);
+        if (drawings != job.drawingsByPage.end())
+            stamper.stamp(allPages[i], drawings->second);
     }
 }
 
@@ -246,10 +291,12 @@ PdfStampOutcome writeStampedPdf(const PdfDocument& document, const PdfStampJob& 
 {
     // A private parse of the same bytes: the open document stays untouched
     // and can be saved again.
+    // The images are converted and compressed on another core meanwhile.
+    const QFuture<EncodedImage> images = QtConcurrent::mapped(job.images, &encodeImage);
     std::unique_ptr<QPDF> pdf;
     try {
         pdf = parsePdf(document.data(), document.filePath());
-        build(*pdf, job);
+        build(*pdf, job, images);
     } catch (const std::exception& e) {
         return { PdfStampFailure::couldNotBuild, QString::fromLocal8Bit(e.what()) };
     }
