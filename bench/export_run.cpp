@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One export as the program does it: open the PDF, one stamp on every page,
+// save. With --memory, prints the process's peak resident size in KiB.
+// Usage: bench_export_run <in.pdf> <stamp.png> <out.pdf> x y w h [--memory]
+#include "document/PDFExporter.h"
+#include "platform/PdfDocument.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+using namespace markwell;
+
+namespace {
+
+long peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 8) {
+        std::fprintf(stderr, "usage: bench_export_run <in.pdf> <stamp.png> <out.pdf> x y w h [--memory]\n");
+        return 2;
+    }
+    const auto document = PdfDocument::open(args[1]);
+    QFile pngFile(args[2]);
+    if (!document || !pngFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read the inputs\n");
+        return 1;
+    }
+    const QByteArray png = pngFile.readAll();
+    const QRectF rect(args[4].toDouble(), args[5].toDouble(), args[6].toDouble(), args[7].toDouble());
+    StampPageMap map;
+    for (qint64 i = 0; i < document->pageCount(); ++i)
+        insertStamp(map, StampItem(i, rect, rect.width() / rect.height(), png));
+    if (const Status status = PDFExporter::save(*document, map, args[3])) {
+        std::fprintf(stderr, "%s\n", qPrintable(status->description));
+        return 1;
+    }
+    if (args.contains(QStringLiteral("--memory")))
+        std::printf("%ld\n", peakResidentKiB());
+    return 0;
+}
