@@ -446,6 +446,15 @@ void TestEditorHostView::emptyOverlayPassesInputToPageView()
     QCOMPARE(h.selected, QList<std::optional<QUuid>> { upper.id() });
     QCOMPARE(counter.presses, 1);
 
+    // The pressed stamp has the focus; the page view's keys still work.
+    QVERIFY(QTest::qWaitForWindowActive(&h.host));
+    QCOMPARE(QApplication::focusWidget(), h.host.stampView(upper.id()));
+    const double fitted = h.pdf()->scaleFactor();
+    QTest::keyClick(window, Qt::Key_Plus, Qt::ControlModifier);
+    QVERIFY(h.pdf()->scaleFactor() > fitted);
+    QTest::keyClick(window, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(h.pdf()->scaleFactor(), fitted);
+
     // Ctrl + wheel over a stamp still zooms the page, and the stamps follow.
     const double scale = h.pdf()->scaleFactor();
     InteractiveStampView* view = h.host.stampView(lower.id());
