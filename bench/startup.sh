@@ -17,7 +17,7 @@ mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 hyperfine --warmup 3 --runs 30 --style basic --export-json "$work/startup.json" \
   --prepare ":" --prepare ":" --prepare "rm -rf '$work/data/Markwell' '$work/config/Markwell'" \
   -n "empty Qt window" -n "Markwell (library present)" -n "Markwell (first start)" \
-  "$build/bench_empty_window" "$build/markwell" "$build/markwell"
+  "$build/bench/bench_empty_window" "$build/markwell" "$build/markwell"
 
 python3 - "$work/startup.json" <<'PY'
 import json, sys
