@@ -118,7 +118,7 @@ void StampLibrary::sortInPlace()
     emit changed();
 }
 
-void StampLibrary::setSelectedPresetID(const std::optional<QUuid>& id)
+void StampLibrary::setSelectedPresetID(std::optional<QUuid> id)
 {
     m_selectedPresetID = id;
     emit selectedPresetIDChanged();

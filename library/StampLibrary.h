@@ -19,7 +19,6 @@
 namespace markwell {
 
 class FileDialogs;
-struct BuiltinStampDefinition;
 
 class StampLibrary : public QObject {
     Q_OBJECT
@@ -69,7 +68,9 @@ public:
 
     // Copies an image file into the library as a new, active, most recent entry.
     // Fails without any change when the file is unreadable or not a decodable
-    // image; a failed metadata write keeps the in-memory change (see .cpp).
+    // image. When only the final metadata write fails, the error is returned
+    // but the entry stays: listed, active, first in the recent list, its PNG
+    // in the stamp folder.
     Result<StampPreset> importPreset(const QString& from);
 
     // Deletes the entry's file and the entry. An unknown id changes nothing.
@@ -89,7 +90,7 @@ public:
     void setFileDialogs(FileDialogs* dialogs) { m_fileDialogs = dialogs; }
 
     static QString importPanelTitle() { return QStringLiteral("PNG-Stempel zur Bibliothek hinzufügen"); }
-    static QString importPanelFilter() { return QStringLiteral("PNG-Bilder (*.png)"); }
+    static QString importPanelFilter() { return QStringLiteral("PNG-Bilder (*.png *.PNG)"); }
 
     // True for a plain name of a file directly inside a folder.
     static bool isBareFileName(const QString& name);
@@ -107,7 +108,7 @@ private:
 
     void setPresets(QList<StampPreset> presets);
     void sortInPlace();
-    void setSelectedPresetID(const std::optional<QUuid>& id);
+    void setSelectedPresetID(std::optional<QUuid> id);
     void prependRecent(QUuid id);
     void removeRecent(QUuid id);
     void writeRecentIDs(const QList<QUuid>& ids);
