@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One export as the program does it: open the PDF, one stamp on every page,
-// save. With --memory, prints the process's peak resident size in KiB.
+// save. With --memory, prints the process's peak resident size and the
+// size before opening the document, in KiB.
 // Usage: bench_export_run <in.pdf> <stamp.png> <out.pdf> x y w h [--memory]
 #include "document/PDFExporter.h"
 #include "platform/PdfDocument.h"
@@ -35,6 +36,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_export_run <in.pdf> <stamp.png> <out.pdf> x y w h [--memory]\n");
         return 2;
     }
+    // What the process holds before any work (libraries, Qt), so the
+    // export's own share can be told apart.
+    const long baseline = peakResidentKiB();
     const auto document = PdfDocument::open(args[1]);
     QFile pngFile(args[2]);
     if (!document || !pngFile.open(QIODevice::ReadOnly)) {
@@ -51,6 +55,6 @@ int main(int argc, char** argv)
         return 1;
     }
     if (args.contains(QStringLiteral("--memory")))
-        std::printf("%ld\n", peakResidentKiB());
+        std::printf("%ld %ld\n", peakResidentKiB(), baseline);
     return 0;
 }

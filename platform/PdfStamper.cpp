@@ -8,6 +8,8 @@
 #include "platform/PdfDocumentImpl.h"
 
 #include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -78,28 +80,6 @@ private:
     QString m_error;
 };
 
-std::string deflate(const uchar* data, qsizetype size)
-{
-    // qCompress gives a zlib stream behind a 4-byte length; FlateDecode
-    // wants the zlib stream alone.
-    const QByteArray compressed = qCompress(data, size);
-    return std::string(compressed.constData() + 4, static_cast<size_t>(compressed.size() - 4));
-}
-
-QPDFObjectHandle imageStream(QPDF& pdf, int width, int height, const char* colorSpace, const std::string& data)
-{
-    QPDFObjectHandle stream = pdf.newStream();
-    QPDFObjectHandle dict = stream.getDict();
-    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
-    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colorSpace));
-    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-    stream.replaceStreamData(data, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
-    return stream;
-}
-
 // An image as the PDF stores it: compressed 8-bit RGB samples, and the
 // compressed alpha channel when some pixel is not fully opaque.
 struct EncodedImage {
@@ -109,51 +89,51 @@ struct EncodedImage {
     std::string alpha; // empty when opaque
 };
 
-bool hasTransparency(const QImage& rgba)
+bool hasTransparency(const QImage& argb)
 {
-    for (int y = 0; y < rgba.height(); ++y) {
-        const uchar* line = rgba.constScanLine(y);
-        for (int x = 0; x < rgba.width(); ++x)
-            if (line[4 * x + 3] != 255)
+    if (!argb.hasAlphaChannel())
+        return false;
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(line[x]) != 255)
                 return true;
     }
     return false;
 }
 
+// Row by row into two deflate streams, so no full-size copy of the samples
+// is ever held.
 EncodedImage encodeImage(const QImage& source)
 {
-    const QImage rgba = source.convertToFormat(QImage::Format_RGBA8888);
-    const int w = rgba.width(), h = rgba.height();
-    const bool transparent = rgba.hasAlphaChannel() && hasTransparency(rgba);
-    QByteArray rgb(qsizetype(w) * h * 3, Qt::Uninitialized);
-    QByteArray alpha(transparent ? qsizetype(w) * h : 0, Qt::Uninitialized);
-    uchar* rgbOut = reinterpret_cast<uchar*>(rgb.data());
-    uchar* alphaOut = reinterpret_cast<uchar*>(alpha.data());
+    const QImage argb = source.format() == QImage::Format_ARGB32 || source.format() == QImage::Format_RGB32
+        ? source
+        : source.convertToFormat(QImage::Format_ARGB32);
+    const int w = argb.width(), h = argb.height();
+    const bool transparent = hasTransparency(argb);
+    EncodedImage encoded { w, h, {}, {} };
+    Pl_String rgbOut("rgb", nullptr, encoded.rgb);
+    Pl_Flate rgbFlate("rgb deflate", &rgbOut, Pl_Flate::a_deflate);
+    Pl_String alphaOut("alpha", nullptr, encoded.alpha);
+    Pl_Flate alphaFlate("alpha deflate", &alphaOut, Pl_Flate::a_deflate);
+    std::vector<unsigned char> rgbRow(size_t(w) * 3);
+    std::vector<unsigned char> alphaRow(size_t(w), 255);
     for (int y = 0; y < h; ++y) {
-        const uchar* line = rgba.constScanLine(y);
+        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
         for (int x = 0; x < w; ++x) {
-            *rgbOut++ = line[4 * x];
-            *rgbOut++ = line[4 * x + 1];
-            *rgbOut++ = line[4 * x + 2];
-            if (transparent)
-                *alphaOut++ = line[4 * x + 3];
+            rgbRow[3 * size_t(x)] = uchar(qRed(line[x]));
+            rgbRow[3 * size_t(x) + 1] = uchar(qGreen(line[x]));
+            rgbRow[3 * size_t(x) + 2] = uchar(qBlue(line[x]));
+            alphaRow[size_t(x)] = uchar(qAlpha(line[x]));
         }
+        rgbFlate.write(rgbRow.data(), rgbRow.size());
+        if (transparent)
+            alphaFlate.write(alphaRow.data(), alphaRow.size());
     }
-    EncodedImage encoded { w, h, deflate(reinterpret_cast<const uchar*>(rgb.constData()), rgb.size()), {} };
+    rgbFlate.finish();
     if (transparent)
-        encoded.alpha = deflate(reinterpret_cast<const uchar*>(alpha.constData()), alpha.size());
+        alphaFlate.finish();
     return encoded;
-}
-
-QPDFObjectHandle embedImage(QPDF& pdf, const EncodedImage& encoded)
-{
-    QPDFObjectHandle image = imageStream(pdf, encoded.width, encoded.height, "/DeviceRGB", encoded.rgb);
-    image.getDict().replaceKey("/Interpolate", QPDFObjectHandle::newBool(true));
-    if (!encoded.alpha.empty()) {
-        image.getDict().replaceKey(
-            "/SMask", imageStream(pdf, encoded.width, encoded.height, "/DeviceGray", encoded.alpha));
-    }
-    return image;
 }
 
 // Plain decimal, no exponent and no "-0", as content streams require.
@@ -169,13 +149,6 @@ std::string number(double value)
     return text;
 }
 
-void keepOnly(QPDFObjectHandle dict, const std::set<std::string>& kept)
-{
-    for (const std::string& key : dict.getKeys())
-        if (!kept.contains(key))
-            dict.removeKey(key);
-}
-
 std::string freeName(QPDFObjectHandle xobjects, qsizetype& next)
 {
     std::string name;
@@ -185,12 +158,84 @@ std::string freeName(QPDFObjectHandle xobjects, qsizetype& next)
     return name;
 }
 
+// Every change made to the source objects, so that writing straight from
+// the open document's own parse leaves it as it was afterwards.
+class ChangeLog {
+public:
+    ChangeLog(QPDF& pdf)
+        : m_pdf(pdf)
+    {
+    }
+    ChangeLog(const ChangeLog&) = delete;
+    ChangeLog& operator=(const ChangeLog&) = delete;
+
+    void replaceKey(QPDFObjectHandle dict, const std::string& key, QPDFObjectHandle value)
+    {
+        remember(dict, key);
+        dict.replaceKey(key, value);
+    }
+
+    void removeKey(QPDFObjectHandle dict, const std::string& key)
+    {
+        if (!dict.hasKey(key))
+            return;
+        remember(dict, key);
+        dict.removeKey(key);
+    }
+
+    QPDFObjectHandle newStream(const std::string& data)
+    {
+        QPDFObjectHandle stream = m_pdf.newStream(data);
+        m_created.push_back(stream.getObjGen());
+        return stream;
+    }
+
+    void keepOnly(QPDFObjectHandle dict, const std::set<std::string>& kept)
+    {
+        for (const std::string& key : dict.getKeys())
+            if (!kept.contains(key))
+                removeKey(dict, key);
+    }
+
+    // Puts every changed key back and empties the objects made since.
+    void undo()
+    {
+        for (auto change = m_changes.rbegin(); change != m_changes.rend(); ++change) {
+            if (change->old.isInitialized())
+                change->dict.replaceKey(change->key, change->old);
+            else
+                change->dict.removeKey(change->key);
+        }
+        for (const QPDFObjGen& created : m_created)
+            m_pdf.replaceObject(created, QPDFObjectHandle::newNull());
+        m_changes.clear();
+        m_created.clear();
+    }
+
+private:
+    struct Change {
+        QPDFObjectHandle dict;
+        std::string key;
+        QPDFObjectHandle old; // uninitialized when the key was absent
+    };
+
+    void remember(QPDFObjectHandle dict, const std::string& key)
+    {
+        m_changes.push_back({ dict, key, dict.hasKey(key) ? dict.getKey(key) : QPDFObjectHandle() });
+    }
+
+    QPDF& m_pdf;
+    std::vector<Change> m_changes;
+    std::vector<QPDFObjGen> m_created;
+};
+
 // Adds the drawings to pages of one output file. Objects every stamped
-// page needs alike are made once and shared.
+// page needs alike are made once and shared. Changes only whole keys of
+// existing objects (never their values in place), through the log.
 class PageStamper {
 public:
-    PageStamper(QPDF& pdf, const QFuture<EncodedImage>& images, qsizetype imageCount)
-        : m_pdf(pdf)
+    PageStamper(ChangeLog& log, const QFuture<EncodedImage>& images, qsizetype imageCount)
+        : m_log(log)
         , m_images(images)
         , m_embedded(size_t(imageCount))
     {
@@ -223,22 +268,51 @@ public:
         if (names.empty())
             return;
         resources.replaceKey("/XObject", xobjects);
-        page.getObjectHandle().replaceKey("/Resources", resources);
+        QPDFObjectHandle pageDict = page.getObjectHandle();
+        m_log.replaceKey(pageDict, "/Resources", resources);
+
         // The page's own content may leave the graphics state changed; the
         // images start again from page space.
         if (!m_saveState.isInitialized())
-            m_saveState = m_pdf.newStream("q\n");
-        page.addPageContents(m_saveState, true);
-        page.addPageContents(drawingStream(content), false);
+            m_saveState = m_log.newStream("q\n");
+        QPDFObjectHandle contents = QPDFObjectHandle::newArray({ m_saveState });
+        QPDFObjectHandle old = pageDict.getKey("/Contents");
+        if (old.isArray()) {
+            for (const QPDFObjectHandle& item : old.getArrayAsVector())
+                contents.appendItem(item);
+        } else if (old.isStream()) {
+            contents.appendItem(old);
+        }
+        contents.appendItem(drawingStream(content));
+        m_log.replaceKey(pageDict, "/Contents", contents);
     }
 
 private:
     QPDFObjectHandle image(qsizetype index)
     {
         QPDFObjectHandle& object = m_embedded[size_t(index)];
-        if (!object.isInitialized())
-            object = embedImage(m_pdf, m_images.resultAt(int(index)));
+        if (!object.isInitialized()) {
+            const EncodedImage& encoded = m_images.resultAt(int(index));
+            object = imageStream(encoded, "/DeviceRGB", encoded.rgb);
+            object.getDict().replaceKey("/Interpolate", QPDFObjectHandle::newBool(true));
+            if (!encoded.alpha.empty())
+                object.getDict().replaceKey("/SMask", imageStream(encoded, "/DeviceGray", encoded.alpha));
+        }
         return object;
+    }
+
+    QPDFObjectHandle imageStream(const EncodedImage& encoded, const char* colorSpace, const std::string& data)
+    {
+        QPDFObjectHandle stream = m_log.newStream(data);
+        QPDFObjectHandle dict = stream.getDict();
+        dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        dict.replaceKey("/Width", QPDFObjectHandle::newInteger(encoded.width));
+        dict.replaceKey("/Height", QPDFObjectHandle::newInteger(encoded.height));
+        dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colorSpace));
+        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+        dict.replaceKey("/Filter", QPDFObjectHandle::newName("/FlateDecode"));
+        return stream;
     }
 
     // Pages stamped alike (same images, names and places) share one stream.
@@ -246,64 +320,54 @@ private:
     {
         auto it = m_drawings.find(content);
         if (it == m_drawings.end())
-            it = m_drawings.emplace(content, m_pdf.newStream(content)).first;
+            it = m_drawings.emplace(content, m_log.newStream(content)).first;
         return it->second;
     }
 
-    QPDF& m_pdf;
+    ChangeLog& m_log;
     QFuture<EncodedImage> m_images;
     std::vector<QPDFObjectHandle> m_embedded;
     QPDFObjectHandle m_saveState;
     std::map<std::string, QPDFObjectHandle> m_drawings;
 };
 
-void build(QPDF& pdf, const PdfStampJob& job, const QFuture<EncodedImage>& images)
+bool hasAnnotations(QPDF& pdf)
 {
-    QPDFObjectHandle root = pdf.getRoot();
-    QPDFPageDocumentHelper pages(pdf);
-    std::vector<QPDFPageObjectHelper> allPages = pages.getAllPages();
+    for (const QPDFObjectHandle& page : pdf.getAllPages())
+        if (QPDFObjectHandle(page).getKey("/Annots").getArrayNItems() > 0)
+            return true;
+    return false;
+}
 
+void build(QPDF& pdf, ChangeLog& log, const PdfStampJob& job, const QFuture<EncodedImage>& images)
+{
+    QPDFPageDocumentHelper pages(pdf);
     // Annotations are drawn into the content, as a viewer shows them, so
     // that they sit beneath the stamps and nothing refers to dropped parts.
-    bool anyAnnotations = false;
-    for (auto& page : allPages)
-        anyAnnotations = anyAnnotations || page.getObjectHandle().getKey("/Annots").getArrayNItems() > 0;
-    if (anyAnnotations) {
+    // This rewrites them deeply, so it happens only on a private parse.
+    if (hasAnnotations(pdf)) {
         QPDFAcroFormDocumentHelper(pdf).generateAppearancesIfNeeded();
         pages.flattenAnnotations();
     }
 
-    pdf.getTrailer().removeKey("/Info");
-    keepOnly(root, keptCatalogKeys);
+    log.removeKey(pdf.getTrailer(), "/Info");
+    log.keepOnly(pdf.getRoot(), keptCatalogKeys);
 
-    PageStamper stamper(pdf, images, job.images.size());
+    std::vector<QPDFPageObjectHelper> allPages = pages.getAllPages();
+    PageStamper stamper(log, images, job.images.size());
     for (size_t i = 0; i < allPages.size(); ++i) {
-        keepOnly(allPages[i].getObjectHandle(), keptPageKeys);
+        log.keepOnly(allPages[i].getObjectHandle(), keptPageKeys);
         const auto drawings = job.drawingsByPage.find(qint64(i));
         if (drawings != job.drawingsByPage.end())
             stamper.stamp(allPages[i], drawings->second);
     }
 }
 
-} // namespace
-
-PdfStampOutcome writeStampedPdf(const PdfDocument& document, const PdfStampJob& job, QIODevice& out)
+PdfStampOutcome write(QPDF& pdf, QIODevice& out)
 {
-    // A private parse of the same bytes: the open document stays untouched
-    // and can be saved again.
-    // The images are converted and compressed on another core meanwhile.
-    const QFuture<EncodedImage> images = QtConcurrent::mapped(job.images, &encodeImage);
-    std::unique_ptr<QPDF> pdf;
-    try {
-        pdf = parsePdf(document.data(), document.filePath());
-        build(*pdf, job, images);
-    } catch (const std::exception& e) {
-        return { PdfStampFailure::couldNotBuild, QString::fromLocal8Bit(e.what()) };
-    }
-
     try {
         DevicePipeline pipeline(out);
-        QPDFWriter writer(*pdf);
+        QPDFWriter writer(pdf);
         writer.setOutputPipeline(&pipeline);
         // Copy existing streams byte for byte; decoding and recompressing
         // them is most of the cost of a plain rewrite.
@@ -319,6 +383,40 @@ PdfStampOutcome writeStampedPdf(const PdfDocument& document, const PdfStampJob& 
         return { PdfStampFailure::couldNotWrite, QString::fromLocal8Bit(e.what()) };
     }
     return {};
+}
+
+} // namespace
+
+PdfStampOutcome writeStampedPdf(const PdfDocument& document, const PdfStampJob& job, QIODevice& out)
+{
+    // The images are converted and compressed on another core meanwhile.
+    const QFuture<EncodedImage> images = QtConcurrent::mapped(job.images, &encodeImage);
+
+    // Usually the open document's own parse is written, with the changes
+    // undone afterwards: no second parse, and objects read for one save
+    // are ready for the next. Annotations need deep changes, so then a
+    // private parse of the same bytes is written instead.
+    QPDF& own = *document.impl().qpdf;
+    std::unique_ptr<QPDF> priv;
+    try {
+        if (hasAnnotations(own))
+            priv = parsePdf(document.data(), document.filePath());
+    } catch (const std::exception& e) {
+        return { PdfStampFailure::couldNotBuild, QString::fromLocal8Bit(e.what()) };
+    }
+    QPDF& pdf = priv ? *priv : own;
+    ChangeLog log(pdf);
+    PdfStampOutcome outcome;
+    try {
+        build(pdf, log, job, images);
+    } catch (const std::exception& e) {
+        outcome = { PdfStampFailure::couldNotBuild, QString::fromLocal8Bit(e.what()) };
+    }
+    if (outcome.failure == PdfStampFailure::none)
+        outcome = write(pdf, out);
+    if (!priv)
+        log.undo();
+    return outcome;
 }
 
 } // namespace markwell

@@ -189,6 +189,8 @@ private slots:
     void writeFailureIsReported();
     void replacesExistingFile();
     void savesOverItsOwnSourceAndAgain();
+    void leavesTheOpenDocumentAsItWas_data();
+    void leavesTheOpenDocumentAsItWas();
     void errorTexts();
 
 private:
@@ -536,6 +538,43 @@ void TestPdfExporter::savesOverItsOwnSourceAndAgain()
         QCOMPARE(output.drawings(1)[0].matrix, QTransform(0, 100, -50, 0, 60, 10));
         QVERIFY(pageText(std::unique_ptr<Poppler::Page>(renderable(path)->page(0)).get()).contains("Own source"));
     }
+}
+
+void TestPdfExporter::leavesTheOpenDocumentAsItWas_data()
+{
+    QTest::addColumn<bool>("annotated");
+    QTest::newRow("plain") << false;
+    QTest::newRow("with annotations") << true;
+}
+
+void TestPdfExporter::leavesTheOpenDocumentAsItWas()
+{
+    QFETCH(bool, annotated);
+    FixturePage page { .rotate = 90, .text = "Twice" };
+    if (annotated)
+        page.annotation = QRectF(10, 10, 50, 50);
+    const auto document
+        = PdfDocument::open(test::writeFixturePdf(m_dir->path(), { page, page }, { .withInfoAndOutline = true }));
+    QVERIFY(document);
+    StampPageMap map;
+    insertStamp(map, StampItem(0, { 100, 100, 50, 100 }, 2, test::makePng(20, 10, true)));
+    insertStamp(map, StampItem(1, { 100, 100, 50, 100 }, 2, test::makePng(20, 10, false, 0xff0000)));
+    QCOMPARE(PDFExporter::save(*document, map, m_dir->filePath("first.pdf")), Status());
+
+    // A plain copy afterwards: nothing of the first save's changes shows.
+    const QString second = m_dir->filePath("second.pdf");
+    QCOMPARE(PDFExporter::save(*document, {}, second), Status());
+    Output output(second);
+    QCOMPARE(output.countObjects("/Subtype", "/Image"), 0);
+    for (qsizetype i = 0; i < 2; ++i) {
+        QVERIFY(output.drawings(i).isEmpty());
+        QPDFPageObjectHelper outputPage = QPDFPageDocumentHelper(output.pdf()).getAllPages().at(size_t(i));
+        QCOMPARE(outputPage.getPageContents().size(), annotated ? 3u : 1u); // flattening wraps its own
+        QCOMPARE(outputPage.getAttribute("/Rotate", false).getIntValue(), 90);
+    }
+    const auto poppler = renderable(second);
+    QVERIFY(pageText(std::unique_ptr<Poppler::Page>(poppler->page(1)).get()).contains("Twice"));
+    QCOMPARE(PdfDocument::open(second)->page(1)->geometry, document->page(1)->geometry);
 }
 
 void TestPdfExporter::errorTexts()
