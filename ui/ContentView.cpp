@@ -1,15 +1,83 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's content: toolbar, sidebar, document area, splash.
 #include "ui/ContentView.h"
 
+#include "editor/PDFEditorView.h"
 #include "platform/widgets/QtFileDialogs.h"
+#include "ui/Appearance.h"
+#include "ui/ElidedLabel.h"
+#include "ui/ExportSplashView.h"
+#include "ui/Sidebar.h"
 
+#include <QApplication>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace markwell {
+
+namespace {
+
+// The toolbar's backing: a light, slightly see-through tint of the window.
+class ToolbarBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QColor tint = palette().color(QPalette::Base);
+        tint.setAlphaF(0.55);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+        painter.fillRect(rect(), tint);
+    }
+};
+
+// The document area: black at 0.92 over the window's background.
+class DocumentArea : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+        painter.fillRect(rect(), blackAt(0.92));
+    }
+};
+
+QFrame* separator(QFrame::Shape shape, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(shape);
+    line->setFrameShadow(QFrame::Plain);
+    line->setLineWidth(1);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, blackAt(0.15));
+    line->setPalette(palette);
+    return line;
+}
+
+QLabel* coloredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
 
 ContentView::ContentView(QWidget* parent)
     : QWidget(parent)
@@ -26,18 +94,85 @@ ContentView::ContentView(FileDialogs* dialogs, WorkspaceSettings settings, QWidg
     build();
 }
 
-ContentView::~ContentView() = default;
+ContentView::~ContentView()
+{
+    // Views that observe the workspace go before it does.
+    delete m_splash;
+    delete m_fadingSplash;
+    delete m_editor;
+    delete m_sidebar;
+}
 
 void ContentView::build()
 {
-    setMinimumSize(1220, 800);
-    auto* toolbar = new QHBoxLayout;
-    toolbar->setSpacing(10);
-    toolbar->setContentsMargins(12, 12, 12, 12);
+    QApplication::setWindowIcon(applicationIcon());
+    setMinimumSize(minimumWidth, minimumHeight);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildToolbar());
+    column->addWidget(separator(QFrame::HLine, this));
+
+    auto* lower = new QHBoxLayout;
+    lower->setSpacing(0);
+    lower->setContentsMargins(0, 0, 0, 0);
+
+    m_sidebarColumn = new QScrollArea(this);
+    m_sidebarColumn->setObjectName(QStringLiteral("sidebarColumn"));
+    m_sidebarColumn->setFixedWidth(sidebarColumnWidth);
+    m_sidebarColumn->setFrameShape(QFrame::NoFrame);
+    m_sidebarColumn->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sidebarColumn->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_sidebarColumn->setWidgetResizable(true);
+    // The control background of the original platform is the colour behind
+    // lists and text fields, which is the Base role here.
+    m_sidebarColumn->setBackgroundRole(QPalette::Base);
+    m_sidebarColumn->viewport()->setBackgroundRole(QPalette::Base);
+    auto* inner = new QWidget;
+    inner->setBackgroundRole(QPalette::Base);
+    inner->setAutoFillBackground(true);
+    auto* innerLayout = new QVBoxLayout(inner);
+    // The right margin is left to the scroll bar, which lies over it; the
+    // sidebar itself keeps its 330 either way.
+    innerLayout->setContentsMargins(16, 16, 0, 16);
+    innerLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_sidebar = new Sidebar(*m_workspace, inner);
+    innerLayout->addWidget(m_sidebar);
+    m_sidebarColumn->setWidget(inner);
+    lower->addWidget(m_sidebarColumn);
+
+    lower->addWidget(separator(QFrame::VLine, this));
+    lower->addWidget(buildDocumentArea(), 1);
+    column->addLayout(lower, 1);
+
+    Workspace* ws = m_workspace.get();
+    StampLibrary* library = &ws->stampLibrary();
+    connect(ws, &Workspace::statusTextChanged, this, [this] { m_statusLabel->setText(m_workspace->statusText()); });
+    connect(ws, &Workspace::pdfDocumentChanged, this, &ContentView::updateToolbar);
+    connect(ws, &Workspace::selectedStampIDChanged, this, &ContentView::updateToolbar);
+    connect(library, &StampLibrary::presetsChanged, this, &ContentView::updateToolbar);
+    connect(library, &StampLibrary::selectedPresetIDChanged, this, &ContentView::updateToolbar);
+    connect(ws, &Workspace::pdfDocumentChanged, this, &ContentView::updateDocumentArea);
+    connect(ws, &Workspace::showExportSplashChanged, this, &ContentView::updateSplash);
+
+    m_statusLabel->setText(ws->statusText());
+    updateToolbar();
+    updateDocumentArea();
+    updateSplash();
+}
+
+QWidget* ContentView::buildToolbar()
+{
+    auto* bar = new ToolbarBar(this);
+    bar->setObjectName(QStringLiteral("toolbar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setSpacing(10);
+    row->setContentsMargins(12, 12, 12, 12);
     const auto addButton = [&](const QString& text, auto action) {
-        auto* button = new QPushButton(text, this);
+        auto* button = new QPushButton(text, bar);
         connect(button, &QPushButton::clicked, m_workspace.get(), action);
-        toolbar->addWidget(button);
+        row->addWidget(button);
         return button;
     };
     m_openButton = addButton(QStringLiteral("PDF öffnen"), &Workspace::openPDF);
@@ -48,34 +183,94 @@ void ContentView::build()
         [this] { m_workspace->addStampToCurrentPage(m_workspace->stampLibrary().selectedPreset()); });
     m_deleteButton = addButton(QStringLiteral("Ausgewählten löschen"), &Workspace::deleteSelectedStamp);
     m_saveButton = addButton(QStringLiteral("Als neue PDF speichern"), &Workspace::beginExportFlow);
-    toolbar->addStretch(1);
-    m_statusLabel = new QLabel(this);
-    toolbar->addWidget(m_statusLabel);
-
-    m_documentLabel = new QLabel(this);
-    m_documentLabel->setAlignment(Qt::AlignCenter);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addLayout(toolbar);
-    column->addWidget(m_documentLabel, 1);
-
-    connect(m_workspace.get(), &Workspace::changed, this, &ContentView::refresh);
-    refresh();
+    row->addStretch(1);
+    m_statusLabel = new ElidedLabel(bar);
+    m_statusLabel->setObjectName(QStringLiteral("statusText"));
+    m_statusLabel->setFont(uiFont(12));
+    m_statusLabel->setColor(secondaryColor(palette()));
+    row->addWidget(m_statusLabel, 0);
+    return bar;
 }
 
-void ContentView::refresh()
+QWidget* ContentView::buildDocumentArea()
+{
+    m_documentArea = new DocumentArea(this);
+    m_documentArea->setObjectName(QStringLiteral("documentArea"));
+    m_documentStack = new QStackedLayout(m_documentArea);
+
+    // The area is always dark, so its texts take the dark appearance's
+    // label colours whatever the window's theme is.
+    m_emptyState = new QWidget(m_documentArea);
+    m_emptyState->setObjectName(QStringLiteral("emptyState"));
+    auto* column = new QVBoxLayout(m_emptyState);
+    column->setSpacing(10);
+    column->addStretch(1);
+    const QColor primary = Qt::white;
+    const QColor secondary = QColor::fromRgbF(1, 1, 1, 0.55);
+    auto* symbol = new QLabel(m_emptyState);
+    symbol->setObjectName(QStringLiteral("emptyStateSymbol"));
+    const int side = QFontMetrics(uiFont(36)).height();
+    symbol->setPixmap(symbolPixmap(QStringLiteral("doc.richtext"), side, primary, devicePixelRatioF()));
+    symbol->setAlignment(Qt::AlignCenter);
+    column->addWidget(symbol);
+    column->addWidget(
+        coloredLabel(QStringLiteral("Keine PDF geladen"), uiFont(15, QFont::DemiBold), primary, m_emptyState));
+    column->addWidget(
+        coloredLabel(QStringLiteral("Links zuerst eine PDF und dann einen Stempel aus der Bibliothek wählen."), QFont(),
+            secondary, m_emptyState));
+    column->addStretch(1);
+    m_documentStack->addWidget(m_emptyState);
+    return m_documentArea;
+}
+
+void ContentView::updateToolbar()
 {
     const Workspace& ws = *m_workspace;
     const bool hasDocument = ws.pdfDocument() != nullptr;
     m_insertButton->setEnabled(hasDocument && ws.stampLibrary().selectedPreset().has_value());
     m_deleteButton->setEnabled(ws.selectedStampID().has_value());
     m_saveButton->setEnabled(hasDocument);
-    m_statusLabel->setText(ws.statusText());
-    m_documentLabel->setText(hasDocument
-            ? QStringLiteral("Seite %1 · Stempel gesamt: %2").arg(ws.pageDisplayText()).arg(ws.totalStampCount())
-            : QStringLiteral("Keine PDF geladen"));
+}
+
+void ContentView::updateDocumentArea()
+{
+    const bool hasDocument = m_workspace->pdfDocument() != nullptr;
+    if (hasDocument && !m_editor) {
+        m_editor = new PDFEditorView(*m_workspace, m_documentArea);
+        m_editor->setObjectName(QStringLiteral("editor"));
+        m_documentStack->addWidget(m_editor);
+    }
+    m_documentStack->setCurrentWidget(hasDocument ? static_cast<QWidget*>(m_editor) : m_emptyState);
+}
+
+void ContentView::updateSplash()
+{
+    const bool shown = m_workspace->showExportSplash();
+    if (shown && !m_splash) {
+        // A splash still fading out from an earlier run goes at once.
+        delete m_fadingSplash;
+        m_splash = new ExportSplashView(m_workspace->exportSplashDuration(), this);
+        m_splash->setObjectName(QStringLiteral("exportSplash"));
+        m_splash->setGeometry(rect());
+        m_splash->fadeIn();
+    } else if (!shown && m_splash) {
+        m_fadingSplash = m_splash;
+        m_splash = nullptr;
+        QPointer<ExportSplashView> fading = m_fadingSplash;
+        fading->fadeOut([fading] {
+            if (fading)
+                fading->deleteLater();
+        });
+    }
+}
+
+void ContentView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_splash)
+        m_splash->setGeometry(rect());
+    if (m_fadingSplash)
+        m_fadingSplash->setGeometry(rect());
 }
 
 } // namespace markwell

@@ -1,23 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window's content: owns the workspace and lays out its controls.
+// The main window's content: owns the workspace and lays out the toolbar,
+// the sidebar, the document area and the export splash over all of them.
 #pragma once
 
 #include "ui/Workspace.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
-class QLabel;
 class QPushButton;
+class QScrollArea;
+class QStackedLayout;
 
 namespace markwell {
 
+class ElidedLabel;
+class ExportSplashView;
+class PDFEditorView;
 class QtFileDialogs;
+class Sidebar;
 
 class ContentView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int minimumWidth = 1220;
+    static constexpr int minimumHeight = 800;
+    static constexpr int sidebarColumnWidth = 330 + 2 * 16;
+
     // With real dialogs and the built-in splash settings.
     explicit ContentView(QWidget* parent = nullptr);
     // With the given dialogs (not owned) and settings, for tests.
@@ -26,9 +37,32 @@ public:
 
     Workspace& workspace() const { return *m_workspace; }
 
+    // The parts, for tests and the screenshot driver.
+    QPushButton* openButton() const { return m_openButton; }
+    QPushButton* importButton() const { return m_importButton; }
+    QPushButton* insertButton() const { return m_insertButton; }
+    QPushButton* deleteButton() const { return m_deleteButton; }
+    QPushButton* saveButton() const { return m_saveButton; }
+    ElidedLabel* statusLabel() const { return m_statusLabel; }
+    QScrollArea* sidebarColumn() const { return m_sidebarColumn; }
+    Sidebar* sidebar() const { return m_sidebar; }
+    QWidget* documentArea() const { return m_documentArea; }
+    QWidget* emptyState() const { return m_emptyState; }
+    // Null while no document was ever opened.
+    PDFEditorView* editor() const { return m_editor; }
+    // Null while the splash is not shown (also while it fades out).
+    ExportSplashView* exportSplash() const { return m_splash; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void build();
-    void refresh();
+    QWidget* buildToolbar();
+    QWidget* buildDocumentArea();
+    void updateToolbar();
+    void updateDocumentArea();
+    void updateSplash();
 
     std::unique_ptr<QtFileDialogs> m_ownDialogs;
     std::unique_ptr<Workspace> m_workspace;
@@ -37,8 +71,15 @@ private:
     QPushButton* m_insertButton = nullptr;
     QPushButton* m_deleteButton = nullptr;
     QPushButton* m_saveButton = nullptr;
-    QLabel* m_statusLabel = nullptr;
-    QLabel* m_documentLabel = nullptr;
+    ElidedLabel* m_statusLabel = nullptr;
+    QScrollArea* m_sidebarColumn = nullptr;
+    Sidebar* m_sidebar = nullptr;
+    QWidget* m_documentArea = nullptr;
+    QStackedLayout* m_documentStack = nullptr;
+    QWidget* m_emptyState = nullptr;
+    PDFEditorView* m_editor = nullptr;
+    ExportSplashView* m_splash = nullptr;
+    QPointer<ExportSplashView> m_fadingSplash;
 };
 
 } // namespace markwell

@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Brings the main window into the states tools/screenshots records and saves
+// a picture of each: empty, a document with two stamps, the library grid with
+// an imported stamp, the export splash.
+#include "common/PdfFixtures.h"
+#include "common/ScriptedDialogs.h"
+#include "editor/EditorHostView.h"
+#include "editor/PDFEditorView.h"
+#include "platform/widgets/PdfPageView.h"
+#include "ui/Appearance.h"
+#include "ui/ContentView.h"
+#include "ui/LibraryGrid.h"
+#include "ui/Sidebar.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <functional>
+
+using namespace markwell;
+
+namespace {
+
+// Runs the event loop until `done` holds or `ms` have passed.
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return done();
+}
+
+void settle(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+bool save(QWidget* window, const QString& dir, const QString& name)
+{
+    window->repaint();
+    const QString path = QDir(dir).filePath(name);
+    if (!window->grab().save(path)) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication::setApplicationName(QStringLiteral("Markwell"));
+    QApplication::setOrganizationName(QStringLiteral("Markwell"));
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    QTemporaryDir files;
+    if (!files.isValid())
+        return 1;
+
+    const QString pdf = test::writeFixturePdf(files.path(),
+        { test::FixturePage { { 0, 0, 595, 842 }, {}, 0, QStringLiteral("Rechnung 2026-0147 - Seite 1") },
+            test::FixturePage { { 0, 0, 595, 842 }, {}, 0, QStringLiteral("Seite 2") } },
+        { QStringLiteral("rechnung.pdf") });
+    const QString png = QDir(files.path()).filePath(QStringLiteral("Firmenstempel.png"));
+    {
+        QFile file(png);
+        if (!file.open(QIODevice::WriteOnly) || file.write(test::makePng(480, 240, true, 0x1f6fd1)) <= 0)
+            return 1;
+    }
+
+    test::ScriptedDialogs dialogs;
+    QMainWindow window;
+    auto* content = new ContentView(&dialogs, WorkspaceSettings { true, 60.0 });
+    window.setCentralWidget(content);
+    window.setWindowTitle(QStringLiteral("Markwell"));
+    window.resize(1440, 900);
+    window.show();
+    Workspace& ws = content->workspace();
+    settle(800);
+    bool ok = save(&window, out, QStringLiteral("1-empty.png"));
+
+    // A document with two stamps, the second one selected.
+    dialogs.answers = { pdf };
+    ws.openPDF();
+    const auto presets = ws.stampLibrary().presets();
+    if (presets.size() >= 2) {
+        ws.chooseLibraryEntry(presets[0]);
+        ws.addStampToCurrentPage(presets[0]);
+        StampPageMap map = ws.stampsByPage();
+        if (!map[0].isEmpty()) {
+            StampItem moved = map[0].first();
+            moved.rect.translate(-150, 220);
+            updateStamp(map, moved);
+            ws.setStampsByPage(map);
+        }
+        ws.chooseLibraryEntry(presets[2 % presets.size()]);
+        ws.addStampToCurrentPage(presets[2 % presets.size()]);
+    }
+    waitFor(
+        [&] {
+            return content->editor() && content->editor()->hostView()->pdfView()->isShowingSharpPage()
+                && content->editor()->hostView()->stampViewCount() == 2;
+        },
+        10000);
+    settle(500);
+    ok = save(&window, out, QStringLiteral("2-document.png")) && ok;
+
+    // The library grid with an imported stamp in view.
+    dialogs.answers = { png };
+    ws.importStampToLibrary();
+    settle(300);
+    content->sidebarColumn()->ensureWidgetVisible(content->sidebar()->libraryGrid(), 0, 0);
+    content->sidebarColumn()->verticalScrollBar()->setValue(
+        content->sidebar()->libraryGrid()->mapTo(content->sidebarColumn()->widget(), QPoint(0, 0)).y() - 120);
+    settle(500);
+    ok = save(&window, out, QStringLiteral("3-library.png")) && ok;
+    content->sidebarColumn()->verticalScrollBar()->setValue(0);
+
+    // The splash, a moment after it started.
+    ws.beginExportFlow();
+    settle(1500);
+    ok = save(&window, out, QStringLiteral("4-splash.png")) && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One library entry in the sidebar: a compact row for the recent list and a
+// card for the library grid. Both only show and report clicks.
+#pragma once
+
+#include "library/StampPreset.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace markwell {
+
+class ElidedLabel;
+
+// The picture box of a row or tile: the image scaled to fit, or the "photo"
+// symbol when there is none, on a rounded dimmed background.
+class PresetThumbnail : public QWidget {
+    Q_OBJECT
+public:
+    // `inset` is the space around the picture; `radius` the corner radius;
+    // `symbolSize` the side of the fallback symbol.
+    PresetThumbnail(const std::optional<QImage>& image, int inset, qreal radius, int symbolSize, double backgroundAlpha,
+        QWidget* parent = nullptr);
+
+    bool showsFallback() const { return m_image.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QImage m_image; // already reduced to at most twice the box it was made for
+    QPixmap m_scaled; // m_image fitted into the current box
+    int m_inset;
+    qreal m_radius;
+    int m_symbolSize;
+    double m_backgroundAlpha;
+};
+
+// A row of the "Zuletzt verwendet" list.
+class PresetRow : public QWidget {
+    Q_OBJECT
+public:
+    PresetRow(StampPreset preset, std::optional<QImage> image, bool isSelected, std::function<void()> onSelect,
+        std::function<void()> onInsert, QWidget* parent = nullptr);
+
+    const StampPreset& preset() const { return m_preset; }
+    bool isSelected() const { return m_selected; }
+    // Only the highlight depends on it; nothing else is rebuilt.
+    void setSelected(bool selected);
+
+    QPushButton* insertButton() const { return m_insertButton; }
+    PresetThumbnail* thumbnail() const { return m_thumbnail; }
+    QString nameText() const;
+    QString dateText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    StampPreset m_preset;
+    bool m_selected;
+    bool m_pressed = false;
+    std::function<void()> m_onSelect;
+    std::function<void()> m_onInsert;
+    PresetThumbnail* m_thumbnail;
+    ElidedLabel* m_name;
+    QLabel* m_date;
+    QPushButton* m_insertButton;
+};
+
+// A card of the library grid.
+class PresetTile : public QWidget {
+    Q_OBJECT
+public:
+    PresetTile(StampPreset preset, std::optional<QImage> image, bool isSelected, std::function<void()> onSelect,
+        std::function<void()> onInsert, std::function<void()> onDelete, QWidget* parent = nullptr);
+
+    const StampPreset& preset() const { return m_preset; }
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+
+    QPushButton* insertButton() const { return m_insertButton; }
+    QPushButton* deleteButton() const { return m_deleteButton; }
+    PresetThumbnail* thumbnail() const { return m_thumbnail; }
+    // Shown only for built-in entries.
+    bool showsStandardMark() const;
+    // The name as shown: at most two lines.
+    QString nameText() const;
+
+    // Height of a tile `width` wide for `preset`, without making one: the
+    // grid lays out rows before it builds their tiles.
+    static int heightFor(const StampPreset& preset, int width);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    StampPreset m_preset;
+    bool m_selected;
+    bool m_pressed = false;
+    std::function<void()> m_onSelect;
+    std::function<void()> m_onInsert;
+    std::function<void()> m_onDelete;
+    PresetThumbnail* m_thumbnail;
+    QLabel* m_name;
+    QLabel* m_standard = nullptr;
+    QPushButton* m_insertButton;
+    QPushButton* m_deleteButton;
+};
+
+// "12. März 2026" in German, "Mar 12, 2026"-style elsewhere: day,
+// abbreviated month name and year of the user's locale, no time.
+QString abbreviatedDateText(const QDateTime& at, const QLocale& locale);
+
+// The entry's name cut to `lines` lines of `width` with `font`, the last one
+// ending in "…" when something was cut.
+QString wrappedName(const QString& name, const QFont& font, int width, int lines);
+
+} // namespace markwell
