@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
@@ -419,6 +420,11 @@ void StampLibrary::ensureBuiltinPresets()
 {
     if (Status error = ensureLibraryDirectories()) {
         reportBuiltinFailure(*error);
+        return;
+    }
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // Fonts and text drawing need a GUI application; fail like a drawing failure instead of aborting.
+        reportBuiltinFailure(Error { QStringLiteral("Markwell"), builtin::failureCode, builtin::failureText() });
         return;
     }
     const QList<BuiltinStampDefinition> definitions = builtinDefinitions(now());

@@ -263,6 +263,21 @@ private slots:
         QVERIFY(library->recentPresets().isEmpty());
     }
 
+    void builtinWithoutImageIsAddedAgain()
+    {
+        QUuid oldId;
+        {
+            const auto library = makeLibrary();
+            oldId = library->presets().first().id();
+            QFile::remove(*library->filePath(library->presets().first()));
+        }
+        const auto library = makeLibrary();
+        QCOMPARE(library->presets().size(), 5);
+        QVERIFY(std::none_of(library->presets().cbegin(), library->presets().cend(),
+            [&](const StampPreset& p) { return p.id() == oldId; }));
+        QVERIFY(!readFile(metadata()).contains(uuidText(oldId).toLatin1()));
+    }
+
     void loadKeepsEntriesWithImages()
     {
         const StampPreset kept = imported(QStringLiteral("Kept"), m_now.addDays(-2));
@@ -373,7 +388,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(stamps() + QStringLiteral("/builtin-archiviert.png")));
         // No temporary files are left behind.
         QCOMPARE(QDir(stamps()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList({ "builtin-eingegangen-heute.png", "builtin-erledigt.png" }));
+            QStringList({ "builtin-eingegangen-heute.png", "builtin-erledigt.png" }));
     }
 
     void sortOrder()
