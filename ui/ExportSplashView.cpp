@@ -7,7 +7,6 @@
 
 #include <QElapsedTimer>
 #include <QGraphicsBlurEffect>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -198,15 +197,12 @@ void ExportSplashView::buildCard()
     stack->setSpacing(22);
     stack->setContentsMargins(42, 34, 42, 34);
 
-    auto* icon = new QLabel(m_card);
+    // Only holds the icon's place: the icon and its shadow are drawn with the
+    // card, since a shadow effect nested in the fade's effect misrenders.
+    auto* icon = new QWidget(m_card);
     icon->setObjectName(QStringLiteral("SplashAppIcon"));
     icon->setFixedSize(170, 170);
-    icon->setPixmap(iconPixmap(170, devicePixelRatioF()));
-    auto* iconShadow = new QGraphicsDropShadowEffect(icon);
-    iconShadow->setColor(blackAt(0.28));
-    iconShadow->setBlurRadius(18);
-    iconShadow->setOffset(0, 10);
-    icon->setGraphicsEffect(iconShadow);
+    m_icon = icon;
     stack->addWidget(icon, 0, Qt::AlignHCenter);
 
     const auto group = [&](int spacing) {
@@ -237,7 +233,8 @@ void ExportSplashView::buildCard()
         uiFont(12.5, QFont::Medium), whiteAt(0.86), m_card);
     note->setWordWrap(true);
     // A fixed width lets the layout know the wrapped height in advance.
-    note->setFixedWidth(std::min(420, note->fontMetrics().horizontalAdvance(note->text()) + 2));
+    const int noteWidth = std::min(420, note->fontMetrics().horizontalAdvance(note->text()) + 2);
+    note->setFixedSize(noteWidth, note->heightForWidth(noteWidth));
     credit->addWidget(note, 0, Qt::AlignHCenter);
     credit->addSpacing(2);
     credit->addWidget(makeLabel(
@@ -354,6 +351,24 @@ QPixmap ExportSplashView::renderCardBackground() const
         circle.addEllipse(centre, glow.diameter / 2, glow.diameter / 2);
         drawBlurredShape(painter, circle, color, glow.blur, dpr);
     }
+
+    const QRect iconRect(m_icon->mapTo(this, QPoint(0, 0)), m_icon->size());
+    const QPixmap icon = iconPixmap(iconRect.width(), dpr);
+    const qreal margin = 18 * 2 + 2;
+    QImage shadow((QSizeF(iconRect.size()) * dpr + QSizeF(2 * margin, 2 * margin) * dpr).toSize(),
+        QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
+    {
+        QPainter p(&shadow);
+        p.scale(dpr, dpr);
+        p.drawPixmap(QPointF(margin, margin), icon);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(QRectF(QPointF(0, 0), QSizeF(shadow.size()) / dpr), blackAt(0.28));
+    }
+    QImage softShadow = blurred(shadow, 18 * dpr);
+    softShadow.setDevicePixelRatio(dpr);
+    painter.drawImage(QPointF(iconRect.topLeft()) + QPointF(-margin, -margin + 10), softShadow);
+    painter.drawPixmap(iconRect.topLeft(), icon);
     return pixmap;
 }
 

@@ -87,6 +87,7 @@ private:
     bool m_shownOnce = false;
     QTimer m_timer;
     QWidget* m_card = nullptr;
+    QWidget* m_icon = nullptr;
     CountdownBar* m_bar = nullptr;
     QLabel* m_secondsLabel = nullptr;
     QPixmap m_background; // card, shadow and glows for the current size
