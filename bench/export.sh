@@ -28,11 +28,11 @@ hyperfine -N --warmup 1 --runs "$runs" --export-json "$out/export.json" \
   -n mutool "$(quote "${mutool_cmd[@]}")" >/dev/null 2>&1
 
 # Peak resident memory of our exporter, measured inside the process.
-peak_kib=$("${ours[@]}" --memory)
+read -r peak_kib baseline_kib < <("${ours[@]}" --memory)
 
-python3 - "$out" "$peak_kib" <<'PY'
+python3 - "$out" "$peak_kib" "$baseline_kib" <<'PY'
 import json, os, sys
-out, peak_kib = sys.argv[1], int(sys.argv[2])
+out, peak_kib, baseline_kib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 results = {r["command"]: r for r in json.load(open(os.path.join(out, "export.json")))["results"]}
 median = {name: results[name]["median"] for name in ("ours", "qpdf", "mutool")}
 size = lambda name: os.path.getsize(os.path.join(out, name))
@@ -44,7 +44,9 @@ print(f"input   {input_size:,d} bytes, stamp PNG {png_size:,d} bytes, overlay pa
 # The stamp's image XObject in our file is at most the overlay page's size.
 budget = input_size * 1.02 + stamp_pdf
 print(f"output budget (input + 2 % + one stamp) {budget:,.0f} bytes: ours {'within' if size('ours.pdf') <= budget else 'OVER'}")
-print(f"peak memory ours {peak_kib / 1024:.1f} MiB = {peak_kib * 1024 / input_size:.1f} x input")
+grown = peak_kib - baseline_kib
+print(f"peak memory ours {peak_kib / 1024:.1f} MiB, of which {baseline_kib / 1024:.1f} MiB before opening (libraries); "
+      f"open + export {grown / 1024:.1f} MiB = {grown * 1024 / input_size:.1f} x input")
 print(f"ratio vs mutool: {median['ours'] / median['mutool']:.2f}")
 print(f"ratio vs qpdf overlay: {median['ours'] / median['qpdf']:.2f}")
 PY

@@ -22,6 +22,8 @@ struct PdfDocument::Impl {
     // The file as read at open. qpdf parses straight from these bytes, so
     // they must stay alive and unmodified as long as `qpdf` exists.
     QByteArray bytes;
+    // Saving writes from this parse, changing it for the time of the save
+    // and undoing the changes after; use it only on the thread that saves.
     std::unique_ptr<QPDF> qpdf;
     // Computed once at open so page() never touches qpdf.
     QList<PageGeometry> pages;

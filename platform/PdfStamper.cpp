@@ -29,7 +29,7 @@ namespace {
 
 // What page content needs to render; everything else in the catalog
 // (info, outline, names, forms, actions, structure) is not carried over.
-const std::set<std::string> keptCatalogKeys { "/Type", "/Pages", "/OCProperties" };
+const std::set<std::string> keptCatalogKeys { "/Type", "/Pages", "/OCProperties", "/Version" };
 const std::set<std::string> keptPageKeys { "/Type", "/Parent", "/Resources", "/MediaBox", "/CropBox", "/Rotate",
     "/Contents", "/Group", "/UserUnit" };
 
