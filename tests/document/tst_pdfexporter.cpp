@@ -453,6 +453,7 @@ void TestPdfExporter::creationFailureLeavesNoFile_data()
     QTest::addColumn<bool>("readOnly");
     QTest::newRow("missing folder") << QStringLiteral("missing/deeper") << false;
     QTest::newRow("read-only folder") << QStringLiteral("locked") << true;
+    QTest::newRow("folder is a file") << QStringLiteral("plain-file") << false;
 }
 
 void TestPdfExporter::creationFailureLeavesNoFile()
@@ -465,6 +466,10 @@ void TestPdfExporter::creationFailureLeavesNoFile()
     const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), { FixturePage {} }));
     QVERIFY(document);
     const QString dir = m_dir->filePath(folder);
+    if (folder == "plain-file") {
+        QFile file(dir);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     if (readOnly) {
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
