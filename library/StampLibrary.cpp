@@ -16,7 +16,6 @@
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cstdio>
@@ -429,31 +428,28 @@ void StampLibrary::ensureBuiltinPresets()
     }
     const QList<BuiltinStampDefinition> definitions = builtinDefinitions(now());
 
-    // Drawing is cheap; PNG encoding is most of the set-up's time, so the five
-    // encodings run side by side. Writes and list changes stay in table order.
     loadStampFonts();
-    QList<QImage> images;
-    for (const BuiltinStampDefinition& definition : definitions)
-        images.append(makeBuiltinStampImage(definition.title, definition.subtitle, definition.tint));
-    const QList<std::optional<QByteArray>> pngs = QtConcurrent::blockingMapped(images, &encodePngFast);
-
-    const auto writeImage = [&](qsizetype index, const std::optional<QString>& path) -> Status {
-        if (!pngs[index] || !path)
+    // Encoding is most of the set-up's time; the fast writer made it cheap
+    // enough that a thread pool (measured in bench/library_startup) no longer
+    // paid off on busy two-core machines, so everything stays on this thread.
+    const auto writeImage = [](const BuiltinStampDefinition& definition, const std::optional<QString>& path) -> Status {
+        const std::optional<QByteArray> png
+            = encodePngFast(makeBuiltinStampImage(definition.title, definition.subtitle, definition.tint));
+        if (!png || !path)
             return Error { QStringLiteral("Markwell"), builtin::failureCode, builtin::failureText() };
-        // Redrawn at every start, so a lost write after a power cut heals itself:
-        // no fsync, which would cost more than drawing. The rename replaces the
-        // old image atomically, so it is not deleted first.
-        return writeFileAtomically(*path, *pngs[index], WriteDurability::Regenerable);
+        // Redrawn at every start, so a write lost to a power cut heals itself:
+        // no fsync, which would cost more than the drawing. The rename replaces
+        // the old image atomically, so it is not deleted first.
+        return writeFileAtomically(*path, *png, WriteDurability::Regenerable);
     };
 
     bool changedEntries = false;
     QDateTime lastCreated;
-    for (qsizetype i = 0; i < definitions.size(); ++i) {
-        const BuiltinStampDefinition& definition = definitions[i];
+    for (const BuiltinStampDefinition& definition : definitions) {
         const auto it = std::find_if(m_presets.begin(), m_presets.end(),
             [&](const StampPreset& preset) { return preset.builtinKey() == definition.key; });
         if (it != m_presets.end()) {
-            if (Status error = writeImage(i, filePath(*it))) {
+            if (Status error = writeImage(definition, filePath(*it))) {
                 reportBuiltinFailure(*error);
                 return;
             }
@@ -473,7 +469,7 @@ void StampLibrary::ensureBuiltinPresets()
         lastCreated = createdAt;
         const StampPreset preset(definition.displayName, builtinFileName(definition.key), std::nullopt, createdAt,
             std::nullopt, definition.key);
-        if (Status error = writeImage(i, filePath(preset))) {
+        if (Status error = writeImage(definition, filePath(preset))) {
             reportBuiltinFailure(*error);
             return;
         }
