@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Stamped copies with qpdf: the source is parsed afresh from the document's
-// bytes and written back with its stream data untouched, which is far
-// faster than copying pages into a new file and keeps shared resources
-// (fonts, images) shared.
+// Stamped copies with qpdf: the document's parse is changed a little and
+// written back whole with its stream data untouched, which is far faster
+// than copying pages into a new file and keeps shared resources (fonts,
+// images) shared.
 #include "platform/PdfStamper.h"
 
 #include "platform/PdfDocumentImpl.h"

@@ -86,13 +86,13 @@ QPDFObjectHandle makeAnnotation(QPDF& pdf, const QRectF& r)
     return annot;
 }
 
-void putBoxes(QPDFObjectHandle node, const FixturePage& spec)
+void putBoxes(QPDFObjectHandle node, const FixturePage& fixture)
 {
-    node.replaceKey("/MediaBox", QPDFObjectHandle::parse(rectArray(spec.mediaBox)));
-    if (spec.cropBox)
-        node.replaceKey("/CropBox", QPDFObjectHandle::parse(rectArray(*spec.cropBox)));
-    if (spec.rotate != 0)
-        node.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotate));
+    node.replaceKey("/MediaBox", QPDFObjectHandle::parse(rectArray(fixture.mediaBox)));
+    if (fixture.cropBox)
+        node.replaceKey("/CropBox", QPDFObjectHandle::parse(rectArray(*fixture.cropBox)));
+    if (fixture.rotate != 0)
+        node.replaceKey("/Rotate", QPDFObjectHandle::newInteger(fixture.rotate));
 }
 
 void build(QPDF& pdf, const QList<FixturePage>& pages, const FixtureOptions& options)
@@ -103,34 +103,34 @@ void build(QPDF& pdf, const QList<FixturePage>& pages, const FixtureOptions& opt
     QPDFObjectHandle kids = QPDFObjectHandle::newArray();
     QPDFObjectHandle font;
 
-    for (const FixturePage& spec : pages) {
+    for (const FixturePage& fixture : pages) {
         QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page >>"));
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
         std::string content;
-        if (!spec.text.isEmpty()) {
+        if (!fixture.text.isEmpty()) {
             if (!font.isInitialized())
                 font = makeFont(pdf);
             QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
             fonts.replaceKey("/F1", font);
             resources.replaceKey("/Font", fonts);
-            const QRectF visible = spec.cropBox.value_or(spec.mediaBox);
+            const QRectF visible = fixture.cropBox.value_or(fixture.mediaBox);
             content = "BT /F1 12 Tf " + num(visible.left() + 20) + " " + num(visible.top() + 20) + " Td "
-                + pdfString(spec.text) + " Tj ET\n";
+                + pdfString(fixture.text) + " Tj ET\n";
         }
         page.replaceKey("/Resources", resources);
         page.replaceKey("/Contents", pdf.newStream(content));
-        if (spec.annotation)
-            page.replaceKey("/Annots", QPDFObjectHandle::newArray({ makeAnnotation(pdf, *spec.annotation) }));
+        if (fixture.annotation)
+            page.replaceKey("/Annots", QPDFObjectHandle::newArray({ makeAnnotation(pdf, *fixture.annotation) }));
 
-        if (spec.inherited) {
+        if (fixture.inherited) {
             QPDFObjectHandle parent = pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Pages /Count 1 >>"));
-            putBoxes(parent, spec);
+            putBoxes(parent, fixture);
             parent.replaceKey("/Parent", pagesNode);
             parent.replaceKey("/Kids", QPDFObjectHandle::newArray({ page }));
             page.replaceKey("/Parent", parent);
             kids.appendItem(parent);
         } else {
-            putBoxes(page, spec);
+            putBoxes(page, fixture);
             page.replaceKey("/Parent", pagesNode);
             kids.appendItem(page);
         }

@@ -205,7 +205,7 @@ void TestPdfExporter::init()
 
 void TestPdfExporter::pageGeometry_data()
 {
-    QTest::addColumn<FixturePage>("spec");
+    QTest::addColumn<FixturePage>("fixture");
     QTest::addColumn<QRectF>("rect");
 
     const QRectF letter(0, 0, 612, 792);
@@ -231,10 +231,10 @@ void TestPdfExporter::pageGeometry_data()
 
 void TestPdfExporter::pageGeometry()
 {
-    QFETCH(FixturePage, spec);
+    QFETCH(FixturePage, fixture);
     QFETCH(QRectF, rect);
 
-    const QString source = test::writeFixturePdf(m_dir->path(), { FixturePage { .text = "First" }, spec });
+    const QString source = test::writeFixturePdf(m_dir->path(), { FixturePage { .text = "First" }, fixture });
     const auto document = PdfDocument::open(source);
     QVERIFY(document);
     const PageGeometry geometry = document->page(1)->geometry;
@@ -274,7 +274,7 @@ void TestPdfExporter::pageGeometry()
     const auto poppler = renderable(target);
     QVERIFY(poppler);
     const std::unique_ptr<Poppler::Page> page(poppler->page(1));
-    QVERIFY(pageText(page.get()).contains(spec.text));
+    QVERIFY(pageText(page.get()).contains(fixture.text));
     const QImage rendering = page->renderToImage(72, 72);
     QCOMPARE(rendering.size(), displaySize(geometry).toSize());
     const auto colourAt = [&](qreal fx, qreal fyFromTop) {

@@ -33,7 +33,7 @@ private:
 
 void TestPdfDocument::geometry_data()
 {
-    QTest::addColumn<FixturePage>("spec");
+    QTest::addColumn<FixturePage>("fixture");
     QTest::addColumn<QRectF>("mediaBox");
     QTest::addColumn<QRectF>("cropBox");
     QTest::addColumn<int>("rotation");
@@ -65,14 +65,14 @@ void TestPdfDocument::geometry_data()
 
 void TestPdfDocument::geometry()
 {
-    QFETCH(FixturePage, spec);
+    QFETCH(FixturePage, fixture);
     QFETCH(QRectF, mediaBox);
     QFETCH(QRectF, cropBox);
     QFETCH(int, rotation);
 
     // A plain page first, so the case's page is not the only one.
-    const QString path = test::writeFixturePdf(
-        m_dir.path(), { FixturePage {}, spec }, { .fileName = QString::fromLatin1(QTest::currentDataTag()) + ".pdf" });
+    const QString path = test::writeFixturePdf(m_dir.path(), { FixturePage {}, fixture },
+        { .fileName = QString::fromLatin1(QTest::currentDataTag()) + ".pdf" });
     const auto document = PdfDocument::open(path);
     QVERIFY(document);
     QCOMPARE(document->pageCount(), 2);
