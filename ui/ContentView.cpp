@@ -60,6 +60,10 @@ QFrame* separator(QFrame::Shape shape, QWidget* parent)
     line->setFrameShape(shape);
     line->setFrameShadow(QFrame::Plain);
     line->setLineWidth(1);
+    if (shape == QFrame::HLine)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
     QPalette palette = line->palette();
     palette.setColor(QPalette::WindowText, blackAt(0.15));
     line->setPalette(palette);
