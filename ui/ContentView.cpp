@@ -100,7 +100,10 @@ ContentView::ContentView(FileDialogs* dialogs, WorkspaceSettings settings, QWidg
 
 ContentView::~ContentView()
 {
-    // Views that observe the workspace go before it does.
+    // Nothing may reach this half-destroyed view while the workspace and its
+    // library go; views that observe the workspace go before it does.
+    m_workspace->stampLibrary().disconnect(this);
+    m_workspace->disconnect(this);
     delete m_splash;
     delete m_fadingSplash;
     delete m_editor;

@@ -384,13 +384,16 @@ void ExportSplashView::paintEvent(QPaintEvent*)
 void ExportSplashView::animateOpacity(double from, double to, std::function<void()> done)
 {
     if (m_animation)
-        m_animation->stop();
+        m_animation->stop(); // stopping early reports nothing
     if (!m_opacity) {
         m_opacity = new QGraphicsOpacityEffect(this);
         setGraphicsEffect(m_opacity);
     }
     m_opacity->setOpacity(from);
-    delete m_animation;
+    if (m_animation) {
+        m_animation->disconnect(this);
+        m_animation->deleteLater();
+    }
     m_animation = new QPropertyAnimation(m_opacity, "opacity", this);
     m_animation->setDuration(fadeDurationMs);
     m_animation->setStartValue(from);
@@ -409,9 +412,17 @@ void ExportSplashView::fadeIn()
     raise();
     animateOpacity(0.0, 1.0, [this] {
         // Drawing through the effect costs a full-window offscreen pass on
-        // every countdown frame; once opaque it is not needed.
-        setGraphicsEffect(nullptr);
-        m_opacity = nullptr;
+        // every countdown frame; once opaque it is not needed. Removed after
+        // the animation that drives it has finished reporting.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_animation && m_animation->state() == QAbstractAnimation::Running)
+                    return; // a fade-out started meanwhile
+                setGraphicsEffect(nullptr);
+                m_opacity = nullptr;
+            },
+            Qt::QueuedConnection);
     });
 }
 
