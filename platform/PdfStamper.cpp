@@ -246,9 +246,11 @@ public:
         // The page's resources may be shared with other pages or inherited;
         // this page gets its own dictionary so the new names stay its own.
         QPDFObjectHandle resources = page.getAttribute("/Resources", false);
-        resources = resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
+        // Only top-level keys of the copies change, so copying one level
+        // deep is enough.
+        resources = resources.isDictionary() ? resources.unsafeShallowCopy() : QPDFObjectHandle::newDictionary();
         QPDFObjectHandle xobjects = resources.getKey("/XObject");
-        xobjects = xobjects.isDictionary() ? xobjects.shallowCopy() : QPDFObjectHandle::newDictionary();
+        xobjects = xobjects.isDictionary() ? xobjects.unsafeShallowCopy() : QPDFObjectHandle::newDictionary();
 
         std::map<qsizetype, std::string> names;
         qsizetype next = 0;
