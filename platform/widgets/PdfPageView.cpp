@@ -7,6 +7,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -256,7 +257,8 @@ void PdfPageView::requestCurrentPage()
     const QImage cached = m_renderer->cachedImage(m_page->index, wanted);
     if (!cached.isNull()) {
         m_image = cached;
-        prefetchNeighbours();
+        m_prefetchAfterPaint = true;
+        viewport()->update();
         return;
     }
     // Until the sharp image comes, the last one of this page stands in.
@@ -284,23 +286,30 @@ void PdfPageView::onPageRendered(qint64 pageIndex, const QImage& image)
     if (!m_page || pageIndex != m_page->index || image.size() != m_wantedSize)
         return;
     m_image = image;
+    m_prefetchAfterPaint = true;
     viewport()->update();
-    prefetchNeighbours();
 }
 
 void PdfPageView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), Qt::black);
     if (!m_page) {
+        painter.fillRect(viewport()->rect(), Qt::black);
         m_lastPaintSharp = false;
         return;
     }
     // A device pixel ratio change (another screen) needs another image size.
     requestCurrentPage();
 
+    // Black around the page, a grey line as its edge; the page itself is
+    // painted once, below.
     const QRectF pageRect = pageRectInViewport(m_layout);
-    painter.fillRect(pageRect.adjusted(-1, -1, 1, 1), QColor(128, 128, 128));
+    const QRectF edge = pageRect.adjusted(-1, -1, 1, 1);
+    QRegion around(viewport()->rect());
+    around -= edge.toAlignedRect();
+    for (const QRect& r : around)
+        painter.fillRect(r, Qt::black);
+    painter.fillRect(edge, QColor(128, 128, 128));
     const bool sharp = !m_image.isNull() && m_image.size() == m_wantedSize;
     if (sharp) {
         // Unscaled blit at whole device pixels keeps the render crisp.
@@ -323,6 +332,12 @@ void PdfPageView::paintEvent(QPaintEvent*)
         painter.fillRect(pageRect, Qt::white);
     }
     m_lastPaintSharp = sharp;
+    if (sharp && m_prefetchAfterPaint) {
+        // Neighbours only once the page is painted, so their rendering never
+        // competes with getting it on screen.
+        m_prefetchAfterPaint = false;
+        prefetchNeighbours();
+    }
     emit pagePainted(m_page->index, sharp);
 }
 

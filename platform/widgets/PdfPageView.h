@@ -114,6 +114,7 @@ private:
     QImage m_image; // what paints: sharp when its size matches m_wantedSize
     QSize m_wantedSize; // pixel size of the sharp image for the current layout
     bool m_lastPaintSharp = false;
+    bool m_prefetchAfterPaint = false; // the sharp page came; its neighbours follow its paint
 };
 
 } // namespace markwell
