@@ -11,10 +11,15 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <deque>
 #include <list>
+#include <mutex>
 #include <optional>
 
 namespace markwell {
@@ -28,6 +33,19 @@ struct Job {
     qreal devicePixelRatio = 1;
     PdfRenderer::Priority priority = PdfRenderer::Priority::Visible;
 };
+
+// Poppler allocates and frees a whole page bitmap and its glyph caches on
+// every render. In a malloc arena of its own, glibc returns that memory after
+// each render and the next one faults it in again: the same render ran 10 to
+// 30 % slower on the worker than on the main thread. Sharing the main arena
+// keeps the memory warm; the worker and the UI thread rarely allocate at once.
+void shareMainMallocArena()
+{
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_ARENA_MAX, 1); });
+#endif
+}
 
 bool abortRequested(const QVariant& flag)
 {
@@ -93,6 +111,7 @@ PdfRenderer::PdfRenderer(QObject* parent)
     , m_shared(std::make_shared<Shared>())
     , m_cache(std::make_unique<Cache>())
 {
+    shareMainMallocArena(); // before the worker's first allocation
     auto shared = m_shared;
     m_thread.reset(QThread::create([shared, this] { runWorker(shared, this); }));
     m_thread->setObjectName(QStringLiteral("PdfRenderer"));
