@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cstdio>
@@ -322,7 +323,29 @@ std::optional<QImage> StampLibrary::image(const StampPreset& preset) const
     const std::optional<QString> path = filePath(preset);
     if (!path)
         return std::nullopt;
-    return readImageFile(*path);
+    // Every call looks at the file; only an unchanged file (same size and
+    // modification time as when it was decoded) is served from memory.
+    const QFileInfo info(*path);
+    if (!info.isFile()) {
+        m_imageCache.remove(*path);
+        return std::nullopt;
+    }
+    const auto cached = m_imageCache.constFind(*path);
+    if (cached != m_imageCache.cend() && cached->size == info.size() && cached->modified == info.lastModified())
+        return cached->image;
+    std::optional<QImage> image = readImageFile(*path);
+    if (image)
+        m_imageCache.insert(*path, CachedImage { info.size(), info.lastModified(), *image });
+    else
+        m_imageCache.remove(*path);
+    return image;
+}
+
+void StampLibrary::rememberImage(const QString& path, const QImage& image) const
+{
+    const QFileInfo info(path);
+    if (info.isFile())
+        m_imageCache.insert(path, CachedImage { info.size(), info.lastModified(), image });
 }
 
 Result<StampPreset> StampLibrary::importPreset(const QString& from)
@@ -429,27 +452,41 @@ void StampLibrary::ensureBuiltinPresets()
     const QList<BuiltinStampDefinition> definitions = builtinDefinitions(now());
 
     loadStampFonts();
-    // Encoding is most of the set-up's time; the fast writer made it cheap
-    // enough that a thread pool (measured in bench/library_startup) no longer
-    // paid off on busy two-core machines, so everything stays on this thread.
-    const auto writeImage = [](const BuiltinStampDefinition& definition, const std::optional<QString>& path) -> Status {
-        const std::optional<QByteArray> png
-            = encodePngFast(makeBuiltinStampImage(definition.title, definition.subtitle, definition.tint));
-        if (!png || !path)
+    // Drawing and encoding are most of the set-up's time and independent of
+    // each other, so the five images are made side by side; writing them and
+    // everything that depends on a write stays in order on this thread.
+    struct DrawnStamp {
+        QImage image; // as decoding the written PNG gives it back
+        std::optional<QByteArray> png;
+    };
+    const QList<DrawnStamp> drawn
+        = QtConcurrent::blockingMapped(definitions, [](const BuiltinStampDefinition& definition) {
+              QImage image = makeBuiltinStampImage(definition.title, definition.subtitle, definition.tint)
+                                 .convertToFormat(QImage::Format_ARGB32);
+              std::optional<QByteArray> png = encodePngFast(image);
+              return DrawnStamp { std::move(image), std::move(png) };
+          });
+    const auto writeImage = [&](qsizetype index, const std::optional<QString>& path) -> Status {
+        const DrawnStamp& stamp = drawn.at(index);
+        if (!stamp.png || !path)
             return Error { QStringLiteral("Markwell"), builtin::failureCode, builtin::failureText() };
         // Redrawn at every start, so a write lost to a power cut heals itself:
         // no fsync, which would cost more than the drawing. The rename replaces
         // the old image atomically, so it is not deleted first.
-        return writeFileAtomically(*path, *png, WriteDurability::Regenerable);
+        if (Status error = writeFileAtomically(*path, *stamp.png, WriteDurability::Regenerable))
+            return error;
+        rememberImage(*path, stamp.image);
+        return std::nullopt;
     };
 
     bool changedEntries = false;
     QDateTime lastCreated;
-    for (const BuiltinStampDefinition& definition : definitions) {
+    for (qsizetype index = 0; index < definitions.size(); ++index) {
+        const BuiltinStampDefinition& definition = definitions.at(index);
         const auto it = std::find_if(m_presets.begin(), m_presets.end(),
             [&](const StampPreset& preset) { return preset.builtinKey() == definition.key; });
         if (it != m_presets.end()) {
-            if (Status error = writeImage(definition, filePath(*it))) {
+            if (Status error = writeImage(index, filePath(*it))) {
                 reportBuiltinFailure(*error);
                 return;
             }
@@ -469,7 +506,7 @@ void StampLibrary::ensureBuiltinPresets()
         lastCreated = createdAt;
         const StampPreset preset(definition.displayName, builtinFileName(definition.key), std::nullopt, createdAt,
             std::nullopt, definition.key);
-        if (Status error = writeImage(definition, filePath(preset))) {
+        if (Status error = writeImage(index, filePath(preset))) {
             reportBuiltinFailure(*error);
             return;
         }

@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -63,7 +64,8 @@ public:
     // outside the stamp folder is ever formed.
     std::optional<QString> filePath(const StampPreset& preset) const;
 
-    // The entry's image read anew from its file; empty when missing or undecodable.
+    // The entry's image as its file holds it now; empty when missing or
+    // undecodable. A file unchanged since it was last decoded is not decoded again.
     std::optional<QImage> image(const StampPreset& preset) const;
 
     // Copies an image file into the library as a new, active, most recent entry.
@@ -119,7 +121,17 @@ private:
     void keepRejectedMetadata() const;
     void ensureBuiltinPresets();
 
+    // Decoded images by file path, valid while the file keeps its size and
+    // modification time.
+    struct CachedImage {
+        qint64 size = 0;
+        QDateTime modified;
+        QImage image;
+    };
+    void rememberImage(const QString& path, const QImage& image) const;
+
     Options m_options;
+    mutable QHash<QString, CachedImage> m_imageCache;
     QList<StampPreset> m_presets;
     std::optional<QUuid> m_selectedPresetID;
     FileDialogs* m_fileDialogs = nullptr;

@@ -523,6 +523,35 @@ private slots:
         QVERIFY(library->image(preset));
     }
 
+    // Images are served from memory only while their file is unchanged.
+    void imageFollowsItsFile()
+    {
+        const auto library = makeLibrary();
+        const QString source = m_dir->path() + QStringLiteral("/Farbe.png");
+        writeFile(source, tinyPng(qRgb(200, 0, 0)));
+        const StampPreset preset = library->importPreset(source).value();
+        const QString path = *library->filePath(preset);
+        QCOMPARE(library->image(preset)->pixel(0, 0), qRgb(200, 0, 0));
+
+        // Same size, other pixels, a later modification time.
+        writeFile(path, tinyPng(qRgb(0, 200, 0)));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QFileInfo(path).lastModified().addSecs(5), QFileDevice::FileModificationTime));
+        file.close();
+        QCOMPARE(library->image(preset)->pixel(0, 0), qRgb(0, 200, 0));
+
+        QVERIFY(QFile::remove(path));
+        QVERIFY(!library->image(preset));
+
+        // A built-in image comes back exactly as its file decodes.
+        const StampPreset builtin = library->presets().first();
+        QVERIFY(builtin.builtinKey());
+        const std::optional<QImage> fromFile = readImageFile(*library->filePath(builtin));
+        QVERIFY(fromFile);
+        QCOMPARE(*library->image(builtin), *fromFile);
+    }
+
     void importDisplayName_data()
     {
         QTest::addColumn<QString>("file");
