@@ -153,23 +153,22 @@ void PdfRenderer::request(qint64 pageIndex, QSize pixelSize, qreal devicePixelRa
 {
     if (!m_document || pageIndex < 0 || pageIndex >= m_document->pageCount() || pixelSize.isEmpty())
         return;
+    if (m_cache->find(pageIndex, pixelSize) != m_cache->entries.end())
+        return;
     QMutexLocker lock(&m_shared->mutex);
     auto& queue = m_shared->queue;
-    const Job job { m_shared->generation, pageIndex, pixelSize, devicePixelRatio, priority };
-
+    const bool visible = priority == Priority::Visible;
+    // A visible request names the one page now shown: everything else queued
+    // is stale (the caller asks for prefetches again once the page is shown).
+    std::erase_if(queue, [&](const Job& j) { return visible || j.pageIndex == pageIndex; });
     if (const auto& running = m_shared->running) {
-        const bool sameJob = running->pageIndex == pageIndex && running->pixelSize == pixelSize;
-        if (sameJob)
+        if (running->pageIndex == pageIndex && running->pixelSize == pixelSize)
             return;
-        // A stale size of this page, or a prefetch in the way of a visible page.
-        if (running->pageIndex == pageIndex
-            || (priority == Priority::Visible && running->priority == Priority::Prefetch))
+        if (visible || running->pageIndex == pageIndex)
             m_shared->abortRunning = true;
     }
-    std::erase_if(queue, [&](const Job& j) {
-        return j.pageIndex == pageIndex || (priority == Priority::Visible && j.priority == Priority::Prefetch);
-    });
-    if (priority == Priority::Visible)
+    const Job job { m_shared->generation, pageIndex, pixelSize, devicePixelRatio, priority };
+    if (visible)
         queue.push_front(job);
     else
         queue.push_back(job);

@@ -20,8 +20,8 @@ class PdfRenderer : public QObject {
     Q_OBJECT
 public:
     enum class Priority {
-        Visible, // goes before everything else; drops queued prefetches
-        Prefetch, // rendered when nothing visible waits; cancelled by a visible request
+        Visible, // the page now shown: goes first; drops and cancels the work for every other page
+        Prefetch, // rendered when nothing visible waits
     };
 
     explicit PdfRenderer(QObject* parent = nullptr);
@@ -36,8 +36,8 @@ public:
     // pixels (the page as shown: crop box, turned by /Rotate). Only the newest
     // request per page counts: it replaces a queued one and cancels a running
     // render of the same page at another size. Pages outside the document
-    // are ignored. An image already cached is not rendered again; the caller
-    // checks cachedImage() first.
+    // and images already cached are not rendered (check cachedImage() first:
+    // no signal follows for those).
     void request(qint64 pageIndex, QSize pixelSize, qreal devicePixelRatio, Priority priority = Priority::Visible);
 
     // The cached image of the page at exactly this pixel size, or a null image.
