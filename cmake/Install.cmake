@@ -11,8 +11,9 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/dist/markwell.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # Drives the window into fixed states and saves pictures of them; uses the
-# test fixtures, so it exists only where the tests are built. Not installed.
+# test fixtures, so it exists only where the tests are built; built with
+# everything so it cannot fall behind. Not installed.
 if(TARGET markwell_testcommon)
-  add_executable(markwell_screenshots EXCLUDE_FROM_ALL tools/screenshot_driver.cpp)
+  add_executable(markwell_screenshots tools/screenshot_driver.cpp)
   target_link_libraries(markwell_screenshots PRIVATE markwell_testcommon markwell_widgets)
 endif()

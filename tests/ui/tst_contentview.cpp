@@ -121,6 +121,7 @@ private slots:
         QVERIFY(!view.editor());
         QVERIFY(!view.exportSplash());
         QCOMPARE(view.statusLabel()->text(), Workspace::initialStatusText);
+        QVERIFY(!QApplication::windowIcon().isNull());
     }
 
     void geometry()
