@@ -191,9 +191,9 @@ void PdfPageView::resetZoom()
 
 void PdfPageView::zoomAround(double newScale, const QPointF& anchor)
 {
-    m_autoScales = false;
     if (!m_page)
-        return;
+        return; // nothing to zoom; the next document is fitted
+    m_autoScales = false;
     ViewLayout current = m_layout;
     current.viewportSize = viewport()->size();
     applyLayout(zoomedLayout(current, newScale, anchor), false);

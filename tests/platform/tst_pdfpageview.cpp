@@ -145,6 +145,8 @@ void TestPdfPageView::documentAndPageNavigation()
     QCOMPARE(view.currentPageIndex(), -1);
     QVERIFY(view.convertRectFromPage({ 0, 0, 10, 10 }).isNull());
     view.goToPage(0); // no document: nothing to do
+    view.zoomIn();
+    QVERIFY(view.autoScales());
 
     Spies spies(view);
     auto doc = makeDocument();
