@@ -84,6 +84,7 @@ private slots:
     void ctrlWheelZoomsAroundTheMouse();
     void wheelPastTheEdgeTurnsPages();
     void neighboursAreRenderedAhead();
+    void standInWhileRendering();
 };
 
 void TestPdfPageView::contentLandsWhereConversionSays_data()
@@ -344,6 +345,32 @@ void TestPdfPageView::neighboursAreRenderedAhead()
     QVERIFY(!painted.isEmpty());
     QCOMPARE(painted.last().at(0).toLongLong(), 2);
     QCOMPARE(painted.last().at(1).toBool(), true);
+}
+
+void TestPdfPageView::standInWhileRendering()
+{
+    PdfPageView view;
+    view.resize(400, 400);
+    view.setDocument(makeDocument());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY_WITH_TIMEOUT(view.isShowingSharpPage(), 20000);
+
+    // A finished render reaches the view only through the event loop, so
+    // paints right after a change show the stand-in.
+    const QPointF onRed = QRectF(toViewport(view, view.convertRectFromPage(kRed))).center();
+    sendWheel(view, 120, Qt::ControlModifier, onRed); // zooms around the red fill
+    QImage shot = view.viewport()->grab().toImage();
+    QVERIFY(!view.isShowingSharpPage());
+    const QRect red = toViewport(view, view.convertRectFromPage(kRed)).adjusted(3, 3, -3, -3);
+    QVERIFY2(isColor(shot.pixel(red.center()), Qt::red), "the last image, scaled, stands in");
+    QTRY_VERIFY_WITH_TIMEOUT(view.isShowingSharpPage(), 20000);
+
+    view.goToPage(3); // never rendered: a white page
+    shot = view.viewport()->grab().toImage();
+    QVERIFY(!view.isShowingSharpPage());
+    QVERIFY(isColor(shot.pixel(toViewport(view, view.pageRectInView()).center()), Qt::white));
+    QTRY_VERIFY_WITH_TIMEOUT(view.isShowingSharpPage(), 20000);
 }
 
 MARKWELL_TEST_MAIN(TestPdfPageView, QApplication)
