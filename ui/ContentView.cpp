@@ -132,8 +132,8 @@ void ContentView::build()
     m_sidebarColumn->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_sidebarColumn->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_sidebarColumn->setWidgetResizable(true);
-    // The control background of the original platform is the colour behind
-    // lists and text fields, which is the Base role here.
+    // The sidebar sits on the control background: the colour behind lists
+    // and text fields, the Base role.
     m_sidebarColumn->setBackgroundRole(QPalette::Base);
     m_sidebarColumn->viewport()->setBackgroundRole(QPalette::Base);
     auto* inner = new QWidget;

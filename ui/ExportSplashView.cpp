@@ -28,7 +28,7 @@ namespace {
 constexpr int cardWidth = 620;
 constexpr qreal cardRadius = 30;
 
-// Standard colours of the original platform's palette.
+// The usual cyan, pink and orange of desktop palettes.
 const QColor standardCyan(50, 173, 230);
 const QColor standardPink(255, 45, 85);
 const QColor standardOrange(255, 149, 0);
