@@ -65,8 +65,8 @@ std::optional<QDateTime> parseDateTimeText(const QString& text); // RFC 3339: fr
 
 // The whole list as the bytes of "stamp-library.json": pretty-printed, keys
 // sorted, two spaces per level, " : " between key and value, UTF-8 as is, no
-// trailing newline. An empty list is "[\n\n]", the way the pretty printer of
-// the original platform writes an empty array.
+// trailing newline. An empty list is "[\n\n]", as earlier files of this
+// format have it.
 QByteArray encodeStampPresets(const QList<StampPreset>& presets);
 
 // All or nothing: any rule broken anywhere rejects the whole file.
