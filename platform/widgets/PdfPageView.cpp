@@ -302,11 +302,13 @@ void PdfPageView::paintEvent(QPaintEvent*)
     requestCurrentPage();
 
     // Black around the page, a grey line as its edge; the page itself is
-    // painted once, below.
+    // painted once, below. The viewport is opaque, so black and grey must
+    // meet on whole pixels: a fractional edge would leave a column that shows
+    // whatever was on screen there before.
     const QRectF pageRect = pageRectInViewport(m_layout);
-    const QRectF edge = pageRect.adjusted(-1, -1, 1, 1);
+    const QRect edge = pageRect.adjusted(-1, -1, 1, 1).toAlignedRect();
     QRegion around(viewport()->rect());
-    around -= edge.toAlignedRect();
+    around -= edge;
     for (const QRect& r : around)
         painter.fillRect(r, Qt::black);
     painter.fillRect(edge, QColor(128, 128, 128));

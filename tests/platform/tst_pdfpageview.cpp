@@ -14,6 +14,10 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 using namespace markwell;
 using namespace markwell::test;
 
@@ -85,6 +89,8 @@ private slots:
     void wheelPastTheEdgeTurnsPages();
     void neighboursAreRenderedAhead();
     void standInWhileRendering();
+    void paintsEveryPixelOfTheViewport_data();
+    void paintsEveryPixelOfTheViewport();
 };
 
 void TestPdfPageView::contentLandsWhereConversionSays_data()
@@ -371,6 +377,56 @@ void TestPdfPageView::standInWhileRendering()
     QVERIFY(!view.isShowingSharpPage());
     QVERIFY(isColor(shot.pixel(toViewport(view, view.pageRectInView()).center()), Qt::white));
     QTRY_VERIFY_WITH_TIMEOUT(view.isShowingSharpPage(), 20000);
+}
+
+void TestPdfPageView::paintsEveryPixelOfTheViewport_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qint64>("page");
+    // Sizes where the fitted page's edges fall between pixels.
+    QTest::newRow("portrait, tall") << QSize(503, 437) << qint64(1);
+    QTest::newRow("portrait, wide") << QSize(811, 389) << qint64(1);
+    QTest::newRow("landscape") << QSize(417, 603) << qint64(2);
+    QTest::newRow("rotated and cropped") << QSize(457, 419) << qint64(0);
+}
+
+// The viewport is opaque, so whatever its paint leaves out shows what was
+// there before (an earlier frame, a moved stamp) on screen.
+void TestPdfPageView::paintsEveryPixelOfTheViewport()
+{
+    QFETCH(QSize, size);
+    QFETCH(qint64, page);
+    PdfPageView view;
+    view.resize(size);
+    view.setDocument(makeDocument());
+    view.goToPage(page);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const QColor sentinel(255, 0, 255);
+    const auto unpainted = [&]() -> QString {
+        QImage shot(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(sentinel);
+        view.viewport()->render(&shot, QPoint(), QRegion(), QWidget::RenderFlags());
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) == sentinel.rgba())
+                    return QStringLiteral("pixel %1,%2 left unpainted").arg(x).arg(y);
+        return {};
+    };
+    for (const double scale : { 0.0, 0.613 }) {
+        if (scale > 0)
+            view.setScaleFactor(scale);
+        const QRectF onScreen = view.pageRectInView();
+        const std::array edges { onScreen.left(), onScreen.right(), onScreen.top(), onScreen.bottom() };
+        const bool fractional = std::ranges::any_of(edges, [](double e) { return e != std::round(e); });
+        QVERIFY2(fractional, "the case should put the page's edges between pixels");
+        const QString standIn = unpainted(); // before the sharp render arrives
+        QVERIFY2(standIn.isEmpty(), qPrintable(standIn));
+        QTRY_VERIFY_WITH_TIMEOUT(view.isShowingSharpPage(), 20000);
+        const QString sharp = unpainted();
+        QVERIFY2(sharp.isEmpty(), qPrintable(sharp));
+    }
 }
 
 MARKWELL_TEST_MAIN(TestPdfPageView, QApplication)
