@@ -301,12 +301,16 @@ void PdfPageView::paintEvent(QPaintEvent*)
     // A device pixel ratio change (another screen) needs another image size.
     requestCurrentPage();
 
-    // Black around the page, a grey line as its edge; the page itself is
-    // painted once, below. The viewport is opaque, so black and grey must
-    // meet on whole pixels: a fractional edge would leave a column that shows
-    // whatever was on screen there before.
+    // The page goes on whole device pixels, where the sharp render lands
+    // unscaled; black and a grey edge line fill the rest. The viewport is
+    // opaque, so they meet on whole pixels too: a fractional edge would leave
+    // a column showing whatever was on screen there before.
+    const qreal dpr = painter.device()->devicePixelRatioF();
     const QRectF pageRect = pageRectInViewport(m_layout);
-    const QRect edge = pageRect.adjusted(-1, -1, 1, 1).toAlignedRect();
+    const QRect pagePixels(QPoint(int(std::lround(pageRect.left() * dpr)), int(std::lround(pageRect.top() * dpr))),
+        renderPixelSize(m_layout, dpr));
+    const QRectF pageArea(QPointF(pagePixels.topLeft()) / dpr, QSizeF(pagePixels.size()) / dpr);
+    const QRect edge = pageArea.adjusted(-1, -1, 1, 1).toAlignedRect();
     QRegion around(viewport()->rect());
     around -= edge;
     for (const QRect& r : around)
@@ -314,24 +318,21 @@ void PdfPageView::paintEvent(QPaintEvent*)
     painter.fillRect(edge, QColor(128, 128, 128));
     const bool sharp = !m_image.isNull() && m_image.size() == m_wantedSize;
     if (sharp) {
-        // Unscaled blit at whole device pixels keeps the render crisp.
-        const qreal dpr = painter.device()->devicePixelRatioF();
         QImage image = m_image;
         image.setDevicePixelRatio(1);
         painter.save();
         painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-        const QPointF topLeft(std::round(pageRect.left() * dpr), std::round(pageRect.top() * dpr));
-        const QSizeF target = pageRect.size() * dpr;
-        if (QSizeF(image.size()) == target || std::abs(image.width() - target.width()) < 1.0)
-            painter.drawImage(topLeft, image);
+        // Drawn scaled only when the render was capped in size.
+        if (image.size() == pagePixels.size())
+            painter.drawImage(pagePixels.topLeft(), image);
         else
-            painter.drawImage(QRectF(topLeft, target), image);
+            painter.drawImage(QRectF(pagePixels), image);
         painter.restore();
     } else if (!m_image.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(pageRect, m_image);
+        painter.drawImage(pageArea, m_image);
     } else {
-        painter.fillRect(pageRect, Qt::white);
+        painter.fillRect(pageArea, Qt::white);
     }
     m_lastPaintSharp = sharp;
     if (sharp && m_prefetchAfterPaint) {
