@@ -6,8 +6,9 @@
 #include <QImageReader>
 #include <QImageWriter>
 
-#include <array>
-#include <cstring>
+#include <png.h>
+
+#include <vector>
 
 namespace markwell {
 
@@ -47,74 +48,56 @@ std::optional<QByteArray> encodePng(const QImage& image)
 
 namespace {
 
-constexpr std::array<quint32, 256> crcTable = [] {
-    std::array<quint32, 256> table {};
-    for (quint32 n = 0; n < 256; ++n) {
-        quint32 c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+// libpng reports errors by longjmp, so nothing with a destructor lives in
+// this function; the caller owns the row pointers.
+bool writeRgbaPng(const QImage& rgba, png_const_bytep* rows, QByteArray& out)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
     }
-    return table;
-}();
-
-quint32 crc32(const char* data, qsizetype size, quint32 crc = 0xffffffffu)
-{
-    for (qsizetype i = 0; i < size; ++i)
-        crc = crcTable[(crc ^ static_cast<quint8>(data[i])) & 0xff] ^ (crc >> 8);
-    return crc;
-}
-
-void appendBigEndian(QByteArray& out, quint32 value)
-{
-    out += static_cast<char>(value >> 24);
-    out += static_cast<char>(value >> 16);
-    out += static_cast<char>(value >> 8);
-    out += static_cast<char>(value);
-}
-
-void appendChunk(QByteArray& out, const char type[4], const QByteArray& data)
-{
-    appendBigEndian(out, static_cast<quint32>(data.size()));
-    const qsizetype typeAt = out.size();
-    out.append(type, 4);
-    out += data;
-    const quint32 crc = crc32(out.constData() + typeAt, 4 + data.size()) ^ 0xffffffffu;
-    appendBigEndian(out, crc);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            static_cast<QByteArray*>(png_get_io_ptr(p))
+                ->append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(rgba.width()), static_cast<png_uint_32>(rgba.height()), 8,
+        PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Trying every row filter is most of an encoder's time; the flat colours
+    // of drawn stamps compress well without them.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    png_write_rows(png, const_cast<png_bytepp>(rows), static_cast<png_uint_32>(rgba.height()));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
 }
 
 } // namespace
 
 std::optional<QByteArray> encodePngFast(const QImage& image)
 {
-    // Qt's writer tries every row filter on every row, which is most of its
-    // time; the flat colours of drawn stamps compress well without filters.
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
     if (rgba.isNull() || rgba.width() <= 0 || rgba.height() <= 0)
         return std::nullopt;
-    const qsizetype rowBytes = qsizetype(rgba.width()) * 4;
-    QByteArray raw(rgba.height() * (rowBytes + 1), Qt::Uninitialized);
-    for (int y = 0; y < rgba.height(); ++y) {
-        char* row = raw.data() + y * (rowBytes + 1);
-        row[0] = 0; // filter type None
-        std::memcpy(row + 1, rgba.constScanLine(y), rowBytes);
-    }
-    // qCompress writes a 4-byte length and then a zlib stream, which is what IDAT holds.
-    QByteArray compressed = qCompress(raw, 1);
-    if (compressed.size() <= 4)
+    std::vector<png_const_bytep> rows(static_cast<size_t>(rgba.height()));
+    for (int y = 0; y < rgba.height(); ++y)
+        rows[static_cast<size_t>(y)] = rgba.constScanLine(y);
+    QByteArray png;
+    png.reserve(rgba.width() * rgba.height() / 8);
+    if (!writeRgbaPng(rgba, rows.data(), png) || png.isEmpty())
         return std::nullopt;
-    compressed.remove(0, 4);
-
-    QByteArray header;
-    appendBigEndian(header, static_cast<quint32>(rgba.width()));
-    appendBigEndian(header, static_cast<quint32>(rgba.height()));
-    header.append("\x08\x06\x00\x00\x00", 5); // bit depth 8, RGBA, deflate, filter method 0, not interlaced
-
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    png.reserve(compressed.size() + 64);
-    appendChunk(png, "IHDR", header);
-    appendChunk(png, "IDAT", compressed);
-    appendChunk(png, "IEND", QByteArray());
     return png;
 }
 
