@@ -2,10 +2,9 @@
 #include "ui/Workspace.h"
 
 #include "document/PDFExporter.h"
+#include "platform/ImageCodec.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,17 +21,6 @@ const QString placementFailedText = QStringLiteral("Stempel konnte nicht vorbere
 Error placementError()
 {
     return Error { QStringLiteral("Markwell"), 1, placementFailedText };
-}
-
-QByteArray encodePng(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image))
-        return {};
-    return bytes;
 }
 
 } // namespace
@@ -187,13 +175,13 @@ Result<StampItem> Workspace::addStampToCurrentPage(const QImage& image, const QU
     const auto page = m_pdfDocument->page(m_currentPageIndex);
     if (!page)
         return placementError();
-    const QByteArray png = encodePng(image);
-    if (png.isEmpty())
+    const std::optional<QByteArray> png = encodePng(image);
+    if (!png)
         return placementError();
 
     const QSizeF size = image.size();
     const double aspectRatio = std::max(size.width() / std::max(size.height(), 1.0), 0.1);
-    StampItem item(m_currentPageIndex, newStampRect(page->geometry, aspectRatio), aspectRatio, png, presetID);
+    StampItem item(m_currentPageIndex, newStampRect(page->geometry, aspectRatio), aspectRatio, *png, presetID);
 
     StampPageMap map = m_stampsByPage;
     insertStamp(map, item);
