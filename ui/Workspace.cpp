@@ -5,6 +5,7 @@
 #include "platform/ImageCodec.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -225,10 +226,17 @@ void Workspace::beginExportFlow()
     setStatusText(QStringLiteral("Splash läuft … danach öffnet der Speicherdialog."));
     setShowExportSplash(true);
     const int delayMs = static_cast<int>(std::max(0.1, m_settings.exportSplashDuration) * 1000.0);
-    QTimer::singleShot(delayMs, this, [this] {
-        setShowExportSplash(false);
-        exportPDF();
-    });
+    const QPointer<Workspace> self(this);
+    auto end = [self] {
+        if (!self)
+            return;
+        self->setShowExportSplash(false);
+        self->exportPDF();
+    };
+    if (m_scheduleSplashEnd)
+        m_scheduleSplashEnd(delayMs, std::move(end));
+    else
+        QTimer::singleShot(delayMs, this, std::move(end));
 }
 
 void Workspace::exportPDF()

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -61,6 +62,11 @@ public:
     void removePreset(const QUuid& presetID);
     void beginExportFlow();
     void exportPDF();
+    // Runs `job` once, `delayMs` later, on the UI thread; the splash's end
+    // goes through it. Default: a timer. Tests end the splash themselves.
+    using Scheduler = std::function<void(int delayMs, std::function<void()> job)>;
+    void setSplashEndScheduler(Scheduler scheduler) { m_scheduleSplashEnd = std::move(scheduler); }
+
     // A recent row or library tile was chosen.
     void chooseLibraryEntry(const StampPreset& preset);
 
@@ -91,6 +97,7 @@ private:
     std::optional<QUuid> m_selectedStampID;
     QString m_statusText;
     bool m_showExportSplash = false;
+    Scheduler m_scheduleSplashEnd;
 };
 
 // Where the placement step puts a new stamp on `page`: centred on the

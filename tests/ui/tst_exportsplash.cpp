@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The export splash: countdown arithmetic, its texts, the view on a fake
 // clock, and the overlay the window shows while saving is held back.
+#include "common/ManualScheduler.h"
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QTemporaryDir>
 
 using namespace markwell;
@@ -100,12 +102,15 @@ private slots:
     }
 
     // The window covers itself with the splash while saving is held back,
-    // and removes it when the workspace opens the save dialog.
+    // and removes it when the workspace opens the save dialog. The splash
+    // ends when the test says so, whatever the machine's speed.
     void overlayInWindow()
     {
         QTemporaryDir dir;
         test::ScriptedDialogs dialogs;
+        test::ManualScheduler splashEnd;
         ContentView view(&dialogs, WorkspaceSettings { true, 0.4 });
+        view.workspace().setSplashEndScheduler(splashEnd.scheduler());
         view.resize(1300, 820);
         view.show();
         dialogs.answers = { test::writeFixturePdf(dir.path(), { test::FixturePage {} }) };
@@ -113,20 +118,52 @@ private slots:
         QVERIFY(!view.exportSplash());
 
         view.workspace().beginExportFlow();
-        ExportSplashView* splash = view.exportSplash();
+        QCOMPARE(splashEnd.delays, QList<int> { 400 });
+        QPointer<ExportSplashView> splash = view.exportSplash();
         QVERIFY(splash);
         QCOMPARE(splash->geometry(), view.rect());
-        QCOMPARE(view.children().last(), splash); // stacked above everything
+        QCOMPARE(view.children().last(), splash.data()); // stacked above everything
         QCOMPARE(splash->duration(), 0.4);
-        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(splash->graphicsEffect());
-        QVERIFY(fade); // fading in
+        QVERIFY(qobject_cast<QGraphicsOpacityEffect*>(splash->graphicsEffect())); // fading in
         QTRY_VERIFY(!splash->graphicsEffect()); // fully shown
+        QVERIFY(splash->isRefreshing());
 
         // Saving is cancelled in the dialog that follows the splash.
-        QPointer<ExportSplashView> gone = splash;
-        QTRY_COMPARE(view.workspace().statusText(), QStringLiteral("Speichern abgebrochen."));
+        splashEnd.runPending();
+        QCOMPARE(view.workspace().statusText(), QStringLiteral("Speichern abgebrochen."));
         QVERIFY(!view.exportSplash());
-        QTRY_VERIFY(!gone);
+        QTRY_VERIFY(!splash);
+    }
+
+    // A splash whose end comes before its fade-in finished fades out from
+    // where it is and goes; a new one can start at once.
+    void endsWhileFadingIn()
+    {
+        QTemporaryDir dir;
+        test::ScriptedDialogs dialogs;
+        test::ManualScheduler splashEnd;
+        ContentView view(&dialogs, WorkspaceSettings { true, 60.0 });
+        view.workspace().setSplashEndScheduler(splashEnd.scheduler());
+        view.resize(1300, 820);
+        view.show();
+        dialogs.answers = { test::writeFixturePdf(dir.path(), { test::FixturePage {} }) };
+        view.workspace().openPDF();
+
+        view.workspace().beginExportFlow();
+        QPointer<ExportSplashView> first = view.exportSplash();
+        QVERIFY(first);
+        splashEnd.runPending();
+        QVERIFY(!view.exportSplash());
+
+        view.workspace().beginExportFlow();
+        QPointer<ExportSplashView> second = view.exportSplash();
+        QVERIFY(second);
+        QVERIFY(second != first);
+        QVERIFY(!first); // the fading one goes at once
+        QVERIFY(second);
+        splashEnd.runPending();
+        QTRY_VERIFY(!second);
+        QCOMPARE(dialogs.requests.size(), 3); // open, then two save dialogs
     }
 };
 
