@@ -51,10 +51,10 @@ private:
         QProcess process;
         process.setProcessEnvironment(environment());
         process.start(QStringLiteral(MARKWELL_BINARY), {});
-        QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(ready(), 20000);
+        QVERIFY2(process.waitForStarted(MARKWELL_TRY_TIMEOUT_MS), qPrintable(process.errorString()));
+        QTRY_VERIFY(ready());
         process.terminate();
-        QVERIFY(process.waitForFinished(20000));
+        QVERIFY(process.waitForFinished(MARKWELL_TRY_TIMEOUT_MS));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
     }
@@ -121,7 +121,7 @@ private slots:
             env.insert("DISPLAY", display);
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(MARKWELL_BINARY), {});
-        QVERIFY(process.waitForFinished(20000));
+        QVERIFY(process.waitForFinished(MARKWELL_TRY_TIMEOUT_MS));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 2);
         QVERIFY(process.readAllStandardError().contains("xvfb-run"));

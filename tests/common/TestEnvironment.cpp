@@ -1,12 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <cstdlib>
 
 namespace markwell::test {
+
+void processPostedEvents(int rounds)
+{
+    for (int round = 0; round < rounds; ++round) {
+        // Posted events arrive in order, so once this marker has arrived,
+        // everything posted before it has been delivered.
+        bool arrived = false;
+        QObject marker;
+        QMetaObject::invokeMethod(&marker, [&arrived] { arrived = true; }, Qt::QueuedConnection);
+        while (!arrived)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
 
 QString isolateUserFolders()
 {

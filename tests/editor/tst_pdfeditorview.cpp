@@ -121,7 +121,7 @@ void TestPdfEditorView::firstUpdateShowsWorkspaceState()
     QVERIFY(host->stampView(onPage2.id())->isSelectedStamp());
     // The first page shown on the way is reported, then page 2; the writes
     // settle on page 2.
-    QTest::qWait(50);
+    test::processPostedEvents();
     QCOMPARE(m_ws->currentPageIndex(), 2);
     QCOMPARE(host->pdfView()->currentPageIndex(), 2);
 }
@@ -195,7 +195,7 @@ void TestPdfEditorView::changeOfMissingPlacementWritesNothing()
     editor.hostView()->onStampChanged(moved);
     m_ws->setStampsByPage({});
     log.entries.clear();
-    QTest::qWait(20);
+    test::processPostedEvents();
     QVERIFY(log.entries.isEmpty());
     QVERIFY(m_ws->stampsByPage().empty());
 }
@@ -216,7 +216,7 @@ void TestPdfEditorView::pageChangesRoundTrip()
     QTRY_COMPARE(pdf->currentPageIndex(), 1);
     // An index the document does not have leaves the page as it is.
     m_ws->setCurrentPageIndex(17);
-    QTest::qWait(20);
+    test::processPostedEvents();
     QCOMPARE(pdf->currentPageIndex(), 1);
 }
 
@@ -271,12 +271,12 @@ void TestPdfEditorView::openingAnotherDocumentSettlesOnItsFirstPage()
     QTRY_COMPARE(pdf->currentPageIndex(), 2);
 
     openFixture(m_otherPdf);
-    QTest::qWait(50);
+    test::processPostedEvents();
     QCOMPARE(pdf->document(), m_ws->pdfDocument());
     QCOMPARE(pdf->currentPageIndex(), 0);
     QCOMPARE(m_ws->currentPageIndex(), 0);
     WorkspaceLog log(*m_ws);
-    QTest::qWait(50);
+    test::processPostedEvents();
     QVERIFY2(log.entries.isEmpty(), qPrintable(log.entries.join(QLatin1String("; "))));
 }
 

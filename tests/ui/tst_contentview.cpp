@@ -285,7 +285,7 @@ private slots:
         PdfPageView* page = view.editor()->hostView()->pdfView();
         QTRY_VERIFY(page->isShowingSharpPage());
         QTRY_COMPARE(view.editor()->hostView()->stampViewCount(), 1);
-        QTest::qWait(50); // let the queued sidebar rebuild run
+        test::processPostedEvents(); // the queued sidebar rebuild
         QTRY_VERIFY(page->renderer().isIdle());
 
         QSignalSpy renders(&page->renderer(), &PdfRenderer::pageRendered);
