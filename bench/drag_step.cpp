@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of one drag step with 200 stamps on the page: mouse move → frame
-// reported → queued write → workspace map replaced → host re-synchronised,
-// measured as UI-thread CPU time; then the same step with its repaint.
+// reported → queued call → workspace's undo step extended (merge) → model
+// changes one rectangle → host updates that one view, measured as UI-thread
+// CPU time; then the same step with its repaint.
 // Also checks that no step renders the page again or reads a file.
+#include "common/ScriptedDialogs.h"
 #include "editor/EditorHostView.h"
 #include "editor/EditorOverlayView.h"
 #include "editor/InteractiveStampView.h"
 #include "editor/PDFEditorView.h"
 #include "editor/StampGeometry.h"
-#include "platform/FileDialogs.h"
+#include "model/Workspace.h"
 #include "platform/PdfRenderer.h"
 #include "platform/widgets/PdfPageView.h"
-#include "ui/Workspace.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -31,16 +32,6 @@
 using namespace markwell;
 
 namespace {
-
-class FixedDialogs final : public FileDialogs {
-public:
-    QString path;
-    std::optional<QString> chooseFileToOpen(const QString&, const QString&) override { return path; }
-    std::optional<QString> chooseFileToSave(const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-};
 
 double threadCpuMicroseconds()
 {
@@ -128,8 +119,8 @@ int main(int argc, char** argv)
 
     const QString pdf = home.filePath(QStringLiteral("bench.pdf"));
     writeTextPdf(pdf);
-    FixedDialogs dialogs;
-    dialogs.path = pdf;
+    test::ScriptedDialogs dialogs;
+    dialogs.answers = { pdf };
     Workspace workspace(&dialogs, WorkspaceSettings { false, 0.1 });
     workspace.openPDF();
     if (!workspace.pdfDocument()) {
@@ -167,7 +158,11 @@ int main(int argc, char** argv)
     int renders = 0;
     QObject::connect(&pageView->renderer(), &PdfRenderer::pageRendered, [&renders] { ++renders; });
     int mapWrites = 0;
-    QObject::connect(&workspace, &Workspace::stampsByPageChanged, [&mapWrites] { ++mapWrites; });
+    int otherChanges = 0;
+    const PlacementModel& model = workspace.placements();
+    QObject::connect(&model, &PlacementModel::stampChanged, [&mapWrites] { ++mapWrites; });
+    QObject::connect(&model, &PlacementModel::pageStampsChanged, [&otherChanges] { ++otherChanges; });
+    QObject::connect(&model, &PlacementModel::stampsReset, [&otherChanges] { ++otherChanges; });
 
     InteractiveStampView* view = host->stampView(draggedID);
     const QPointF pressUp = view->frameInParent().center();
@@ -196,9 +191,8 @@ int main(int argc, char** argv)
         const int writesBefore = mapWrites;
         const double t0 = threadCpuMicroseconds();
         send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
-        // The queued write, then the push it schedules.
-        for (int round = 0; round < 3; ++round)
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        // The queued call; the host follows the model's signal at once.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         const double t1 = threadCpuMicroseconds();
         app.processEvents(); // the repaint of what moved
         const double t2 = threadCpuMicroseconds();
@@ -206,9 +200,7 @@ int main(int argc, char** argv)
         withPaint.push_back(t2 - t0);
         if (!pageView->renderer().isIdle())
             ++notIdle;
-        const QList<StampItem>& pushed = host->stampsByPage().at(0);
-        if (mapWrites != writesBefore + 1
-            || pushed.at(stampCount / 2).rect != workspace.stampsByPage().at(0).at(stampCount / 2).rect)
+        if (mapWrites != writesBefore + 1 || view->stamp().rect != model.findStamp(0, draggedID)->rect)
             ++stale;
     }
     const ReadCounters readAfter = readCounters();
@@ -219,7 +211,7 @@ int main(int argc, char** argv)
     const Stats l = stats(logic);
     const Stats p = stats(withPaint);
     std::printf(
-        "  move → report → queued write → map replaced → host re-sync: mean %.1f µs, median %.1f µs, p95 %.1f µs\n",
+        "  move → report → queued call → undo step merged → one view: mean %.1f µs, median %.1f µs, p95 %.1f µs\n",
         l.mean, l.median, l.p95);
     std::printf(
         "  the same plus repaint (offscreen, software):                  mean %.1f µs, median %.1f µs, p95 %.1f µs\n",
@@ -232,7 +224,10 @@ int main(int argc, char** argv)
     std::printf("  read during the drag: %lld bytes in %lld calls, %lld bytes beyond 8-byte wake-ups "
                 "(incl. this counter's own read)\n",
         static_cast<long long>(bytes), static_cast<long long>(calls), static_cast<long long>(bytes - 8 * calls));
-    std::printf("  steps whose write or push did not arrive: %d\n", stale);
+    std::printf("  steps whose write did not reach the model and the view: %d\n", stale);
+    std::printf("  list or whole-map changes during the drag: %d; undo steps after it: %d\n", otherChanges,
+        static_cast<int>(workspace.undoStack().count()));
     std::printf("drag step mean: %.3f ms (goal well under 1 ms)\n", l.mean / 1000.0);
-    return (renders == 0 && notIdle == 0 && stale == 0) ? 0 : 2;
+    return (renders == 0 && notIdle == 0 && stale == 0 && otherChanges == 0 && workspace.undoStack().count() == 1) ? 0
+                                                                                                                   : 2;
 }

@@ -15,5 +15,5 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/dist/markwell.metainfo.xml
 # everything so it cannot fall behind. Not installed.
 if(TARGET markwell_testcommon)
   add_executable(markwell_screenshots tools/screenshot_driver.cpp)
-  target_link_libraries(markwell_screenshots PRIVATE markwell_testcommon markwell_widgets)
+  target_link_libraries(markwell_screenshots PRIVATE markwell_testcommon markwell_ui)
 endif()

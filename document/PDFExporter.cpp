@@ -75,24 +75,6 @@ Error makePdfExportError(PDFExportError error, const QString& reason)
         pdfExportErrorDescription(error, reason) };
 }
 
-QTransform stampImageMatrix(const PageGeometry& page, const QRectF& rect)
-{
-    const QRectF r = rect.normalized();
-    const qreal x = r.x(), y = r.y(), w = r.width(), h = r.height();
-    // Written out per rotation, rather than composed, so the common
-    // unrotated case is exactly "w 0 0 h x y" with no rounding.
-    switch (page.rotation) {
-    case 90:
-        return QTransform(0, h, -w, 0, x + w, y);
-    case 180:
-        return QTransform(-w, 0, 0, -h, x + w, y + h);
-    case 270:
-        return QTransform(0, -h, w, 0, x, y + h);
-    default:
-        return QTransform(w, 0, 0, h, x, y);
-    }
-}
-
 namespace PDFExporter {
 
 Status save(const PdfDocument& document, const StampPageMap& stampsByPage, const QString& to)

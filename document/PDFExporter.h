@@ -26,12 +26,6 @@ QString pdfExportErrorDescription(PDFExportError error, const QString& reason = 
 // As an Error: domain "PDFExportError", code the enum value.
 Error makePdfExportError(PDFExportError error, const QString& reason = {});
 
-// The image's unit square (y up, its top row at y = 1) mapped onto `rect`
-// (page space) so that the image shows upright and fills the rectangle a
-// viewer displays: on a page with /Rotate it is turned against the
-// rotation. Negative extents are normalised first.
-QTransform stampImageMatrix(const PageGeometry& page, const QRectF& rect);
-
 namespace PDFExporter {
 
 // Writes every page of `document` with its placements to `to`, through a

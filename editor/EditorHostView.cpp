@@ -67,16 +67,48 @@ std::shared_ptr<PdfDocument> EditorHostView::document() const
     return m_pdfView->document();
 }
 
-void EditorHostView::setStampsByPage(StampPageMap stampsByPage)
+void EditorHostView::setModel(const PlacementModel* model)
 {
-    m_stampsByPage = std::move(stampsByPage);
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    if (model) {
+        connect(model, &PlacementModel::stampChanged, this, &EditorHostView::updateStampView);
+        connect(model, &PlacementModel::pageStampsChanged, this, &EditorHostView::pageStampsChanged);
+        connect(model, &PlacementModel::stampsReset, this, &EditorHostView::syncStampViews);
+        connect(model, &PlacementModel::selectedStampIDChanged, this, &EditorHostView::updateSelectionState);
+    }
     syncStampViews();
 }
 
-void EditorHostView::setSelectedStampID(std::optional<QUuid> id)
+const QList<StampItem>& EditorHostView::currentStamps() const
 {
-    m_selectedStampID = id;
-    updateSelectionState();
+    static const QList<StampItem> none;
+    return m_model ? m_model->stampsOnPage(currentPageIndex()) : none;
+}
+
+bool EditorHostView::isSelected(const QUuid& id) const
+{
+    return m_model && m_model->selectedStampID() == id;
+}
+
+void EditorHostView::pageStampsChanged(qint64 pageIndex)
+{
+    if (m_pdfView->currentPage() && pageIndex == currentPageIndex())
+        syncStampViews();
+}
+
+void EditorHostView::updateStampView(const QUuid& id, qint64 pageIndex)
+{
+    InteractiveStampView* view = m_stampViews.value(id);
+    if (!view || !m_pdfView->currentPage() || pageIndex != currentPageIndex())
+        return;
+    const StampItem* stamp = m_model->findStamp(pageIndex, id);
+    if (!stamp)
+        return;
+    view->setStamp(*stamp);
+    if (!view->isDraggingInteractively())
+        view->setFrameInParent(integralRect(m_pdfView->convertRectFromPage(stamp->rect)));
 }
 
 void EditorHostView::displayPage(qint64 index)
@@ -121,9 +153,7 @@ void EditorHostView::syncStampViews()
         m_stampViews.clear();
         return;
     }
-    const auto found = m_stampsByPage.find(currentPageIndex());
-    static const QList<StampItem> noStamps;
-    const QList<StampItem>& stamps = found != m_stampsByPage.end() ? found->second : noStamps;
+    const QList<StampItem>& stamps = currentStamps();
 
     for (auto it = m_stampViews.begin(); it != m_stampViews.end();) {
         const QUuid& id = it.key();
@@ -155,9 +185,9 @@ void EditorHostView::syncStampViews()
             m_stampViews.insert(stamp.id(), view);
         }
         view->setStamp(stamp);
-        view->setSelectedStamp(m_selectedStampID && stamp.id() == *m_selectedStampID);
-        // A view under the mouse keeps the frame the drag gave it, so the map
-        // coming back from the workspace cannot pull it back.
+        view->setSelectedStamp(isSelected(stamp.id()));
+        // A view under the mouse keeps the frame the drag gave it, so the
+        // model's answer to an earlier step cannot pull it back.
         if (!view->isDraggingInteractively())
             view->setFrameInParent(integralRect(m_pdfView->convertRectFromPage(stamp.rect)));
     }
@@ -166,27 +196,32 @@ void EditorHostView::syncStampViews()
 
 void EditorHostView::updateStampRect(const QUuid& stampID, const QRectF& frameInOverlay)
 {
-    if (!m_pdfView->currentPage())
+    if (!m_pdfView->currentPage() || !m_model)
         return;
-    const QRectF pageRect = m_pdfView->convertRectToPage(frameInOverlay);
-    const auto found = m_stampsByPage.find(currentPageIndex());
-    if (found == m_stampsByPage.end())
+    const InteractiveStampView* view = m_stampViews.value(stampID);
+    // A click without a drag step moved nothing; storing the rounded frame
+    // would only leave an empty step in the history.
+    if (view && !view->isDraggingInteractively() && !view->hadDragSteps())
         return;
-    for (const StampItem& stamp : found->second) {
-        if (stamp.id() != stampID)
-            continue;
-        StampItem changed = stamp;
-        changed.rect = pageRect;
-        if (onStampChanged)
-            onStampChanged(changed);
+    const StampItem* stamp = m_model->findStamp(currentPageIndex(), stampID);
+    if (!stamp)
         return;
+    StampItem changed = *stamp;
+    changed.rect = m_pdfView->convertRectToPage(frameInOverlay);
+    StampRectChange change;
+    if (view) {
+        change.kind
+            = view->dragMode() == DragMode::Resize ? StampRectChange::Kind::Resize : StampRectChange::Kind::Move;
+        change.gesture = view->gesture();
     }
+    if (onStampChanged)
+        onStampChanged(changed, change);
 }
 
 void EditorHostView::updateSelectionState()
 {
     for (auto it = m_stampViews.cbegin(); it != m_stampViews.cend(); ++it)
-        it.value()->setSelectedStamp(m_selectedStampID && it.key() == *m_selectedStampID);
+        it.value()->setSelectedStamp(isSelected(it.key()));
 }
 
 } // namespace markwell

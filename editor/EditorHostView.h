@@ -4,8 +4,10 @@
 #pragma once
 
 #include "document/StampItem.h"
+#include "model/PlacementModel.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
@@ -21,10 +23,11 @@ class PdfDocument;
 class PdfPageView;
 
 // Shows the placements of the current page and reports what the user does
-// with them; it never changes the page map itself. The owner pushes every
-// new state in through the setters and displayPage(), and installs the
-// callbacks once. Every setter reacts on every call, also with an unchanged
-// value; only setDocument() compares (by identity).
+// with them; it never changes the placements itself. It reads them, and the
+// selection, from the model it is given and follows the model's signals,
+// touching only the views a change concerns. The owner gives it the
+// document and the page through setDocument() and displayPage(), and
+// installs the callbacks once.
 class EditorHostView : public QWidget {
     Q_OBJECT
 public:
@@ -35,20 +38,19 @@ public:
     void setDocument(std::shared_ptr<PdfDocument> document);
     std::shared_ptr<PdfDocument> document() const;
 
-    // A copy of the workspace's page map; re-synchronises the overlay.
-    void setStampsByPage(StampPageMap stampsByPage);
-    const StampPageMap& stampsByPage() const { return m_stampsByPage; }
-
-    // Only refreshes the selection marks.
-    void setSelectedStampID(std::optional<QUuid> id);
-    std::optional<QUuid> selectedStampID() const { return m_selectedStampID; }
+    // Where the placements and the selection come from; not owned, may be
+    // null (no placements). Re-synchronises the overlay.
+    void setModel(const PlacementModel* model);
+    const PlacementModel* model() const { return m_model; }
 
     // Goes to the page unless it is shown already or does not exist.
     void displayPage(qint64 index);
 
     // A placement whose rectangle the user changed: a copy with the new
-    // page-space rect, everything else as stored.
-    std::function<void(const StampItem&)> onStampChanged;
+    // page-space rect, everything else as stored, and what the change was.
+    // A press released without any drag step changes nothing and is not
+    // reported.
+    std::function<void(const StampItem&, StampRectChange)> onStampChanged;
     // The placement the user pressed on.
     std::function<void(std::optional<QUuid>)> onStampSelected;
     // The index of the page the page view now shows; reported after the
@@ -69,13 +71,16 @@ private:
     void syncStampViews();
     void updateStampRect(const QUuid& stampID, const QRectF& frameInOverlay);
     void updateSelectionState();
+    void updateStampView(const QUuid& id, qint64 pageIndex);
+    void pageStampsChanged(qint64 pageIndex);
     void removeStampView(InteractiveStampView* view);
     void pdfPageChanged();
+    const QList<StampItem>& currentStamps() const;
+    bool isSelected(const QUuid& id) const;
 
     PdfPageView* m_pdfView;
     EditorOverlayView* m_overlay;
-    StampPageMap m_stampsByPage;
-    std::optional<QUuid> m_selectedStampID;
+    QPointer<const PlacementModel> m_model;
     QHash<QUuid, InteractiveStampView*> m_stampViews; // children of m_overlay
 };
 

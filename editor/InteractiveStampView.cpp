@@ -12,6 +12,8 @@ namespace {
 
 const QColor kSystemBlue(0, 122, 255);
 
+quint64 lastGesture = 0;
+
 bool sameBytes(const QByteArray& a, const QByteArray& b)
 {
     // Copies of one record share their bytes; only unrelated buffers need a
@@ -102,6 +104,8 @@ void InteractiveStampView::mousePressEvent(QMouseEvent* event)
     m_dragMode = rectContainsPoint(resizeHandleRect(bounds()), own) ? DragMode::Resize : DragMode::Move;
     m_initialMouseLocationInParent = toParentSpace(event->position());
     m_initialFrame = m_frame;
+    m_gesture = ++lastGesture;
+    m_hadDragSteps = false;
     m_dragging = true;
     event->accept();
 }
@@ -121,6 +125,7 @@ void InteractiveStampView::mouseMoveEvent(QMouseEvent* event)
     const QRectF proposed = proposedFrame(m_dragMode, m_initialFrame, delta, m_stamp.aspectRatio);
     const QRectF container(0, 0, parent->width(), parent->height());
     setFrameInParent(integralRect(constrainedFrame(proposed, container, m_stamp.aspectRatio)));
+    m_hadDragSteps = true;
     update();
     if (onFrameChanged)
         onFrameChanged(m_stamp.id(), m_frame);

@@ -29,6 +29,11 @@ public:
 
     // True from a left-button press until its release.
     bool isDraggingInteractively() const { return m_dragging; }
+    // The current or last press: a number no other press in this process
+    // has, what it does, and whether a drag step followed it.
+    quint64 gesture() const { return m_gesture; }
+    DragMode dragMode() const { return m_dragMode; }
+    bool hadDragSteps() const { return m_hadDragSteps; }
 
     // The frame in the parent's coordinates, y UP (overlay space).
     QRectF frameInParent() const { return m_frame; }
@@ -63,6 +68,8 @@ private:
     StampItem m_stamp;
     bool m_selected = false;
     bool m_dragging = false;
+    quint64 m_gesture = 0;
+    bool m_hadDragSteps = false;
     DragMode m_dragMode = DragMode::Move;
     QPointF m_initialMouseLocationInParent;
     QRectF m_initialFrame;

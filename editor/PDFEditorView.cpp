@@ -3,11 +3,29 @@
 #include "editor/PDFEditorView.h"
 
 #include "editor/EditorHostView.h"
-#include "ui/Workspace.h"
+#include "model/Workspace.h"
 
 #include <QVBoxLayout>
 
 namespace markwell {
+
+namespace {
+
+// Runs `call` on the workspace after the current event, in queue order;
+// dropped when the workspace is gone by then.
+template <typename Call> void queue(const QPointer<Workspace>& ws, Call call)
+{
+    if (ws)
+        QMetaObject::invokeMethod(
+            ws,
+            [ws, call] {
+                if (ws)
+                    call(*ws);
+            },
+            Qt::QueuedConnection);
+}
+
+} // namespace
 
 PDFEditorView::PDFEditorView(Workspace& workspace, QWidget* parent)
     : QWidget(parent)
@@ -18,35 +36,22 @@ PDFEditorView::PDFEditorView(Workspace& workspace, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_host);
 
-    // Each write runs after the event that reported it, in reporting order.
-    // Writes meant for a workspace that is gone are dropped.
     const QPointer<Workspace> ws(&workspace);
-    m_host->onPageChanged = [ws](qint64 index) {
-        if (ws)
-            QMetaObject::invokeMethod(
-                ws, [ws, index] { ws->setCurrentPageIndex(index); }, Qt::QueuedConnection);
+    m_host->onPageChanged = [ws](qint64 index) { queue(ws, [index](Workspace& w) { w.setCurrentPageIndex(index); }); };
+    // Only id, page and rectangle travel: the workspace finds the placement
+    // when the call runs, so a placement deleted meanwhile is not brought
+    // back.
+    m_host->onStampChanged = [ws](const StampItem& changed, StampRectChange change) {
+        queue(ws, [id = changed.id(), page = changed.pageIndex, rect = changed.rect, change](Workspace& w) {
+            w.changeStampRect(id, page, rect, change);
+        });
     };
-    m_host->onStampChanged = [ws](const StampItem& changed) {
-        if (!ws)
-            return;
-        QMetaObject::invokeMethod(
-            ws,
-            [ws, changed] {
-                // Read the map only now, so it includes every earlier write;
-                // a placement deleted meanwhile is not brought back.
-                StampPageMap map = ws->stampsByPage();
-                if (updateStamp(map, changed))
-                    ws->setStampsByPage(std::move(map));
-            },
-            Qt::QueuedConnection);
-    };
-    m_host->onStampSelected = [ws](std::optional<QUuid> id) {
-        if (ws)
-            QMetaObject::invokeMethod(
-                ws, [ws, id] { ws->setSelectedStampID(id); }, Qt::QueuedConnection);
-    };
+    m_host->onStampSelected
+        = [ws](std::optional<QUuid> id) { queue(ws, [id](Workspace& w) { w.setSelectedStampID(id); }); };
 
-    connect(&workspace, &Workspace::changed, this, &PDFEditorView::scheduleUpdate);
+    m_host->setModel(&workspace.placements());
+    connect(&workspace, &Workspace::pdfDocumentChanged, this, &PDFEditorView::scheduleUpdate);
+    connect(&workspace.placements(), &PlacementModel::currentPageIndexChanged, this, &PDFEditorView::scheduleUpdate);
     updateHost();
 }
 
@@ -56,6 +61,7 @@ PDFEditorView::~PDFEditorView()
     m_host->onPageChanged = nullptr;
     m_host->onStampChanged = nullptr;
     m_host->onStampSelected = nullptr;
+    m_host->setModel(nullptr);
 }
 
 void PDFEditorView::scheduleUpdate()
@@ -77,8 +83,6 @@ void PDFEditorView::updateHost()
     if (!m_workspace)
         return;
     m_host->setDocument(m_workspace->pdfDocument());
-    m_host->setStampsByPage(m_workspace->stampsByPage());
-    m_host->setSelectedStampID(m_workspace->selectedStampID());
     m_host->displayPage(m_workspace->currentPageIndex());
 }
 

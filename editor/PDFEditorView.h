@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Ties the editor canvas to the workspace: the host's reports become queued
-// writes of workspace state, and workspace changes are pushed into the host.
+// calls of workspace operations; the host follows the workspace's model.
 #pragma once
 
 #include <QPointer>
@@ -12,26 +12,27 @@ class EditorHostView;
 class Workspace;
 
 // The editor as the window's document area: holds an EditorHostView filling
-// it. The workspace stays the only owner of the page map, the selection and
-// the current page index; the host only ever gets copies.
+// it. The workspace stays the only owner of the placements, the selection
+// and the current page index; the host reads them from its placement model
+// and follows that model's signals, one view per changed placement.
 //
-// Writes from the canvas are queued on the UI thread's event loop, never
+// Calls from the canvas are queued on the UI thread's event loop, never
 // made while an event or an update is being handled, and run in the order
-// they were reported. Pushes into the host are coalesced to one per event
-// loop turn, after the workspace has finished changing, so the host never
-// sees a half-done action (for example a new document with the old page).
+// they were reported. Document and page reach the host coalesced to one
+// push per event loop turn, after the workspace has finished changing, so
+// the host never sees a half-done action (for example a new document with
+// the old page).
 class PDFEditorView : public QWidget {
     Q_OBJECT
 public:
-    // `workspace` must outlive this view's use of it; writes queued for a
+    // `workspace` must outlive this view's use of it; calls queued for a
     // workspace that is gone are dropped. The first push happens here.
     explicit PDFEditorView(Workspace& workspace, QWidget* parent = nullptr);
     ~PDFEditorView() override;
 
     EditorHostView* hostView() const { return m_host; }
 
-    // Hands the host the workspace's document, page map, selection and
-    // current page index, in that order.
+    // Hands the host the workspace's document, then its current page index.
     void updateHost();
 
 private:

@@ -84,14 +84,4 @@ QRectF integralRect(const QRectF& rect)
     return { left, top, right - left, bottom - top };
 }
 
-QRectF flipY(const QRectF& rect, double containerHeight)
-{
-    return { rect.x(), containerHeight - rect.y() - rect.height(), rect.width(), rect.height() };
-}
-
-QPointF flipY(const QPointF& point, double containerHeight)
-{
-    return { point.x(), containerHeight - point.y() };
-}
-
 } // namespace markwell

@@ -3,9 +3,11 @@
 // resize, keeping a frame inside its container, and whole-pixel frames.
 //
 // Overlay space: logical pixels, origin at the overlay's lower-left corner,
-// y UP. Every function here works in it; flipY() is the one conversion to and
-// from Qt's y-down widget coordinates.
+// y UP. Every function here works in it; flipY() (platform/ViewGeometry.h)
+// is the one conversion to and from Qt's y-down widget coordinates.
 #pragma once
+
+#include "platform/ViewGeometry.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -44,10 +46,5 @@ QRectF constrainedFrame(const QRectF& frame, const QRectF& container, double asp
 // within 1e-6 of a whole number count as that number, so the rounding noise
 // of a page-space round trip cannot grow a frame by a pixel.
 QRectF integralRect(const QRectF& rect);
-
-// y-up ↔ y-down inside a container of height `containerHeight`; each is its
-// own inverse.
-QRectF flipY(const QRectF& rect, double containerHeight);
-QPointF flipY(const QPointF& point, double containerHeight);
 
 } // namespace markwell

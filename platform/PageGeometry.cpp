@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Page boxes, rotation and the conversions between page and display space.
 #include "platform/PageGeometry.h"
+
+#include <algorithm>
 
 namespace markwell {
 
@@ -44,7 +47,7 @@ QRectF displayRectToPage(const PageGeometry& page, const QRectF& d)
         return { c.x() + (c.width() - d.y() - d.height()), c.y() + d.x(), d.height(), d.width() };
     case 180:
         return { c.x() + (c.width() - d.x() - d.width()), c.y() + (c.height() - d.y() - d.height()), d.width(),
-                 d.height() };
+            d.height() };
     case 270:
         return { c.x() + d.y(), c.y() + (c.height() - d.x() - d.width()), d.height(), d.width() };
     default:
@@ -71,6 +74,38 @@ QTransform pageToDisplayTransform(const PageGeometry& page)
 QTransform displayToPageTransform(const PageGeometry& page)
 {
     return pageToDisplayTransform(page).inverted();
+}
+
+QRectF newStampRect(const PageGeometry& page, double aspectRatio)
+{
+    const QSizeF visible = displaySize(page);
+    const double width = std::min(visible.width() * 0.28, 190.0);
+    const double height = width / aspectRatio;
+    const QRectF display(visible.width() * 0.5 - width * 0.5, visible.height() * 0.5 - height * 0.5, width, height);
+    // On an unturned, uncropped page this is the media box centre exactly.
+    if (page.rotation == 0 && page.cropBox == page.mediaBox) {
+        const QRectF& box = page.mediaBox;
+        return { box.center().x() - width * 0.5, box.center().y() - height * 0.5, width, height };
+    }
+    return displayRectToPage(page, display);
+}
+
+QTransform stampImageMatrix(const PageGeometry& page, const QRectF& rect)
+{
+    const QRectF r = rect.normalized();
+    const qreal x = r.x(), y = r.y(), w = r.width(), h = r.height();
+    // Written out per rotation, rather than composed, so the common
+    // unrotated case is exactly "w 0 0 h x y" with no rounding.
+    switch (page.rotation) {
+    case 90:
+        return QTransform(0, h, -w, 0, x + w, y);
+    case 180:
+        return QTransform(-w, 0, 0, -h, x + w, y + h);
+    case 270:
+        return QTransform(0, -h, w, 0, x, y + h);
+    default:
+        return QTransform(w, 0, 0, h, x, y);
+    }
 }
 
 } // namespace markwell

@@ -16,9 +16,9 @@
 namespace markwell {
 
 struct PageGeometry {
-    QRectF mediaBox;    // normalised (positive width and height), page space
-    QRectF cropBox;     // the visible box: crop box clipped to the media box; the media box when absent
-    int rotation = 0;   // clockwise display rotation: 0, 90, 180 or 270
+    QRectF mediaBox; // normalised (positive width and height), page space
+    QRectF cropBox; // the visible box: crop box clipped to the media box; the media box when absent
+    int rotation = 0; // clockwise display rotation: 0, 90, 180 or 270
 
     friend bool operator==(const PageGeometry&, const PageGeometry&) = default;
 };
@@ -37,5 +37,16 @@ QRectF displayRectToPage(const PageGeometry& page, const QRectF& displayRect);
 // The same mappings as affine transforms, for drawing.
 QTransform pageToDisplayTransform(const PageGeometry& page);
 QTransform displayToPageTransform(const PageGeometry& page);
+
+// Where a new stamp goes on `page`: centred on the visible box, 28 % of the
+// width the user sees (at most 190 points), upright and `aspectRatio` wide
+// over high as seen on screen. Page space.
+QRectF newStampRect(const PageGeometry& page, double aspectRatio);
+
+// The image's unit square (y up, its top row at y = 1) mapped onto `rect`
+// (page space) so that the image shows upright and fills the rectangle a
+// viewer displays: on a page with /Rotate it is turned against the
+// rotation. Negative extents are normalised first.
+QTransform stampImageMatrix(const PageGeometry& page, const QRectF& rect);
 
 } // namespace markwell

@@ -70,13 +70,11 @@ QRectF pageRectInViewport(const ViewLayout& layout)
         pageStart(h, layout.viewportSize.height(), layout.scrollOffset.y()), w, h };
 }
 
-// The only place where y down (viewport) becomes y up (view space): the page's
-// lower-left corner in view space is its bottom edge measured from the
-// viewport's bottom.
+// The page's lower-left corner in view space: its viewport rectangle turned
+// y up.
 static QPointF displayOriginInView(const ViewLayout& layout)
 {
-    const QRectF r = pageRectInViewport(layout);
-    return { r.left(), layout.viewportSize.height() - r.bottom() };
+    return flipY(pageRectInViewport(layout), layout.viewportSize.height()).topLeft();
 }
 
 QRectF displayRectToView(const ViewLayout& layout, const QRectF& d)
@@ -117,6 +115,16 @@ ViewLayout zoomedLayout(const ViewLayout& layout, double newScale, const QPointF
     result.scrollOffset = { static_cast<int>(std::lround(kPageMargin - wantedTopLeft.x())),
         static_cast<int>(std::lround(kPageMargin - wantedTopLeft.y())) };
     return clampedScroll(result);
+}
+
+QRectF flipY(const QRectF& rect, double containerHeight)
+{
+    return { rect.x(), containerHeight - rect.y() - rect.height(), rect.width(), rect.height() };
+}
+
+QPointF flipY(const QPointF& point, double containerHeight)
+{
+    return { point.x(), containerHeight - point.y() };
 }
 
 QSize renderPixelSize(const ViewLayout& layout, double devicePixelRatio)

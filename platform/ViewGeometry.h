@@ -11,6 +11,7 @@
 #include "platform/PageGeometry.h"
 
 #include <QPoint>
+#include <QPointF>
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
@@ -63,6 +64,11 @@ QRectF viewRectToPage(const PageGeometry& page, const ViewLayout& layout, const 
 // limits) such that the page point under `anchor` (viewport coordinates,
 // y DOWN) stays under it as far as scrolling allows.
 ViewLayout zoomedLayout(const ViewLayout& layout, double newScale, const QPointF& anchor);
+
+// y up <-> y down inside a container of height `containerHeight`; each is
+// its own inverse. Every turn between the two conventions goes through these.
+QRectF flipY(const QRectF& rect, double containerHeight);
+QPointF flipY(const QPointF& point, double containerHeight);
 
 // Pixel size of the page image for this layout at the device pixel ratio;
 // at least 1 × 1.

@@ -9,6 +9,7 @@
 #include "ui/ExportSplashView.h"
 #include "ui/Sidebar.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace markwell {
@@ -104,6 +106,9 @@ ContentView::~ContentView()
     // library go; views that observe the workspace go before it does.
     m_workspace->stampLibrary().disconnect(this);
     m_workspace->disconnect(this);
+    m_workspace->placements().disconnect(this);
+    m_workspace->undoStack().disconnect(m_undoAction);
+    m_workspace->undoStack().disconnect(m_redoAction);
     delete m_splash;
     delete m_fadingSplash;
     delete m_editor;
@@ -157,7 +162,7 @@ void ContentView::build()
     StampLibrary* library = &ws->stampLibrary();
     connect(ws, &Workspace::statusTextChanged, this, [this] { m_statusLabel->setText(m_workspace->statusText()); });
     connect(ws, &Workspace::pdfDocumentChanged, this, &ContentView::updateToolbar);
-    connect(ws, &Workspace::selectedStampIDChanged, this, &ContentView::updateToolbar);
+    connect(&ws->placements(), &PlacementModel::selectedStampIDChanged, this, &ContentView::updateToolbar);
     connect(library, &StampLibrary::presetsChanged, this, &ContentView::updateToolbar);
     connect(library, &StampLibrary::selectedPresetIDChanged, this, &ContentView::updateToolbar);
     connect(ws, &Workspace::pdfDocumentChanged, this, &ContentView::updateDocumentArea);
@@ -190,6 +195,35 @@ QWidget* ContentView::buildToolbar()
         [this] { m_workspace->addStampToCurrentPage(m_workspace->stampLibrary().selectedPreset()); });
     m_deleteButton = addButton(QStringLiteral("Ausgewählten löschen"), &Workspace::deleteSelectedStamp);
     m_saveButton = addButton(QStringLiteral("Als neue PDF speichern"), &Workspace::beginExportFlow);
+
+    // The platform's keys plus the three every Linux user knows.
+    const auto addStep = [&](const QString& text, const QString& tip, QKeySequence::StandardKey standard,
+                             QList<QKeySequence> keys, auto action) {
+        auto* step = new QAction(text, this);
+        for (const QKeySequence& key : QKeySequence::keyBindings(standard)) {
+            if (!keys.contains(key))
+                keys.append(key);
+        }
+        step->setShortcuts(keys);
+        step->setShortcutContext(Qt::WindowShortcut);
+        step->setToolTip(tip);
+        step->setEnabled(false);
+        connect(step, &QAction::triggered, m_workspace.get(), action);
+        addAction(step);
+        auto* button = new QToolButton(bar);
+        button->setDefaultAction(step);
+        row->addWidget(button);
+        return step;
+    };
+    m_undoAction = addStep(QStringLiteral("Rückgängig"), QStringLiteral("Rückgängig (Strg+Z)"), QKeySequence::Undo,
+        { QKeySequence(Qt::CTRL | Qt::Key_Z) }, &Workspace::undo);
+    m_redoAction = addStep(QStringLiteral("Wiederholen"), QStringLiteral("Wiederholen (Strg+Umschalt+Z, Strg+Y)"),
+        QKeySequence::Redo, { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) },
+        &Workspace::redo);
+    const QUndoStack& history = m_workspace->undoStack();
+    connect(&history, &QUndoStack::canUndoChanged, m_undoAction, &QAction::setEnabled);
+    connect(&history, &QUndoStack::canRedoChanged, m_redoAction, &QAction::setEnabled);
+
     row->addStretch(1);
     m_statusLabel = new ElidedLabel(bar);
     m_statusLabel->setObjectName(QStringLiteral("statusText"));

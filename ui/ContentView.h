@@ -3,14 +3,16 @@
 // the sidebar, the document area and the export splash over all of them.
 #pragma once
 
-#include "ui/Workspace.h"
+#include "model/Workspace.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
+class QAction;
 class QPushButton;
+class QToolButton;
 class QScrollArea;
 class QStackedLayout;
 
@@ -43,6 +45,10 @@ public:
     QPushButton* insertButton() const { return m_insertButton; }
     QPushButton* deleteButton() const { return m_deleteButton; }
     QPushButton* saveButton() const { return m_saveButton; }
+    // Undo and redo, with the platform's keys (Ctrl+Z; Ctrl+Shift+Z and
+    // Ctrl+Y), anywhere in the window; enabled when there is a step.
+    QAction* undoAction() const { return m_undoAction; }
+    QAction* redoAction() const { return m_redoAction; }
     ElidedLabel* statusLabel() const { return m_statusLabel; }
     QScrollArea* sidebarColumn() const { return m_sidebarColumn; }
     Sidebar* sidebar() const { return m_sidebar; }
@@ -71,6 +77,8 @@ private:
     QPushButton* m_insertButton = nullptr;
     QPushButton* m_deleteButton = nullptr;
     QPushButton* m_saveButton = nullptr;
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
     ElidedLabel* m_statusLabel = nullptr;
     QScrollArea* m_sidebarColumn = nullptr;
     Sidebar* m_sidebar = nullptr;

@@ -2,11 +2,11 @@
 // The window's sidebar with its six group boxes.
 #include "ui/Sidebar.h"
 
+#include "model/Workspace.h"
 #include "ui/Appearance.h"
 #include "ui/Countdown.h"
 #include "ui/LibraryGrid.h"
 #include "ui/PresetViews.h"
-#include "ui/Workspace.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -126,8 +126,10 @@ Sidebar::Sidebar(Workspace& workspace, QWidget* parent)
     m_column->addStretch(1);
 
     StampLibrary& library = workspace.stampLibrary();
-    connect(&workspace, &Workspace::stampsByPageChanged, this, &Sidebar::updateCounts);
-    connect(&workspace, &Workspace::currentPageIndexChanged, this, &Sidebar::updateCounts);
+    const PlacementModel& placements = workspace.placements();
+    connect(&placements, &PlacementModel::pageStampsChanged, this, &Sidebar::updateCounts);
+    connect(&placements, &PlacementModel::stampsReset, this, &Sidebar::updateCounts);
+    connect(&placements, &PlacementModel::currentPageIndexChanged, this, &Sidebar::updateCounts);
     connect(&workspace, &Workspace::pdfDocumentChanged, this, [this] {
         updateCounts();
         updateEnabledStates();
@@ -194,8 +196,15 @@ void Sidebar::buildOverview()
     m_column->addWidget(box);
     auto* column = groupColumn(box, 8);
     m_overview = box;
-    for (const char* title : { "Seite", "Stempel gesamt", "Aktuelle Seite", "Bibliothek" })
-        column->addWidget(sidebarRow(QString::fromUtf8(title), QString(), box));
+    const auto addRow = [&](const QString& title) {
+        QWidget* row = sidebarRow(title, QString(), box);
+        column->addWidget(row);
+        return row->findChild<QLabel*>(QStringLiteral("value"));
+    };
+    m_pageValue = addRow(QStringLiteral("Seite"));
+    m_totalValue = addRow(QStringLiteral("Stempel gesamt"));
+    m_currentPageValue = addRow(QStringLiteral("Aktuelle Seite"));
+    m_libraryValue = addRow(QStringLiteral("Bibliothek"));
     column->addWidget(sidebarRow(QStringLiteral("Speicherort"), QStringLiteral("Application Support"), box));
 }
 
@@ -298,19 +307,14 @@ void Sidebar::buildGuide()
 
 void Sidebar::updateCounts()
 {
-    const auto setValue = [this](const QString& title, const QString& value) {
-        for (QLabel* label : m_overview->findChildren<QLabel*>(QStringLiteral("title"))) {
-            if (label->text() == title) {
-                auto* valueLabel = label->parentWidget()->findChild<QLabel*>(QStringLiteral("value"));
-                if (valueLabel->text() != value)
-                    valueLabel->setText(value);
-            }
-        }
+    const auto setValue = [](QLabel* label, const QString& value) {
+        if (label->text() != value)
+            label->setText(value);
     };
-    setValue(QStringLiteral("Seite"), m_workspace.pageDisplayText());
-    setValue(QStringLiteral("Stempel gesamt"), QString::number(m_workspace.totalStampCount()));
-    setValue(QStringLiteral("Aktuelle Seite"), QString::number(m_workspace.currentPageStampCount()));
-    setValue(QStringLiteral("Bibliothek"), QString::number(m_workspace.stampLibrary().presets().size()));
+    setValue(m_pageValue, m_workspace.pageDisplayText());
+    setValue(m_totalValue, QString::number(m_workspace.totalStampCount()));
+    setValue(m_currentPageValue, QString::number(m_workspace.currentPageStampCount()));
+    setValue(m_libraryValue, QString::number(m_workspace.stampLibrary().presets().size()));
 }
 
 void Sidebar::updateEnabledStates()

@@ -26,10 +26,11 @@ class Workspace;
 // digits on the right. The value label is the child named "value".
 QWidget* sidebarRow(const QString& title, const QString& value, QWidget* parent = nullptr);
 
-// Follows the workspace and its library through their change signals. Counts
-// and enabled states update at once; the parts showing library images are
-// rebuilt once per event-loop turn and only when the library changed, so a
-// stamp being dragged (the page map changes on every step) reads no image.
+// Follows the workspace, its placements and its library through their change
+// signals. Counts and enabled states update at once, from the model; a
+// placement that only moved changes no count and reaches nothing here. The
+// parts showing library images are rebuilt once per event-loop turn and only
+// when the library changed.
 class Sidebar : public QWidget {
     Q_OBJECT
 public:
@@ -88,6 +89,11 @@ private:
     QList<QGroupBox*> m_groups;
 
     QWidget* m_overview = nullptr;
+    // The overview's value labels.
+    QLabel* m_pageValue = nullptr;
+    QLabel* m_totalValue = nullptr;
+    QLabel* m_currentPageValue = nullptr;
+    QLabel* m_libraryValue = nullptr;
 
     QVBoxLayout* m_activeLayout = nullptr;
     QWidget* m_activeContent = nullptr;

@@ -84,12 +84,16 @@ protected:
     }
 };
 
-// A shown host with callbacks recorded.
+// A shown host reading its own model, with callbacks recorded.
 struct Host {
     Host()
     {
         host.resize(640, 480);
-        host.onStampChanged = [this](const StampItem& s) { changed.append(s); };
+        host.setModel(&model);
+        host.onStampChanged = [this](const StampItem& s, StampRectChange c) {
+            changed.append(s);
+            changes.append(c);
+        };
         host.onStampSelected = [this](std::optional<QUuid> id) { selected.append(id); };
         host.onPageChanged = [this](qint64 i) { pages.append(i); };
         host.show();
@@ -99,12 +103,15 @@ struct Host {
     void clear()
     {
         changed.clear();
+        changes.clear();
         selected.clear();
         pages.clear();
     }
 
+    PlacementModel model;
     EditorHostView host;
     QList<StampItem> changed;
+    QList<StampRectChange> changes;
     QList<std::optional<QUuid>> selected;
     QList<qint64> pages;
 };
@@ -126,6 +133,8 @@ private slots:
     void draggedViewKeepsItsFrame();
     void clampsAtOverlayEdges();
     void selectionMarks();
+    void modelChangesReachOnlyTheirViews();
+    void clickWithoutDragReportsNoChange();
     void emptyOverlayPassesInputToPageView();
     void rotatedPageStampIsUprightWithScreenAspect();
     void rotatedDragLandsWhereShownAfterExport();
@@ -156,7 +165,7 @@ void TestEditorHostView::noDocumentShowsNoStamps()
     Host h;
     StampPageMap map;
     map[0] = { makeStamp(0, { 10, 10, 100, 50 }) };
-    h.host.setStampsByPage(map);
+    h.model.resetStampsByPage(map);
     QCOMPARE(h.host.stampViewCount(), 0);
     h.host.displayPage(0);
     QVERIFY(h.pages.isEmpty());
@@ -205,7 +214,7 @@ void TestEditorHostView::framesFollowTheConversion()
     const StampItem stamp = makeStamp(page, rect);
     StampPageMap map;
     map[page] = { stamp };
-    h.host.setStampsByPage(map);
+    h.model.resetStampsByPage(map);
     h.host.displayPage(page);
     QVERIFY(QTest::qWaitForWindowExposed(&h.host));
 
@@ -248,7 +257,7 @@ void TestEditorHostView::pageChangesShowOnlyThatPagesStamps()
     map[0] = { a, b };
     map[1] = { c };
     map[3] = {};
-    h.host.setStampsByPage(map);
+    h.model.resetStampsByPage(map);
     QCOMPARE(h.host.stampViewCount(), 2);
     QVERIFY(h.host.stampView(a.id()) && h.host.stampView(b.id()));
     // Later placements lie above earlier ones.
@@ -283,7 +292,7 @@ void TestEditorHostView::pageChangesShowOnlyThatPagesStamps()
     // A placement added on the shown page gets a view on top.
     const StampItem d = makeStamp(2, { 300, 400, 40, 80 });
     map[2] = { d };
-    h.host.setStampsByPage(map);
+    h.model.resetStampsByPage(map);
     QCOMPARE(h.host.stampViewCount(), 1);
     QVERIFY(h.host.stampView(d.id())->isVisible());
 }
@@ -308,7 +317,7 @@ void TestEditorHostView::dragReportsPageRect()
     stamp.presetID = QUuid::createUuid();
     StampPageMap map;
     map[0] = { makeStamp(0, { 10, 10, 50, 25 }), stamp };
-    h.host.setStampsByPage(map);
+    h.model.resetStampsByPage(map);
     QVERIFY(QTest::qWaitForWindowExposed(&h.host));
     InteractiveStampView* view = h.host.stampView(stamp.id());
     const QRectF start = view->frameInParent();
@@ -326,8 +335,12 @@ void TestEditorHostView::dragReportsPageRect()
         expected.rect = h.pdf()->convertRectToPage(frame);
         QCOMPARE(reported, expected);
     }
-    // The host's map changes only when the owner pushes a new one.
-    QCOMPARE(h.host.stampsByPage().at(0).at(1).rect, stamp.rect);
+    // The host never writes the model itself.
+    QCOMPARE(h.model.stampsByPage().at(0).at(1).rect, stamp.rect);
+    // One gesture, a move.
+    QCOMPARE(h.changes.at(0).gesture, h.changes.at(1).gesture);
+    QVERIFY(h.changes.at(0).gesture != 0);
+    QVERIFY(h.changes.at(0).kind == StampRectChange::Kind::Move);
 }
 
 void TestEditorHostView::draggedViewKeepsItsFrame()
@@ -338,7 +351,7 @@ void TestEditorHostView::draggedViewKeepsItsFrame()
     const StampItem other = makeStamp(0, { 300, 200, 120, 60 });
     StampPageMap map;
     map[0] = { dragged, other };
-    h.host.setStampsByPage(map);
+    h.model.resetStampsByPage(map);
     QVERIFY(QTest::qWaitForWindowExposed(&h.host));
     InteractiveStampView* view = h.host.stampView(dragged.id());
     const QRectF start = view->frameInParent();
@@ -354,7 +367,7 @@ void TestEditorHostView::draggedViewKeepsItsFrame()
     StampItem moved = other;
     moved.rect.translate(-50, 0);
     map[0] = { stale, moved };
-    h.host.setStampsByPage(map);
+    h.model.resetStampsByPage(map);
     QCOMPARE(view->frameInParent(), during);
     QCOMPARE(view->stamp(), stale);
     QCOMPARE(h.host.stampView(other.id())->frameInParent(), h.expectedFrame(moved));
@@ -364,7 +377,7 @@ void TestEditorHostView::draggedViewKeepsItsFrame()
     StampItem stored = dragged;
     stored.rect = h.changed.last().rect;
     map[0] = { stored, moved };
-    h.host.setStampsByPage(map);
+    h.model.resetStampsByPage(map);
     QCOMPARE(view->frameInParent(), during);
     QCOMPARE(view->frameInParent(), h.expectedFrame(stored));
 }
@@ -376,7 +389,7 @@ void TestEditorHostView::clampsAtOverlayEdges()
     const StampItem stamp = makeStamp(0, { 100, 500, 120, 60 });
     StampPageMap map;
     map[0] = { stamp };
-    h.host.setStampsByPage(map);
+    h.model.resetStampsByPage(map);
     QVERIFY(QTest::qWaitForWindowExposed(&h.host));
     InteractiveStampView* view = h.host.stampView(stamp.id());
     const QRectF start = view->frameInParent();
@@ -403,15 +416,79 @@ void TestEditorHostView::selectionMarks()
     const StampItem b = makeStamp(0, { 200, 300, 100, 50 });
     StampPageMap map;
     map[0] = { a, b };
-    h.host.setSelectedStampID(b.id());
-    h.host.setStampsByPage(map);
+    h.model.setSelectedStampID(b.id());
+    h.model.resetStampsByPage(map);
     QVERIFY(!h.host.stampView(a.id())->isSelectedStamp());
     QVERIFY(h.host.stampView(b.id())->isSelectedStamp());
-    h.host.setSelectedStampID(a.id());
+    h.model.setSelectedStampID(a.id());
     QVERIFY(h.host.stampView(a.id())->isSelectedStamp());
     QVERIFY(!h.host.stampView(b.id())->isSelectedStamp());
-    h.host.setSelectedStampID(std::nullopt);
+    h.model.setSelectedStampID(std::nullopt);
     QVERIFY(!h.host.stampView(a.id())->isSelectedStamp());
+}
+
+// A change of one placement touches its view only; a page's list coming or
+// going re-synchronises only while that page is shown.
+void TestEditorHostView::modelChangesReachOnlyTheirViews()
+{
+    Host h;
+    h.host.setDocument(m_doc);
+    const StampItem a = makeStamp(0, { 50, 50, 100, 50 });
+    const StampItem b = makeStamp(0, { 200, 300, 100, 50 });
+    const StampItem c = makeStamp(1, { 60, 60, 100, 50 });
+    StampPageMap map;
+    map[0] = { a, b };
+    map[1] = { c };
+    h.model.resetStampsByPage(map);
+    QVERIFY(QTest::qWaitForWindowExposed(&h.host));
+    InteractiveStampView* viewA = h.host.stampView(a.id());
+    InteractiveStampView* viewB = h.host.stampView(b.id());
+    const QRectF frameB = viewB->frameInParent();
+
+    QVERIFY(h.model.setStampRect(0, a.id(), { 300, 400, 100, 50 }));
+    QCOMPARE(viewA->frameInParent(), h.expectedFrame(*h.model.findStamp(0, a.id())));
+    QCOMPARE(viewB->frameInParent(), frameB);
+    QCOMPARE(h.host.stampView(a.id()), viewA);
+
+    // Another page's change makes no view.
+    QVERIFY(h.model.setStampRect(1, c.id(), { 10, 10, 100, 50 }));
+    h.model.setPageStamps(1, std::nullopt);
+    QCOMPARE(h.host.stampViewCount(), 2);
+
+    // The shown page's list: views go and come with it.
+    h.model.setPageStamps(0, QList<StampItem> { b });
+    QCOMPARE(h.host.stampViewCount(), 1);
+    QCOMPARE(h.host.stampView(b.id()), viewB);
+    h.model.setSelectedStampID(b.id());
+    QVERIFY(viewB->isSelectedStamp());
+    h.model.setPageStamps(0, std::nullopt);
+    QCOMPARE(h.host.stampViewCount(), 0);
+    QVERIFY(h.changed.isEmpty());
+}
+
+// A plain click selects; it moved nothing, so nothing is reported to store.
+void TestEditorHostView::clickWithoutDragReportsNoChange()
+{
+    Host h;
+    h.host.setDocument(m_doc);
+    const StampItem stamp = makeStamp(0, { 100.3, 500.7, 120.1, 60.05 });
+    StampPageMap map;
+    map[0] = { stamp };
+    h.model.resetStampsByPage(map);
+    QVERIFY(QTest::qWaitForWindowExposed(&h.host));
+    InteractiveStampView* view = h.host.stampView(stamp.id());
+    press(view, view->frameInParent().center());
+    release(view, view->frameInParent().center());
+    QCOMPARE(h.selected, QList<std::optional<QUuid>> { stamp.id() });
+    QVERIFY(h.changed.isEmpty());
+
+    // The next press is another gesture.
+    press(view, view->frameInParent().center());
+    dragTo(view, view->frameInParent().center() + QPointF(3, 0));
+    release(view, view->frameInParent().center());
+    QCOMPARE(h.changed.size(), 2);
+    QVERIFY(h.changes.at(0).gesture == h.changes.at(1).gesture);
+    QCOMPARE(h.changes.at(0).gesture, view->gesture());
 }
 
 // Input goes through the window as a user's would: the stamp under the
@@ -424,7 +501,7 @@ void TestEditorHostView::emptyOverlayPassesInputToPageView()
     const StampItem upper = makeStamp(0, { 160, 520, 120, 60 });
     StampPageMap map;
     map[0] = { lower, upper };
-    h.host.setStampsByPage(map);
+    h.model.resetStampsByPage(map);
     QVERIFY(QTest::qWaitForWindowExposed(&h.host));
     InputCounter counter;
     h.pdf()->viewport()->installEventFilter(&counter);
@@ -477,7 +554,7 @@ void TestEditorHostView::rotatedPageStampIsUprightWithScreenAspect()
     const StampItem stamp = makeStamp(2, { 300, 400, 40, 120 }, 3.0);
     StampPageMap map;
     map[2] = { stamp };
-    h.host.setStampsByPage(map);
+    h.model.resetStampsByPage(map);
     h.host.displayPage(2);
     QVERIFY(QTest::qWaitForWindowExposed(&h.host));
     InteractiveStampView* view = h.host.stampView(stamp.id());
@@ -494,6 +571,7 @@ void TestEditorHostView::rotatedPageStampIsUprightWithScreenAspect()
     QCOMPARE(resized.topLeft(), frame.topLeft());
     const QRectF page = h.changed.last().rect;
     QVERIFY(std::abs(page.height() / page.width() - resized.width() / resized.height()) < 1e-9);
+    QVERIFY(h.changes.last().kind == StampRectChange::Kind::Resize);
 }
 
 void TestEditorHostView::rotatedDragLandsWhereShownAfterExport()
@@ -504,7 +582,7 @@ void TestEditorHostView::rotatedDragLandsWhereShownAfterExport()
     stamp.imageData = quadrantPng(100, 40);
     StampPageMap map;
     map[2] = { stamp };
-    h.host.setStampsByPage(map);
+    h.model.resetStampsByPage(map);
     h.host.displayPage(2);
     QVERIFY(QTest::qWaitForWindowExposed(&h.host));
     InteractiveStampView* view = h.host.stampView(stamp.id());
@@ -522,7 +600,7 @@ void TestEditorHostView::rotatedDragLandsWhereShownAfterExport()
     QVERIFY(exported);
 
     // The exported page, shown in the same place at the same size.
-    h.host.setStampsByPage({});
+    h.model.resetStampsByPage({});
     h.host.setDocument(exported);
     h.host.displayPage(2);
     QCOMPARE(h.pdf()->currentPageIndex(), 2);

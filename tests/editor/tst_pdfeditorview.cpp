@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The bridge between the editor canvas and the workspace: queued writes in
-// reporting order, and workspace changes reaching the canvas.
+// reporting order, one undo step per drag, and workspace changes (undo and
+// redo among them) reaching the canvas.
 #include "StampViewDriver.h"
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
@@ -8,8 +9,8 @@
 #include "editor/EditorHostView.h"
 #include "editor/InteractiveStampView.h"
 #include "editor/PDFEditorView.h"
+#include "model/Workspace.h"
 #include "platform/widgets/PdfPageView.h"
-#include "ui/Workspace.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -25,22 +26,23 @@ StampItem makeStamp(qint64 page, QRectF rect)
     return StampItem(page, rect, 2.0, makePng(20, 10));
 }
 
-// What the workspace announced, in order.
+// What the workspace's model announced, in order.
 struct WorkspaceLog {
     explicit WorkspaceLog(Workspace& ws)
     {
-        QObject::connect(&ws, &Workspace::stampsByPageChanged, &ws, [this, &ws] {
-            QString entry = QStringLiteral("map");
-            for (const auto& [page, list] : ws.stampsByPage()) {
-                for (const StampItem& s : list)
-                    entry += QStringLiteral(" %1@%2,%3").arg(page).arg(s.rect.x()).arg(s.rect.y());
-            }
-            entries.append(entry);
+        const PlacementModel* model = &ws.placements();
+        QObject::connect(model, &PlacementModel::stampChanged, model, [this, model](const QUuid& id, qint64 page) {
+            const StampItem* s = model->findStamp(page, id);
+            entries.append(QStringLiteral("stamp %1@%2,%3").arg(page).arg(s->rect.x()).arg(s->rect.y()));
         });
+        QObject::connect(model, &PlacementModel::pageStampsChanged, model,
+            [this](qint64 page) { entries.append(QStringLiteral("list %1").arg(page)); });
         QObject::connect(
-            &ws, &Workspace::selectedStampIDChanged, &ws, [this] { entries.append(QStringLiteral("selection")); });
-        QObject::connect(&ws, &Workspace::currentPageIndexChanged, &ws,
-            [this, &ws] { entries.append(QStringLiteral("page %1").arg(ws.currentPageIndex())); });
+            model, &PlacementModel::stampsReset, model, [this] { entries.append(QStringLiteral("reset")); });
+        QObject::connect(model, &PlacementModel::selectedStampIDChanged, model,
+            [this] { entries.append(QStringLiteral("selection")); });
+        QObject::connect(model, &PlacementModel::currentPageIndexChanged, model,
+            [this, model] { entries.append(QStringLiteral("page %1").arg(model->currentPageIndex())); });
     }
     QStringList entries;
 };
@@ -59,6 +61,7 @@ private slots:
     void changeOfMissingPlacementWritesNothing();
     void pageChangesRoundTrip();
     void clickingSelectedStampWritesSelectionAgain();
+    void undoAndRedoOfADragReachTheCanvas();
     void workspaceEditsReachTheCanvas();
     void openingAnotherDocumentSettlesOnItsFirstPage();
 
@@ -153,23 +156,32 @@ void TestPdfEditorView::dragWritesAreDeferredAndInOrder()
     QCOMPARE(m_ws->stampsByPage(), map);
     QVERIFY(!m_ws->selectedStampID());
 
-    QTRY_COMPARE(log.entries.size(), 4);
+    // The selection, then each step's own rectangle, in order; the release
+    // repeats the last one and changes nothing. The other placement stays.
+    test::processPostedEvents();
+    QCOMPARE(log.entries.size(), 3);
     QCOMPARE(log.entries.at(0), QStringLiteral("selection"));
     QCOMPARE(*m_ws->selectedStampID(), stamp.id());
-    // Each step's own rectangle, in order; the other placement untouched.
-    const auto pageX = [&](double dx) {
-        return host->pdfView()->convertRectToPage(view->frameInParent().translated(dx - 20, 0)).x();
+    const auto pagePos = [&](double dx) {
+        const QRectF r = host->pdfView()->convertRectToPage(view->frameInParent().translated(dx - 20, 0));
+        return QStringLiteral("%1,").arg(r.x());
     };
-    QVERIFY(log.entries.at(1).contains(QStringLiteral("0@%1,").arg(pageX(10))));
-    QVERIFY(log.entries.at(2).contains(QStringLiteral("0@%1,").arg(pageX(20))));
-    QCOMPARE(log.entries.at(3), log.entries.at(2));
+    QVERIFY(log.entries.at(1).startsWith(QStringLiteral("stamp 0@") + pagePos(10)));
+    QVERIFY(log.entries.at(2).startsWith(QStringLiteral("stamp 0@") + pagePos(20)));
     const QList<StampItem>& stored = m_ws->stampsByPage().at(0);
     QCOMPARE(stored.size(), 2);
     QCOMPARE(stored.at(0).id(), stamp.id());
     QCOMPARE(stored.at(0).rect, host->pdfView()->convertRectToPage(view->frameInParent()));
     QCOMPARE(stored.at(1), other);
-    // Pushed back, the stamp stays where the drag left it.
+    // The stamp stays where the drag left it.
     QCOMPARE(view->frameInParent(), integralRect(host->pdfView()->convertRectFromPage(stored.at(0).rect)));
+
+    // The whole drag is one step.
+    QCOMPARE(m_ws->undoStack().count(), 1);
+    m_ws->undo();
+    QCOMPARE(m_ws->stampsByPage(), map);
+    QCOMPARE(m_ws->statusText(), QStringLiteral("Rückgängig: Stempel verschoben."));
+    QCOMPARE(view->frameInParent(), integralRect(host->pdfView()->convertRectFromPage(stamp.rect)));
 }
 
 void TestPdfEditorView::changeOfMissingPlacementWritesNothing()
@@ -187,17 +199,18 @@ void TestPdfEditorView::changeOfMissingPlacementWritesNothing()
     StampItem noList = stamp;
     noList.pageIndex = 4;
     noList.rect = { 5, 6, 7, 8 };
-    editor.hostView()->onStampChanged(unknown);
-    editor.hostView()->onStampChanged(noList);
+    editor.hostView()->onStampChanged(unknown, {});
+    editor.hostView()->onStampChanged(noList, {});
     // Deleted while its change waited in the queue.
     StampItem moved = stamp;
     moved.rect.translate(10, 10);
-    editor.hostView()->onStampChanged(moved);
+    editor.hostView()->onStampChanged(moved, {});
     m_ws->setStampsByPage({});
     log.entries.clear();
     test::processPostedEvents();
     QVERIFY(log.entries.isEmpty());
     QVERIFY(m_ws->stampsByPage().empty());
+    QVERIFY(!m_ws->undoStack().canUndo());
 }
 
 void TestPdfEditorView::pageChangesRoundTrip()
@@ -238,11 +251,58 @@ void TestPdfEditorView::clickingSelectedStampWritesSelectionAgain()
     QVERIFY(view->isSelectedStamp());
     press(view, view->frameInParent().center());
     release(view, view->frameInParent().center());
-    QTRY_COMPARE(log.entries.size(), 2);
-    QCOMPARE(log.entries.at(0), QStringLiteral("selection"));
-    // The click's frame report stores the unchanged frame's page rectangle.
-    QCOMPARE(log.entries.at(1).left(3), QStringLiteral("map"));
+    test::processPostedEvents();
+    // A click moved nothing: no placement write, no step in the history.
+    QCOMPARE(log.entries, QStringList { QStringLiteral("selection") });
     QCOMPARE(*m_ws->selectedStampID(), stamp.id());
+    QVERIFY(!m_ws->undoStack().canUndo());
+}
+
+// Undo and redo show the page the step happened on and put the stamp back.
+void TestPdfEditorView::undoAndRedoOfADragReachTheCanvas()
+{
+    openFixture(m_pdf);
+    const StampItem stamp = makeStamp(1, { 100, 500, 120, 60 });
+    StampPageMap map;
+    map[1] = { stamp };
+    m_ws->setStampsByPage(map);
+    m_ws->setCurrentPageIndex(1);
+    PDFEditorView editor(*m_ws);
+    editor.resize(640, 480);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    EditorHostView* host = editor.hostView();
+    PdfPageView* pdf = host->pdfView();
+    QTRY_COMPARE(pdf->currentPageIndex(), 1);
+
+    InteractiveStampView* view = host->stampView(stamp.id());
+    const QRectF before = view->frameInParent();
+    const QPointF start = before.center();
+    press(view, start);
+    for (int step = 1; step <= 12; ++step)
+        dragTo(view, start + QPointF(3 * step, -2 * step));
+    release(view, start + QPointF(36, -24));
+    test::processPostedEvents();
+    const QRectF after = view->frameInParent();
+    QCOMPARE(after, before.translated(36, -24));
+    const StampPageMap moved = m_ws->stampsByPage();
+    QCOMPARE(m_ws->undoStack().count(), 1);
+
+    m_ws->setCurrentPageIndex(3);
+    QTRY_COMPARE(pdf->currentPageIndex(), 3);
+    QCOMPARE(host->stampViewCount(), 0);
+
+    m_ws->undo();
+    QCOMPARE(m_ws->stampsByPage(), map);
+    QCOMPARE(m_ws->currentPageIndex(), 1);
+    QTRY_COMPARE(pdf->currentPageIndex(), 1);
+    QCOMPARE(host->stampView(stamp.id())->frameInParent(), before);
+    QVERIFY(host->stampView(stamp.id())->isSelectedStamp());
+
+    m_ws->redo();
+    QCOMPARE(m_ws->statusText(), QStringLiteral("Wiederholt: Stempel verschoben."));
+    QCOMPARE(m_ws->stampsByPage(), moved);
+    QCOMPARE(host->stampView(stamp.id())->frameInParent(), after);
 }
 
 void TestPdfEditorView::workspaceEditsReachTheCanvas()

@@ -26,7 +26,6 @@ private slots:
     void moveAlongAnEdgeStaysFlush();
     void integralRect_data();
     void integralRect();
-    void flipIsItsOwnInverse();
 };
 
 void TestStampGeometry::handleIsLowerRightSquare()
@@ -181,16 +180,6 @@ void TestStampGeometry::integralRect()
     QCOMPARE(r, expected);
     for (const double v : { r.left(), r.top(), r.right(), r.bottom() })
         QCOMPARE(v, std::round(v));
-}
-
-void TestStampGeometry::flipIsItsOwnInverse()
-{
-    const QRectF upRect(10, 20, 30, 40);
-    const QRectF downRect = flipY(upRect, 200);
-    QCOMPARE(downRect, QRectF(10, 140, 30, 40));
-    QCOMPARE(flipY(downRect, 200), upRect);
-    QCOMPARE(flipY(QPointF(5, 0), 200), QPointF(5, 200));
-    QCOMPARE(flipY(flipY(QPointF(5, 33.5), 200), 200), QPointF(5, 33.5));
 }
 
 MARKWELL_TEST_MAIN(TestStampGeometry, QCoreApplication)

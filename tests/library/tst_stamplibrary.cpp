@@ -5,6 +5,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/ImageCodec.h"
 
+#include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
 
 #include <QDir>
@@ -75,19 +76,6 @@ QByteArray captureStdout(const std::function<void()>& action)
     sink.seek(0);
     return sink.readAll();
 }
-
-class FakeDialogs : public FileDialogs {
-public:
-    std::optional<QString> answer;
-    QString title, filter;
-    std::optional<QString> chooseFileToOpen(const QString& t, const QString& f) override
-    {
-        title = t;
-        filter = f;
-        return answer;
-    }
-    std::optional<QString> chooseFileToSave(const QString&, const QString&, const QString&) override { return {}; }
-};
 
 QStringList names(const QList<StampPreset>& presets)
 {
@@ -704,14 +692,14 @@ private slots:
     {
         const auto library = makeLibrary();
         QVERIFY(!library->openImportPanel());
-        FakeDialogs dialogs;
-        dialogs.answer = QStringLiteral("/somewhere/stamp.png");
+        test::ScriptedDialogs dialogs;
+        dialogs.answers = { QStringLiteral("/somewhere/stamp.png") };
         library->setFileDialogs(&dialogs);
-        QCOMPARE(library->openImportPanel(), dialogs.answer);
-        QCOMPARE(dialogs.title, QStringLiteral("PNG-Stempel zur Bibliothek hinzufügen"));
-        QVERIFY(dialogs.filter.contains("*.png"));
-        dialogs.answer.reset();
-        QVERIFY(!library->openImportPanel());
+        QCOMPARE(library->openImportPanel(), std::optional<QString>(QStringLiteral("/somewhere/stamp.png")));
+        QCOMPARE(dialogs.requests.size(), 1);
+        QCOMPARE(dialogs.requests[0].title, QStringLiteral("PNG-Stempel zur Bibliothek hinzufügen"));
+        QVERIFY(dialogs.requests[0].nameFilter.contains("*.png"));
+        QVERIFY(!library->openImportPanel()); // cancelled
         QCOMPARE(library->presets().size(), 5);
     }
 };

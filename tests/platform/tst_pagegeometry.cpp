@@ -34,6 +34,10 @@ private slots:
     void conversions();
     void roundTripsAreExact_data();
     void roundTripsAreExact();
+    void newStampRect_data();
+    void newStampRect();
+    void stampImageMatrix_data();
+    void stampImageMatrix();
 };
 
 void TestPageGeometry::normalizedRotation_data()
@@ -121,6 +125,75 @@ void TestPageGeometry::roundTripsAreExact()
         QVERIFY(sameComponents(displayRectToPage(page, pageRectToDisplay(page, rect)), rect));
         QVERIFY(sameComponents(pageRectToDisplay(page, displayRectToPage(page, rect)), rect));
     }
+}
+
+void TestPageGeometry::newStampRect_data()
+{
+    QTest::addColumn<PageGeometry>("page");
+    QTest::addColumn<double>("aspectRatio");
+    QTest::addColumn<QRectF>("expected");
+
+    const auto plain = [](QRectF box) { return PageGeometry { box, box, 0 }; };
+    QTest::newRow("square, 500 x 800") << plain({ 0, 0, 500, 800 }) << 1.0 << QRectF(180, 330, 140, 140);
+    QTest::newRow("2:1, 500 x 800") << plain({ 0, 0, 500, 800 }) << 2.0 << QRectF(180, 365, 140, 70);
+    QTest::newRow("wide page caps at 190") << plain({ 0, 0, 1000, 800 }) << 1.0 << QRectF(405, 305, 190, 190);
+    QTest::newRow("letter width") << plain({ 0, 0, 612, 792 }) << 1.0
+                                  << QRectF(306 - 85.68, 396 - 85.68, 171.36, 171.36);
+    QTest::newRow("tall, nothing clips") << plain({ 0, 0, 500, 800 }) << 0.1 << QRectF(180, -300, 140, 1400);
+    QTest::newRow("media box off the origin") << plain({ 100, -50, 500, 800 }) << 1.0 << QRectF(280, 280, 140, 140);
+    // Turned pages: 28 % of the width seen on screen, upright there, so the
+    // page-space width and height swap at 90 and 270.
+    const QRectF letter(0, 0, 612, 792);
+    QTest::newRow("90") << PageGeometry { letter, letter, 90 } << 2.0 << QRectF(306 - 47.5, 396 - 95, 95, 190);
+    QTest::newRow("270") << PageGeometry { letter, letter, 270 } << 2.0 << QRectF(306 - 47.5, 396 - 95, 95, 190);
+    QTest::newRow("180") << PageGeometry { letter, letter, 180 } << 2.0
+                         << QRectF(306 - 85.68, 396 - 42.84, 171.36, 85.68);
+    // A crop box inside the media box: centred on what is visible.
+    QTest::newRow("cropped") << PageGeometry { QRectF(0, 0, 1000, 1000), QRectF(600, 600, 300, 200), 0 } << 1.0
+                             << QRectF(750 - 42, 700 - 42, 84, 84);
+}
+
+void TestPageGeometry::newStampRect()
+{
+    QFETCH(PageGeometry, page);
+    QFETCH(double, aspectRatio);
+    QFETCH(QRectF, expected);
+    const QRectF rect = markwell::newStampRect(page, aspectRatio);
+    QVERIFY2(nearlySame(rect, expected),
+        qPrintable(QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
+    // Upright with the asked aspect ratio on screen.
+    const QRectF shown = pageRectToDisplay(page, rect);
+    QVERIFY(std::abs(shown.width() / shown.height() - aspectRatio) < 1e-9);
+}
+
+void TestPageGeometry::stampImageMatrix_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<QTransform>("expected");
+    // A 40 x 20 rectangle at (100, 200): the unrotated case is exactly
+    // "w 0 0 h x y"; turned pages turn the image back.
+    QTest::newRow("0") << 0 << QTransform(40, 0, 0, 20, 100, 200);
+    QTest::newRow("90") << 90 << QTransform(0, 20, -40, 0, 140, 200);
+    QTest::newRow("180") << 180 << QTransform(-40, 0, 0, -20, 140, 220);
+    QTest::newRow("270") << 270 << QTransform(0, -20, 40, 0, 100, 220);
+}
+
+void TestPageGeometry::stampImageMatrix()
+{
+    QFETCH(int, rotation);
+    QFETCH(QTransform, expected);
+    const QRectF box(0, 0, 500, 800);
+    const PageGeometry page { box, box, rotation };
+    const QRectF rect(100, 200, 40, 20);
+    QCOMPARE(markwell::stampImageMatrix(page, rect), expected);
+    // A rectangle given with negative extents draws the same.
+    QCOMPARE(markwell::stampImageMatrix(page, QRectF(140, 220, -40, -20)), expected);
+    // The unit square fills the rectangle whatever the rotation.
+    QVERIFY(nearlySame(expected.mapRect(QRectF(0, 0, 1, 1)), rect));
+    // The image's top row (y = 1) is the top of what a viewer shows.
+    const QPointF topShown = pageToDisplayTransform(page).map(expected.map(QPointF(0.5, 1)));
+    const QRectF shown = pageRectToDisplay(page, rect);
+    QVERIFY(std::abs(topShown.y() - shown.bottom()) < 1e-9);
 }
 
 MARKWELL_TEST_MAIN(TestPageGeometry, QCoreApplication)

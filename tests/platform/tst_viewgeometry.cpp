@@ -40,6 +40,7 @@ private slots:
     void zoomKeepsThePointUnderTheAnchor_data();
     void zoomKeepsThePointUnderTheAnchor();
     void renderSizeFollowsDevicePixelRatio();
+    void flipIsItsOwnInverse();
 };
 
 // Which corner of the page rectangle on screen the crop box's lower-left
@@ -196,6 +197,16 @@ void TestViewGeometry::renderSizeFollowsDevicePixelRatio()
     QCOMPARE(renderPixelSize(layout, 1.0), QSize(306, 396));
     QCOMPARE(renderPixelSize(layout, 2.0), QSize(612, 792));
     QCOMPARE(renderPixelSize(layout, 1.25), QSize(383, 495));
+}
+
+void TestViewGeometry::flipIsItsOwnInverse()
+{
+    const QRectF upRect(10, 20, 30, 40);
+    const QRectF downRect = flipY(upRect, 200);
+    QCOMPARE(downRect, QRectF(10, 140, 30, 40));
+    QCOMPARE(flipY(downRect, 200), upRect);
+    QCOMPARE(flipY(QPointF(5, 0), 200), QPointF(5, 200));
+    QCOMPARE(flipY(flipY(QPointF(5, 33.5), 200), 200), QPointF(5, 33.5));
 }
 
 MARKWELL_TEST_MAIN(TestViewGeometry, QCoreApplication)

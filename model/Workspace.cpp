@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/Workspace.h"
+// The main window's state and actions, and the history of placement steps.
+#include "model/Workspace.h"
 
 #include "document/PDFExporter.h"
+#include "model/PlacementCommands.h"
 #include "platform/ImageCodec.h"
 
 #include <QFileInfo>
@@ -26,20 +28,6 @@ Error placementError()
 
 } // namespace
 
-QRectF newStampRect(const PageGeometry& page, double aspectRatio)
-{
-    const QSizeF visible = displaySize(page);
-    const double width = std::min(visible.width() * 0.28, 190.0);
-    const double height = width / aspectRatio;
-    const QRectF display(visible.width() * 0.5 - width * 0.5, visible.height() * 0.5 - height * 0.5, width, height);
-    // On an unturned, uncropped page this is the media box centre exactly.
-    if (page.rotation == 0 && page.cropBox == page.mediaBox) {
-        const QRectF& box = page.mediaBox;
-        return { box.center().x() - width * 0.5, box.center().y() - height * 0.5, width, height };
-    }
-    return displayRectToPage(page, display);
-}
-
 Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* parent)
     : QObject(parent)
     , m_dialogs(dialogs)
@@ -48,7 +36,6 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
     , m_statusText(initialStatusText)
 {
     m_stampLibrary->setFileDialogs(dialogs);
-    connect(m_stampLibrary.get(), &StampLibrary::changed, this, &Workspace::changed);
 }
 
 Workspace::~Workspace() = default;
@@ -57,55 +44,73 @@ QString Workspace::pageDisplayText() const
 {
     if (!m_pdfDocument)
         return QStringLiteral("–");
-    return QStringLiteral("%1 / %2").arg(m_currentPageIndex + 1).arg(m_pdfDocument->pageCount());
+    return QStringLiteral("%1 / %2").arg(currentPageIndex() + 1).arg(m_pdfDocument->pageCount());
 }
 
 qsizetype Workspace::totalStampCount() const
 {
-    return stampCount(m_stampsByPage);
+    return m_placements.totalStampCount();
 }
 
 qsizetype Workspace::currentPageStampCount() const
 {
-    const auto it = m_stampsByPage.find(m_currentPageIndex);
-    return it == m_stampsByPage.end() ? 0 : it->second.size();
+    return m_placements.stampsOnPage(m_placements.currentPageIndex()).size();
 }
 
 void Workspace::setPdfDocument(std::shared_ptr<PdfDocument> document)
 {
     m_pdfDocument = std::move(document);
     emit pdfDocumentChanged();
-    emit changed();
 }
 
 void Workspace::setStampsByPage(StampPageMap map)
 {
-    m_stampsByPage = std::move(map);
-    emit stampsByPageChanged();
-    emit changed();
+    // The steps refer to placements that are gone.
+    m_undoStack.clear();
+    m_placements.resetStampsByPage(std::move(map));
 }
 
 void Workspace::setCurrentPageIndex(qint64 index)
 {
-    if (m_currentPageIndex == index)
-        return;
-    m_currentPageIndex = index;
-    emit currentPageIndexChanged();
-    emit changed();
+    m_placements.setCurrentPageIndex(index);
 }
 
 void Workspace::setSelectedStampID(std::optional<QUuid> id)
 {
-    m_selectedStampID = id;
-    emit selectedStampIDChanged();
-    emit changed();
+    m_placements.setSelectedStampID(id);
 }
 
 void Workspace::setStatusText(const QString& text)
 {
     m_statusText = text;
     emit statusTextChanged();
-    emit changed();
+}
+
+bool Workspace::changeStampRect(const QUuid& id, qint64 pageIndex, const QRectF& rect, StampRectChange change)
+{
+    const StampItem* stamp = m_placements.findStamp(pageIndex, id);
+    if (!stamp)
+        return false;
+    m_undoStack.push(new ChangeStampRectCommand(m_placements, *stamp, rect, change));
+    return true;
+}
+
+void Workspace::undo()
+{
+    if (!m_undoStack.canUndo())
+        return;
+    const QString step = m_undoStack.undoText();
+    m_undoStack.undo();
+    setStatusText(QStringLiteral("Rückgängig: ") + step);
+}
+
+void Workspace::redo()
+{
+    if (!m_undoStack.canRedo())
+        return;
+    const QString step = m_undoStack.redoText();
+    m_undoStack.redo();
+    setStatusText(QStringLiteral("Wiederholt: ") + step);
 }
 
 void Workspace::setShowExportSplash(bool shown)
@@ -114,7 +119,6 @@ void Workspace::setShowExportSplash(bool shown)
         return;
     m_showExportSplash = shown;
     emit showExportSplashChanged();
-    emit changed();
 }
 
 void Workspace::openPDF()
@@ -131,7 +135,7 @@ void Workspace::openPDF()
     }
     setPdfDocument(std::move(document));
     setCurrentPageIndex(0);
-    setStampsByPage({});
+    setStampsByPage({}); // also clears the history
     setSelectedStampID(std::nullopt);
     setStatusText(QStringLiteral("PDF geladen: ") + QFileInfo(*path).fileName());
 }
@@ -166,14 +170,15 @@ void Workspace::addStampToCurrentPage(const std::optional<StampPreset>& preset)
     }
     m_stampLibrary->recordUse(preset->id());
     setStatusText(
-        QStringLiteral("Stempel auf Seite %1 eingefügt: ").arg(m_currentPageIndex + 1) + preset->displayName());
+        QStringLiteral("Stempel auf Seite %1 eingefügt: ").arg(currentPageIndex() + 1) + preset->displayName());
 }
 
 Result<StampItem> Workspace::addStampToCurrentPage(const QImage& image, const QUuid& presetID)
 {
     if (!m_pdfDocument)
         return placementError();
-    const auto page = m_pdfDocument->page(m_currentPageIndex);
+    const qint64 pageIndex = currentPageIndex();
+    const auto page = m_pdfDocument->page(pageIndex);
     if (!page)
         return placementError();
     const std::optional<QByteArray> png = encodePng(image);
@@ -182,31 +187,68 @@ Result<StampItem> Workspace::addStampToCurrentPage(const QImage& image, const QU
 
     const QSizeF size = image.size();
     const double aspectRatio = std::max(size.width() / std::max(size.height(), 1.0), 0.1);
-    StampItem item(m_currentPageIndex, newStampRect(page->geometry, aspectRatio), aspectRatio, *png, presetID);
+    StampItem item(pageIndex, newStampRect(page->geometry, aspectRatio), aspectRatio, *png, presetID);
 
-    StampPageMap map = m_stampsByPage;
-    insertStamp(map, item);
-    setStampsByPage(std::move(map));
-    setSelectedStampID(item.id());
+    ReplacePagesCommand::State before { {}, selectedStampID() };
+    ReplacePagesCommand::State after { {}, item.id() };
+    const auto existing = stampsByPage().find(pageIndex);
+    if (existing != stampsByPage().end())
+        before.lists[pageIndex] = existing->second;
+    else
+        before.lists[pageIndex] = std::nullopt;
+    QList<StampItem> list = existing != stampsByPage().end() ? existing->second : QList<StampItem>();
+    list.append(item);
+    after.lists[pageIndex] = std::move(list);
+    m_undoStack.push(new ReplacePagesCommand(
+        m_placements, PlacementStepText::inserted, pageIndex, std::move(before), std::move(after)));
     return item;
 }
 
 void Workspace::deleteSelectedStamp()
 {
-    if (!m_selectedStampID)
+    const std::optional<QUuid> selected = selectedStampID();
+    if (!selected)
         return;
-    StampPageMap map = m_stampsByPage;
-    deleteStamp(map, *m_selectedStampID);
-    setStampsByPage(std::move(map));
-    setSelectedStampID(std::nullopt);
+    // Ids are unique, but every list is searched, so a stray copy goes too.
+    ReplacePagesCommand::State before { {}, selected };
+    ReplacePagesCommand::State after { {}, std::nullopt };
+    std::optional<qint64> shownPage;
+    for (const auto& [page, list] : stampsByPage()) {
+        QList<StampItem> kept = list;
+        if (kept.removeIf([&](const StampItem& item) { return item.id() == *selected; }) == 0)
+            continue;
+        before.lists[page] = list;
+        after.lists[page] = std::move(kept); // an emptied list stays
+        if (!shownPage)
+            shownPage = page;
+    }
+    if (shownPage) {
+        m_undoStack.push(new ReplacePagesCommand(
+            m_placements, PlacementStepText::deleted, *shownPage, std::move(before), std::move(after)));
+    } else {
+        setSelectedStampID(std::nullopt);
+    }
     setStatusText(QStringLiteral("Ausgewählter Stempel gelöscht."));
 }
 
 void Workspace::removePreset(const QUuid& presetID)
 {
-    StampPageMap map = m_stampsByPage;
-    removeStampsOfPreset(map, presetID);
-    setStampsByPage(std::move(map));
+    // The selection stays as it is, even when it pointed at a removed one.
+    ReplacePagesCommand::State before { {}, selectedStampID() };
+    ReplacePagesCommand::State after { {}, selectedStampID() };
+    for (const auto& [page, list] : stampsByPage()) {
+        QList<StampItem> kept = list;
+        if (kept.removeIf([&](const StampItem& item) { return item.presetID == presetID; }) == 0)
+            continue;
+        before.lists[page] = list;
+        after.lists[page] = kept.isEmpty() ? std::nullopt : std::optional<QList<StampItem>>(std::move(kept));
+    }
+    // The placements carry their own image bytes, so undoing brings them
+    // back even though the library file below is gone for good.
+    if (!after.lists.empty()) {
+        m_undoStack.push(new ReplacePagesCommand(m_placements, PlacementStepText::removedWithEntry, currentPageIndex(),
+            std::move(before), std::move(after)));
+    }
     const Status removed = m_stampLibrary->removePreset(presetID);
     if (removed)
         setStatusText(QStringLiteral("Stempel konnte nicht entfernt werden: ") + removed->description);
@@ -250,7 +292,7 @@ void Workspace::exportPDF()
         setStatusText(QStringLiteral("Speichern abgebrochen."));
         return;
     }
-    const Status saved = PDFExporter::save(*m_pdfDocument, m_stampsByPage, *path);
+    const Status saved = PDFExporter::save(*m_pdfDocument, stampsByPage(), *path);
     if (saved)
         setStatusText(QStringLiteral("Fehler beim Speichern: ") + saved->description);
     else

@@ -4,7 +4,7 @@
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
-#include "ui/Workspace.h"
+#include "model/Workspace.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>

@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's state and every user action, each reporting its outcome
-// on the status line. Views observe the change signals and call the actions.
+// on the status line. The document model: views follow its precise change
+// signals (and those of placements()) and call its operations; every change
+// of the placements is one undoable step.
 #pragma once
 
 #include "document/StampItem.h"
 #include "library/StampLibrary.h"
+#include "model/PlacementModel.h"
 #include "platform/Error.h"
 #include "platform/FileDialogs.h"
 #include "platform/PdfDocument.h"
 
 #include <QObject>
 #include <QString>
+#include <QUndoStack>
 #include <QUuid>
 
 #include <functional>
@@ -36,9 +40,11 @@ public:
 
     StampLibrary& stampLibrary() const { return *m_stampLibrary; }
     const std::shared_ptr<PdfDocument>& pdfDocument() const { return m_pdfDocument; }
-    const StampPageMap& stampsByPage() const { return m_stampsByPage; }
-    qint64 currentPageIndex() const { return m_currentPageIndex; }
-    const std::optional<QUuid>& selectedStampID() const { return m_selectedStampID; }
+    // The placements, the selection and the page shown, with their signals.
+    const PlacementModel& placements() const { return m_placements; }
+    const StampPageMap& stampsByPage() const { return m_placements.stampsByPage(); }
+    qint64 currentPageIndex() const { return m_placements.currentPageIndex(); }
+    const std::optional<QUuid>& selectedStampID() const { return m_placements.selectedStampID(); }
     const QString& statusText() const { return m_statusText; }
     bool showExportSplash() const { return m_showExportSplash; }
     bool exportSplashEnabled() const { return m_settings.exportSplashEnabled; }
@@ -48,11 +54,24 @@ public:
     qsizetype totalStampCount() const;
     qsizetype currentPageStampCount() const;
 
-    // Writes from the editor canvas (two-way state).
-    void setStampsByPage(StampPageMap map);
+    // The history of placement changes. Its signals give canUndo/canRedo;
+    // its clean state is where a "modified since" mark can hang.
+    const QUndoStack& undoStack() const { return m_undoStack; }
+
+    // Writes from the editor canvas and the window; neither is a step in
+    // the history.
     void setCurrentPageIndex(qint64 index);
     void setSelectedStampID(std::optional<QUuid> id);
     void setStatusText(const QString& text);
+    // Replaces every placement at once and clears the history, as opening a
+    // document does.
+    void setStampsByPage(StampPageMap map);
+
+    // A placement's new rectangle (page space) from the canvas or the keys;
+    // the steps of one gesture become one undo step. False, and nothing
+    // changes, when `pageIndex` does not hold a placement `id` (it was
+    // deleted while the change was on its way).
+    bool changeStampRect(const QUuid& id, qint64 pageIndex, const QRectF& rect, StampRectChange change);
 
     // Actions.
     void openPDF();
@@ -69,6 +88,10 @@ public:
 
     // A recent row or library tile was chosen.
     void chooseLibraryEntry(const StampPreset& preset);
+    // Take back or repeat the last placement step; the status line names it.
+    // Nothing happens when there is none.
+    void undo();
+    void redo();
 
     // The placement step: puts `image` centred on the current page, selects
     // it and returns it; fails with "Stempel konnte nicht vorbereitet werden.".
@@ -76,13 +99,8 @@ public:
 
 signals:
     void pdfDocumentChanged();
-    void stampsByPageChanged();
-    void currentPageIndexChanged();
-    void selectedStampIDChanged();
     void statusTextChanged();
     void showExportSplashChanged();
-    // Any of the above, or a change of the library.
-    void changed();
 
 private:
     void setShowExportSplash(bool shown);
@@ -92,17 +110,11 @@ private:
     WorkspaceSettings m_settings;
     std::unique_ptr<StampLibrary> m_stampLibrary;
     std::shared_ptr<PdfDocument> m_pdfDocument;
-    StampPageMap m_stampsByPage;
-    qint64 m_currentPageIndex = 0;
-    std::optional<QUuid> m_selectedStampID;
+    PlacementModel m_placements;
+    QUndoStack m_undoStack;
     QString m_statusText;
     bool m_showExportSplash = false;
     Scheduler m_scheduleSplashEnd;
 };
-
-// Where the placement step puts a new stamp on `page`: centred on the
-// visible box, 28 % of the width the user sees (at most 190 points), upright
-// and `aspectRatio` wide over high as seen on screen. Page space.
-QRectF newStampRect(const PageGeometry& page, double aspectRatio);
 
 } // namespace markwell

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The placements of the open document, the selection and the page shown.
+#include "model/PlacementModel.h"
+
+#include <algorithm>
+
+namespace markwell {
+
+PlacementModel::PlacementModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+const QList<StampItem>& PlacementModel::stampsOnPage(qint64 pageIndex) const
+{
+    static const QList<StampItem> none;
+    const auto it = m_stampsByPage.find(pageIndex);
+    return it == m_stampsByPage.end() ? none : it->second;
+}
+
+const StampItem* PlacementModel::findStamp(qint64 pageIndex, const QUuid& id) const
+{
+    const QList<StampItem>& list = stampsOnPage(pageIndex);
+    const auto it = std::find_if(list.cbegin(), list.cend(), [&](const StampItem& s) { return s.id() == id; });
+    return it == list.cend() ? nullptr : &*it;
+}
+
+qsizetype PlacementModel::totalStampCount() const
+{
+    return stampCount(m_stampsByPage);
+}
+
+void PlacementModel::resetStampsByPage(StampPageMap map)
+{
+    m_stampsByPage = std::move(map);
+    emit stampsReset();
+}
+
+void PlacementModel::setPageStamps(qint64 pageIndex, std::optional<QList<StampItem>> list)
+{
+    if (list)
+        m_stampsByPage[pageIndex] = std::move(*list);
+    else
+        m_stampsByPage.erase(pageIndex);
+    emit pageStampsChanged(pageIndex);
+}
+
+bool PlacementModel::setStampRect(qint64 pageIndex, const QUuid& id, const QRectF& rect)
+{
+    const auto page = m_stampsByPage.find(pageIndex);
+    if (page == m_stampsByPage.end())
+        return false;
+    QList<StampItem>& list = page->second;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i).id() == id) {
+            // Detaches the list only when a history step still shares it.
+            list[i].rect = rect;
+            emit stampChanged(id, pageIndex);
+            return true;
+        }
+    }
+    return false;
+}
+
+void PlacementModel::setCurrentPageIndex(qint64 index)
+{
+    if (m_currentPageIndex == index)
+        return;
+    m_currentPageIndex = index;
+    emit currentPageIndexChanged();
+}
+
+void PlacementModel::setSelectedStampID(std::optional<QUuid> id)
+{
+    m_selectedStampID = id;
+    emit selectedStampIDChanged();
+}
+
+} // namespace markwell
