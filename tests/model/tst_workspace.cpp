@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The workspace's actions and status texts, driven through scripted dialogs
-// and real PDF files.
+// and real PDF files, and the history of placement steps.
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
@@ -342,6 +342,212 @@ private slots:
         QCOMPARE(workspace.statusText(), QStringLiteral("PDF gespeichert: sofort.pdf"));
         QCOMPARE(splash.size(), 0);
         QVERIFY(QFileInfo::exists(target));
+    }
+
+    // Every kind of step: undo gives back the exact page map (lists that
+    // were missing are missing again), the selection before the step and
+    // the page it happened on; redo gives back the state after it.
+    void undoAndRedoRestoreEachKindOfStep_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("stepText");
+        QTest::addColumn<qint64>("stepPage");
+        QTest::newRow("insert") << "insert"
+                                << "Stempel eingefügt." << qint64(1);
+        QTest::newRow("move") << "move"
+                              << "Stempel verschoben." << qint64(2);
+        QTest::newRow("resize") << "resize"
+                                << "Stempelgröße geändert." << qint64(2);
+        QTest::newRow("delete") << "delete"
+                                << "Stempel gelöscht." << qint64(2);
+        QTest::newRow("remove with entry") << "remove"
+                                           << "Stempel mit Bibliothekseintrag entfernt." << qint64(1);
+    }
+
+    void undoAndRedoRestoreEachKindOfStep()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, stepText);
+        QFETCH(qint64, stepPage);
+
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        StampLibrary& library = workspace.stampLibrary();
+        open(workspace, dialogs, pdf({ {}, {}, {} }));
+        const StampPreset a = library.presets().at(0);
+        const StampPreset b = library.presets().at(1);
+        workspace.addStampToCurrentPage(a); // page 0
+        const QUuid onFirstPage = *workspace.selectedStampID();
+        workspace.setCurrentPageIndex(2);
+        workspace.addStampToCurrentPage(a);
+        const QUuid aOnPage2 = *workspace.selectedStampID();
+        workspace.addStampToCurrentPage(b);
+        const QUuid bOnPage2 = *workspace.selectedStampID();
+
+        // Looking at page 1 with the first placement selected.
+        workspace.setCurrentPageIndex(1);
+        workspace.setSelectedStampID(onFirstPage);
+        const qsizetype stepsBefore = workspace.undoStack().count();
+        const StampPageMap mapBefore = workspace.stampsByPage();
+        std::optional<QUuid> selectionBefore = workspace.selectedStampID();
+
+        const QRectF bRect = workspace.placements().findStamp(2, bOnPage2)->rect;
+        if (kind == "insert") {
+            workspace.addStampToCurrentPage(b);
+        } else if (kind == "move") {
+            QVERIFY(
+                workspace.changeStampRect(bOnPage2, 2, bRect.translated(15, -4), { StampRectChange::Kind::Move, 42 }));
+        } else if (kind == "resize") {
+            QVERIFY(workspace.changeStampRect(
+                bOnPage2, 2, QRectF(bRect.topLeft(), bRect.size() * 1.5), { StampRectChange::Kind::Resize, 43 }));
+        } else if (kind == "delete") {
+            workspace.setSelectedStampID(aOnPage2);
+            selectionBefore = aOnPage2;
+            workspace.deleteSelectedStamp();
+        } else {
+            workspace.removePreset(a.id());
+            QVERIFY(!workspace.stampsByPage().contains(0)); // its emptied list went
+        }
+        QCOMPARE(workspace.undoStack().count(), stepsBefore + 1);
+        const StampPageMap mapAfter = workspace.stampsByPage();
+        const std::optional<QUuid> selectionAfter = workspace.selectedStampID();
+        QVERIFY(mapAfter != mapBefore);
+
+        workspace.setCurrentPageIndex(0);
+        workspace.undo();
+        QCOMPARE(workspace.statusText(), QStringLiteral("Rückgängig: ") + stepText);
+        QCOMPARE(workspace.stampsByPage(), mapBefore);
+        QCOMPARE(workspace.selectedStampID(), selectionBefore);
+        QCOMPARE(workspace.currentPageIndex(), stepPage);
+
+        workspace.setCurrentPageIndex(0);
+        workspace.setSelectedStampID(std::nullopt);
+        workspace.redo();
+        QCOMPARE(workspace.statusText(), QStringLiteral("Wiederholt: ") + stepText);
+        QCOMPARE(workspace.stampsByPage(), mapAfter);
+        QCOMPARE(workspace.selectedStampID(), selectionAfter);
+        QCOMPARE(workspace.currentPageIndex(), stepPage);
+
+        // Back through every step to the empty document, and forward again.
+        while (workspace.undoStack().canUndo())
+            workspace.undo();
+        QCOMPARE(workspace.totalStampCount(), 0);
+        QVERIFY(workspace.stampsByPage().empty());
+        while (workspace.undoStack().canRedo())
+            workspace.redo();
+        QCOMPARE(workspace.stampsByPage(), mapAfter);
+    }
+
+    // The calls of one gesture are one step from where it began to where it
+    // ended; a gesture that ends where it began leaves none.
+    void aGestureIsOneStep()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        open(workspace, dialogs, pdf({ {} }));
+        const auto placed = workspace.addStampToCurrentPage(solidImage(20, 10), QUuid::createUuid());
+        QVERIFY(placed);
+        const QUuid id = placed.value().id();
+        const QRectF start = placed.value().rect;
+        const StampPageMap inserted = workspace.stampsByPage();
+
+        for (int i = 1; i <= 60; ++i)
+            QVERIFY(workspace.changeStampRect(id, 0, start.translated(i, i / 2.0), { StampRectChange::Kind::Move, 7 }));
+        QCOMPARE(workspace.undoStack().count(), 2);
+        QCOMPARE(workspace.placements().findStamp(0, id)->rect, start.translated(60, 30));
+        workspace.undo();
+        QCOMPARE(workspace.stampsByPage(), inserted);
+        workspace.redo();
+        QCOMPARE(workspace.placements().findStamp(0, id)->rect, start.translated(60, 30));
+
+        // Another gesture is another step; one that comes back leaves none.
+        workspace.changeStampRect(id, 0, start, { StampRectChange::Kind::Move, 8 });
+        QCOMPARE(workspace.undoStack().count(), 3);
+        workspace.changeStampRect(id, 0, start.translated(5, 5), { StampRectChange::Kind::Move, 9 });
+        workspace.changeStampRect(id, 0, start, { StampRectChange::Kind::Move, 9 });
+        QCOMPARE(workspace.undoStack().count(), 3);
+        QCOMPARE(workspace.placements().findStamp(0, id)->rect, start);
+        // Changes outside any gesture never join.
+        workspace.changeStampRect(id, 0, start.translated(1, 0), { StampRectChange::Kind::Move, 0 });
+        workspace.changeStampRect(id, 0, start.translated(2, 0), { StampRectChange::Kind::Move, 0 });
+        QCOMPARE(workspace.undoStack().count(), 5);
+
+        // A placement that is gone takes no change.
+        workspace.setSelectedStampID(id);
+        workspace.deleteSelectedStamp();
+        const qsizetype count = workspace.undoStack().count();
+        QVERIFY(!workspace.changeStampRect(id, 0, start, { StampRectChange::Kind::Move, 10 }));
+        QCOMPARE(workspace.undoStack().count(), count);
+    }
+
+    void anotherDocumentClearsTheHistory()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        open(workspace, dialogs, pdf({ {}, {} }));
+        workspace.addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
+        workspace.addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
+        workspace.undo();
+        QVERIFY(workspace.undoStack().canUndo() && workspace.undoStack().canRedo());
+
+        // A file that does not open changes nothing, the history included.
+        dialogs.answers = { markwell::test::writeNotAPdf(m_dir.path()) };
+        workspace.openPDF();
+        QVERIFY(workspace.undoStack().canUndo() && workspace.undoStack().canRedo());
+
+        open(workspace, dialogs, pdf({ {} }, QStringLiteral("neu.pdf")));
+        QVERIFY(!workspace.undoStack().canUndo());
+        QVERIFY(!workspace.undoStack().canRedo());
+        const QString status = workspace.statusText();
+        workspace.undo(); // nothing to take back: nothing happens
+        workspace.redo();
+        QCOMPARE(workspace.statusText(), status);
+        QCOMPARE(workspace.totalStampCount(), 0);
+    }
+
+    // The library file stays removed; the placements come back with their
+    // own image bytes and still draw.
+    void removedEntryPlacementsComeBackOnUndo()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        StampLibrary& library = workspace.stampLibrary();
+        open(workspace, dialogs, pdf({ {}, {} }));
+        QFile png(m_dir.filePath("Siegel.png"));
+        QVERIFY(png.open(QIODevice::WriteOnly));
+        png.write(markwell::test::makePng(40, 20, true));
+        png.close();
+        dialogs.answers = { png.fileName() };
+        workspace.importStampToLibrary();
+        const StampPreset imported = *library.selectedPreset();
+        const QString file = *library.filePath(imported);
+        workspace.addStampToCurrentPage(imported);
+        workspace.setCurrentPageIndex(1);
+        workspace.addStampToCurrentPage(imported);
+        const StampPageMap placed = workspace.stampsByPage();
+
+        workspace.removePreset(imported.id());
+        QCOMPARE(workspace.statusText(), QStringLiteral("Stempel aus Bibliothek entfernt."));
+        QVERIFY(workspace.stampsByPage().empty());
+        QVERIFY(!QFileInfo::exists(file));
+
+        workspace.undo();
+        QCOMPARE(workspace.stampsByPage(), placed);
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(std::none_of(library.presets().begin(), library.presets().end(),
+            [&](const StampPreset& p) { return p.id() == imported.id(); }));
+        for (const auto& [page, list] : workspace.stampsByPage()) {
+            for (const StampItem& item : list)
+                QCOMPARE(item.image().size(), QSize(40, 20));
+        }
+        // Saved, they are drawn.
+        const QString target = m_dir.filePath("zurueck.pdf");
+        dialogs.answers = { target };
+        workspace.exportPDF();
+        QCOMPARE(workspace.statusText(), QStringLiteral("PDF gespeichert: zurueck.pdf"));
+
+        workspace.redo();
+        QVERIFY(workspace.stampsByPage().empty());
     }
 };
 

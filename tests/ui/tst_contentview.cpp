@@ -15,6 +15,7 @@
 #include "ui/PresetViews.h"
 #include "ui/Sidebar.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
@@ -349,6 +350,50 @@ private slots:
         scroll->setValue(scroll->maximum());
         QTRY_COMPARE(sidebar.libraryGrid()->tiles().size(), count);
         QCOMPARE(sidebar.libraryGrid()->columnCount(), 2);
+    }
+
+    // Ctrl+Z takes back, Ctrl+Shift+Z and Ctrl+Y repeat, from anywhere in
+    // the window; the actions are enabled only when there is a step.
+    void undoAndRedoKeys()
+    {
+        ContentView& view = makeView();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QAction* undo = view.undoAction();
+        QAction* redo = view.redoAction();
+        QVERIFY(!undo->isEnabled() && !redo->isEnabled());
+        QVERIFY(undo->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Z)));
+        QVERIFY(redo->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
+        QVERIFY(redo->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Y)));
+        QVERIFY(undo->toolTip().contains(QStringLiteral("Strg+Z")));
+        QVERIFY(redo->toolTip().contains(QStringLiteral("Strg+Y")));
+
+        openPdf(view);
+        Workspace& ws = view.workspace();
+        ws.addStampToCurrentPage(ws.stampLibrary().selectedPreset());
+        QVERIFY(undo->isEnabled() && !redo->isEnabled());
+        QCOMPARE(view.sidebar()->rowValue("Stempel gesamt"), QStringLiteral("1"));
+
+        QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(ws.statusText(), QStringLiteral("Rückgängig: Stempel eingefügt."));
+        QCOMPARE(view.statusLabel()->text(), ws.statusText());
+        QCOMPARE(ws.totalStampCount(), 0);
+        QCOMPARE(view.sidebar()->rowValue("Stempel gesamt"), QStringLiteral("0"));
+        QVERIFY(!view.deleteButton()->isEnabled());
+        QVERIFY(!undo->isEnabled() && redo->isEnabled());
+
+        QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(ws.statusText(), QStringLiteral("Wiederholt: Stempel eingefügt."));
+        QCOMPARE(view.sidebar()->rowValue("Aktuelle Seite"), QStringLiteral("1"));
+        QVERIFY(view.deleteButton()->isEnabled());
+        QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(&view, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(ws.statusText(), QStringLiteral("Wiederholt: Stempel eingefügt."));
+        QCOMPARE(ws.totalStampCount(), 1);
+
+        view.deleteButton()->click();
+        QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(ws.statusText(), QStringLiteral("Rückgängig: Stempel gelöscht."));
+        QCOMPARE(ws.totalStampCount(), 1);
     }
 };
 
