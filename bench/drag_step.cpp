@@ -200,7 +200,11 @@ int main(int argc, char** argv)
         withPaint.push_back(t2 - t0);
         if (!pageView->renderer().isIdle())
             ++notIdle;
-        if (mapWrites != writesBefore + 1 || view->stamp().rect != model.findStamp(0, draggedID)->rect)
+        // A step whose frame rounds to the last one changes nothing and
+        // announces nothing; every step must leave model and view agreeing.
+        const QRectF stored = model.findStamp(0, draggedID)->rect;
+        if (mapWrites > writesBefore + 1 || view->stamp().rect != stored
+            || stored != pageView->convertRectToPage(view->frameInParent()))
             ++stale;
     }
     const ReadCounters readAfter = readCounters();
@@ -224,7 +228,8 @@ int main(int argc, char** argv)
     std::printf("  read during the drag: %lld bytes in %lld calls, %lld bytes beyond 8-byte wake-ups "
                 "(incl. this counter's own read)\n",
         static_cast<long long>(bytes), static_cast<long long>(calls), static_cast<long long>(bytes - 8 * calls));
-    std::printf("  steps whose write did not reach the model and the view: %d\n", stale);
+    std::printf(
+        "  steps after which model and view disagreed: %d; steps that changed the model: %d\n", stale, mapWrites);
     std::printf("  list or whole-map changes during the drag: %d; undo steps after it: %d\n", otherChanges,
         static_cast<int>(workspace.undoStack().count()));
     std::printf("drag step mean: %.3f ms (goal well under 1 ms)\n", l.mean / 1000.0);
