@@ -58,7 +58,7 @@ public:
     // its clean state is where a "modified since" mark can hang.
     const QUndoStack& undoStack() const { return m_undoStack; }
 
-    // Writes from the editor canvas and the window; neither is a step in
+    // Writes from the editor canvas and the window that are not steps in
     // the history.
     void setCurrentPageIndex(qint64 index);
     void setSelectedStampID(std::optional<QUuid> id);
@@ -67,8 +67,8 @@ public:
     // document does.
     void setStampsByPage(StampPageMap map);
 
-    // A placement's new rectangle (page space) from the canvas or the keys;
-    // the steps of one gesture become one undo step. False, and nothing
+    // A placement's new rectangle (page space), as the canvas reports it;
+    // the calls of one gesture become one undo step. False, and nothing
     // changes, when `pageIndex` does not hold a placement `id` (it was
     // deleted while the change was on its way).
     bool changeStampRect(const QUuid& id, qint64 pageIndex, const QRectF& rect, StampRectChange change);
