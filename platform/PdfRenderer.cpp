@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Worker-thread page rendering with poppler and the UI-thread image cache.
+// Page rendering in a worker process, supervised from a thread of ours, and
+// the UI-thread image cache.
 #include "platform/PdfRenderer.h"
 
 #include "platform/PdfDocument.h"
-
-#include <poppler-qt6.h>
+#include "platform/render/RenderChannel.h"
+#include "platform/render/WorkerProcess.h"
 
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
-#include <QWaitCondition>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,10 +25,15 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <variant>
 
 namespace markwell {
 
+using namespace render;
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct Job {
     quint64 generation = 0;
@@ -34,11 +43,14 @@ struct Job {
     PdfRenderer::Priority priority = PdfRenderer::Priority::Visible;
 };
 
-// Poppler allocates and frees a whole page bitmap and its glyph caches on
-// every render. In a malloc arena of its own, glibc returns that memory after
-// each render and the next one faults it in again: the same render ran 10 to
-// 30 % slower on the worker than on the main thread. Sharing the main arena
-// keeps the memory warm; the worker and the UI thread rarely allocate at once.
+struct Aborted { };
+using Outcome = std::variant<QImage, PdfRenderer::Failure, Aborted>;
+
+// Poppler's and our page images are large, and memory a process touches for
+// the first time costs more than copying an image (on some virtual machines
+// several times more). Threads of their own get malloc arenas of their own;
+// one shared arena keeps the memory freed by the UI thread's cache warm for
+// the supervisor's next image.
 void shareMainMallocArena()
 {
 #if defined(__GLIBC__)
@@ -47,26 +59,348 @@ void shareMainMallocArena()
 #endif
 }
 
-bool abortRequested(const QVariant& flag)
-{
-    return reinterpret_cast<const std::atomic<bool>*>(flag.value<quintptr>())->load(std::memory_order_relaxed);
-}
+// The worker's transfer buffer, mapped here too.
+class TransferMapping {
+public:
+    ~TransferMapping() { reset(); }
+    void reset()
+    {
+        if (m_data)
+            ::munmap(m_data, m_size);
+        m_data = nullptr;
+        m_size = 0;
+    }
+    bool map(int fd, qint64 size)
+    {
+        reset();
+        if (size <= 0)
+            return false;
+        void* data = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+        if (data == MAP_FAILED)
+            return false;
+        m_data = data;
+        m_size = size_t(size);
+        return true;
+    }
+    // A copy of the image the reply describes; null when it does not fit.
+    QImage copyImage(const Reply& reply) const
+    {
+        const auto format = QImage::Format(reply.format);
+        if (!m_data || reply.width <= 0 || reply.height <= 0 || format <= QImage::Format_Invalid
+            || format >= QImage::NImageFormats || reply.bytesPerLine < reply.width * 4
+            || size_t(reply.bytesPerLine) * size_t(reply.height) > m_size)
+            return {};
+        return QImage(static_cast<const uchar*>(m_data), reply.width, reply.height, reply.bytesPerLine, format).copy();
+    }
+
+private:
+    void* m_data = nullptr;
+    size_t m_size = 0;
+};
 
 } // namespace
 
-// State the UI thread and the worker share; every field but the atomics is
-// guarded by `mutex`.
+// State the UI thread and the supervisor share; guarded by `mutex`. The UI
+// thread wakes the supervisor through `wakeFd` after each change.
 struct PdfRenderer::Shared {
     QMutex mutex;
-    QWaitCondition wake;
+    int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     bool quit = false;
     quint64 generation = 0; // bumped by every setDocument
     QByteArray data; // file bytes of the current generation
     std::deque<Job> queue; // visible jobs first, then prefetches
     std::optional<Job> running;
-    std::atomic<bool> abortRunning { false };
-    std::atomic<int> undelivered { 0 }; // results posted to the UI thread, not yet handled
+    bool abortRunning = false;
+    Budget budget;
+    quint64 budgetGeneration = 0; // bumped by every setBudget
+    int undelivered = 0; // results posted to the UI thread, not yet handled
+    std::atomic<qint64> workerPid { 0 };
+
+    ~Shared() { ::close(wakeFd); }
+    void wake()
+    {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
+    }
 };
+
+// Runs on its own thread: hands the queued jobs to the worker process one at
+// a time, waits for each within its budget and ends the worker when it does
+// not answer in time or the renderer goes away.
+class PdfRenderer::Supervisor {
+public:
+    Supervisor(std::shared_ptr<Shared> shared, PdfRenderer* renderer)
+        : m_shared(std::move(shared))
+        , m_renderer(renderer)
+        , m_program(workerProgram())
+    {
+    }
+    ~Supervisor()
+    {
+        m_worker.kill();
+        if (m_documentFd >= 0)
+            ::close(m_documentFd);
+    }
+    void run();
+
+private:
+    bool ensureWorker();
+    void stopWorker();
+    void waitWhileIdle();
+    Outcome render(const Job& job);
+    Outcome renderOnce(const Job& job, bool* retry);
+    void post(const Job& job, Outcome outcome);
+
+    std::shared_ptr<Shared> m_shared;
+    PdfRenderer* m_renderer;
+    const QString m_program;
+    WorkerProcess m_worker;
+    TransferMapping m_transfer;
+    Budget m_budget;
+    quint64 m_budgetGeneration = 0;
+    quint64 m_documentGeneration = 0;
+    int m_documentFd = -1; // memfd with the document's bytes, handed to every worker
+    qint64 m_documentSize = 0;
+    bool m_workerHasDocument = false;
+    quint64 m_nextJob = 0;
+};
+
+void PdfRenderer::Supervisor::run()
+{
+    QMutexLocker lock(&m_shared->mutex);
+    for (;;) {
+        if (m_shared->quit)
+            return;
+        if (m_budgetGeneration != m_shared->budgetGeneration) {
+            const bool memoryChanged = m_shared->budget.memoryBytes != m_budget.memoryBytes;
+            m_budget = m_shared->budget;
+            m_budgetGeneration = m_shared->budgetGeneration;
+            if (memoryChanged) {
+                lock.unlock();
+                stopWorker();
+                lock.relock();
+            }
+            continue;
+        }
+        if (m_documentGeneration != m_shared->generation) {
+            const quint64 generation = m_shared->generation;
+            const QByteArray data = m_shared->data;
+            lock.unlock();
+            if (m_documentFd >= 0)
+                ::close(m_documentFd);
+            m_documentFd
+                = data.isEmpty() ? -1 : makeSharedFile("markwell-document", data.constData(), size_t(data.size()));
+            m_documentSize = data.size();
+            m_workerHasDocument = false;
+            lock.relock();
+            m_documentGeneration = generation;
+            continue; // the generation may have moved on meanwhile
+        }
+        if (m_shared->queue.empty()) {
+            lock.unlock();
+            // Start the worker and let it parse the document before the
+            // first request comes.
+            if (m_documentFd >= 0)
+                ensureWorker();
+            waitWhileIdle();
+            lock.relock();
+            continue;
+        }
+        const Job job = m_shared->queue.front();
+        m_shared->queue.pop_front();
+        if (job.generation != m_documentGeneration)
+            continue;
+        m_shared->running = job;
+        m_shared->abortRunning = false;
+        lock.unlock();
+
+        Outcome outcome = render(job);
+
+        lock.relock();
+        m_shared->running.reset();
+        const bool aborted = std::exchange(m_shared->abortRunning, false);
+        if (aborted || std::holds_alternative<Aborted>(outcome) || job.generation != m_shared->generation)
+            continue;
+        post(job, std::move(outcome));
+    }
+}
+
+bool PdfRenderer::Supervisor::ensureWorker()
+{
+    if (!m_worker.isRunning()) {
+        m_workerHasDocument = false;
+        m_transfer.reset();
+        if (!m_worker.start(m_program, m_budget.memoryBytes))
+            return false;
+        m_shared->workerPid = m_worker.pid();
+    }
+    if (!m_workerHasDocument) {
+        Request open;
+        open.kind = Request::Open;
+        open.size = m_documentFd >= 0 ? m_documentSize : 0;
+        if (!sendMessage(m_worker.socket(), &open, sizeof open, m_documentFd)) {
+            stopWorker();
+            return false;
+        }
+        m_workerHasDocument = true;
+    }
+    return true;
+}
+
+void PdfRenderer::Supervisor::stopWorker()
+{
+    m_worker.kill();
+    m_shared->workerPid = 0;
+    m_workerHasDocument = false;
+}
+
+// Sleeps until the renderer wakes us; a worker that ends meanwhile is reaped
+// (and started again by the caller).
+void PdfRenderer::Supervisor::waitWhileIdle()
+{
+    pollfd fds[2] = { { m_shared->wakeFd, POLLIN, 0 }, { m_worker.socket(), POLLIN, 0 } };
+    const nfds_t count = m_worker.isRunning() ? 2 : 1;
+    while (::poll(fds, count, -1) < 0 && errno == EINTR) { }
+    if (count == 2 && fds[1].revents)
+        stopWorker(); // an idle worker says nothing: it ended
+    quint64 value;
+    [[maybe_unused]] const ssize_t n = ::read(m_shared->wakeFd, &value, sizeof value);
+}
+
+// A worker that ended before it took the job up did not end because of the
+// page (it may have been killed while idle): the job gets a second worker.
+Outcome PdfRenderer::Supervisor::render(const Job& job)
+{
+    bool retry = false;
+    Outcome outcome = renderOnce(job, &retry);
+    if (retry)
+        outcome = renderOnce(job, &retry);
+    return retry ? Outcome(Failure::Broken) : outcome;
+}
+
+Outcome PdfRenderer::Supervisor::renderOnce(const Job& job, bool* retry)
+{
+    *retry = false;
+    if (!ensureWorker())
+        return Failure::NoWorker;
+    Request request;
+    request.kind = Request::Render;
+    request.job = ++m_nextJob;
+    request.page = job.pageIndex;
+    request.width = job.pixelSize.width();
+    request.height = job.pixelSize.height();
+    if (!sendMessage(m_worker.socket(), &request, sizeof request)) {
+        stopWorker();
+        *retry = true;
+        return Failure::Broken;
+    }
+    const Clock::time_point deadline = Clock::now() + m_budget.time;
+    std::optional<Clock::time_point> abortDeadline;
+    bool started = false;
+    for (;;) {
+        const Clock::time_point until = abortDeadline ? std::min(deadline, *abortDeadline) : deadline;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        pollfd fds[2] = { { m_shared->wakeFd, POLLIN, 0 }, { m_worker.socket(), POLLIN, 0 } };
+        const int ready = ::poll(fds, 2, int(std::clamp<qint64>(left, 0, std::numeric_limits<int>::max())));
+        if (ready < 0 && errno != EINTR)
+            return Failure::Broken;
+
+        if (ready > 0 && fds[0].revents) {
+            quint64 value;
+            [[maybe_unused]] const ssize_t n = ::read(m_shared->wakeFd, &value, sizeof value);
+            bool quit, abort;
+            {
+                QMutexLocker lock(&m_shared->mutex);
+                quit = m_shared->quit;
+                abort = m_shared->abortRunning;
+            }
+            if (quit) {
+                stopWorker();
+                return Aborted {};
+            }
+            if (abort && !abortDeadline) {
+                Request stop;
+                stop.kind = Request::Abort;
+                stop.job = request.job;
+                sendMessage(m_worker.socket(), &stop, sizeof stop);
+                abortDeadline = Clock::now() + m_budget.abortGrace;
+            }
+        }
+
+        if (ready > 0 && fds[1].revents) {
+            Reply reply;
+            int fd = -1;
+            if (!receiveMessage(m_worker.socket(), &reply, sizeof reply, &fd)) {
+                const WorkerProcess::End end = m_worker.reap();
+                m_shared->workerPid = 0;
+                m_workerHasDocument = false;
+                if (abortDeadline)
+                    return Aborted {};
+                if (!started) {
+                    *retry = true;
+                    return Failure::Broken;
+                }
+                // Killed by someone else: the system's out-of-memory killer.
+                return end == WorkerProcess::End::Crashed ? Failure::Broken : Failure::TooExpensive;
+            }
+            if (reply.job != request.job) {
+                if (fd >= 0)
+                    ::close(fd);
+                continue;
+            }
+            switch (reply.kind) {
+            case Reply::Started:
+                started = true;
+                break;
+            case Reply::Rendered: {
+                if (fd >= 0) {
+                    m_transfer.map(fd, reply.bufferSize);
+                    ::close(fd);
+                }
+                QImage image = m_transfer.copyImage(reply);
+                if (image.isNull())
+                    return Failure::Broken;
+                return image;
+            }
+            case Reply::Failed:
+                return Failure::Broken;
+            case Reply::Aborted:
+                return Aborted {};
+            }
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+
+        const Clock::time_point now = Clock::now();
+        if (abortDeadline && now >= *abortDeadline) {
+            stopWorker();
+            return Aborted {};
+        }
+        if (now >= deadline) {
+            stopWorker();
+            return Failure::TooExpensive;
+        }
+    }
+}
+
+// Called with the shared state locked.
+void PdfRenderer::Supervisor::post(const Job& job, Outcome outcome)
+{
+    ++m_shared->undelivered;
+    PdfRenderer* renderer = m_renderer;
+    if (auto* image = std::get_if<QImage>(&outcome)) {
+        image->setDevicePixelRatio(job.devicePixelRatio);
+        QMetaObject::invokeMethod(
+            renderer, [renderer, job, image = *image] { renderer->deliver(job.generation, job.pageIndex, image); },
+            Qt::QueuedConnection);
+    } else {
+        const Failure failure = std::get<Failure>(outcome);
+        QMetaObject::invokeMethod(
+            renderer, [renderer, job, failure] { renderer->deliverFailure(job.generation, job.pageIndex, failure); },
+            Qt::QueuedConnection);
+    }
+}
 
 struct PdfRenderer::Cache {
     struct Entry {
@@ -111,9 +445,9 @@ PdfRenderer::PdfRenderer(QObject* parent)
     , m_shared(std::make_shared<Shared>())
     , m_cache(std::make_unique<Cache>())
 {
-    shareMainMallocArena(); // before the worker's first allocation
+    shareMainMallocArena(); // before the supervisor's first allocation
     auto shared = m_shared;
-    m_thread.reset(QThread::create([shared, this] { runWorker(shared, this); }));
+    m_thread.reset(QThread::create([shared, this] { Supervisor(shared, this).run(); }));
     m_thread->setObjectName(QStringLiteral("PdfRenderer"));
     m_thread->start();
 }
@@ -125,23 +459,45 @@ PdfRenderer::~PdfRenderer()
         m_shared->quit = true;
         m_shared->queue.clear();
         m_shared->abortRunning = true;
-        m_shared->wake.wakeAll();
     }
+    m_shared->wake();
+    // The supervisor kills the worker rather than waiting for it, so this
+    // returns at once whatever poppler is doing.
     m_thread->wait();
+}
+
+void PdfRenderer::setBudget(const Budget& budget)
+{
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->budget = budget;
+        ++m_shared->budgetGeneration;
+    }
+    m_shared->wake();
+}
+
+PdfRenderer::Budget PdfRenderer::budget() const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->budget;
 }
 
 void PdfRenderer::setDocument(std::shared_ptr<const PdfDocument> document)
 {
     m_document = std::move(document);
     m_cache->clear();
-    QMutexLocker lock(&m_shared->mutex);
-    ++m_shared->generation;
-    m_shared->data = m_document ? m_document->data() : QByteArray();
-    m_shared->queue.clear();
-    if (m_shared->running)
-        m_shared->abortRunning = true;
-    // Wake the worker so it parses the new document before the first request.
-    m_shared->wake.wakeAll();
+    m_failures.clear();
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        ++m_shared->generation;
+        m_shared->data = m_document ? m_document->data() : QByteArray();
+        m_shared->queue.clear();
+        if (m_shared->running)
+            m_shared->abortRunning = true;
+    }
+    // Wake the supervisor so the worker parses the new document before the
+    // first request.
+    m_shared->wake();
 }
 
 std::shared_ptr<const PdfDocument> PdfRenderer::document() const
@@ -153,26 +509,28 @@ void PdfRenderer::request(qint64 pageIndex, QSize pixelSize, qreal devicePixelRa
 {
     if (!m_document || pageIndex < 0 || pageIndex >= m_document->pageCount() || pixelSize.isEmpty())
         return;
-    if (m_cache->find(pageIndex, pixelSize) != m_cache->entries.end())
+    if (m_failures.contains(pageIndex) || m_cache->find(pageIndex, pixelSize) != m_cache->entries.end())
         return;
-    QMutexLocker lock(&m_shared->mutex);
-    auto& queue = m_shared->queue;
-    const bool visible = priority == Priority::Visible;
-    // A visible request names the one page now shown: everything else queued
-    // is stale (the caller asks for prefetches again once the page is shown).
-    std::erase_if(queue, [&](const Job& j) { return visible || j.pageIndex == pageIndex; });
-    if (const auto& running = m_shared->running) {
-        if (running->pageIndex == pageIndex && running->pixelSize == pixelSize)
-            return;
-        if (visible || running->pageIndex == pageIndex)
-            m_shared->abortRunning = true;
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        auto& queue = m_shared->queue;
+        const bool visible = priority == Priority::Visible;
+        // A visible request names the one page now shown: everything else queued
+        // is stale (the caller asks for prefetches again once the page is shown).
+        std::erase_if(queue, [&](const Job& j) { return visible || j.pageIndex == pageIndex; });
+        if (const auto& running = m_shared->running) {
+            if (running->pageIndex == pageIndex && running->pixelSize == pixelSize)
+                return;
+            if (visible || running->pageIndex == pageIndex)
+                m_shared->abortRunning = true;
+        }
+        const Job job { m_shared->generation, pageIndex, pixelSize, devicePixelRatio, priority };
+        if (visible)
+            queue.push_front(job);
+        else
+            queue.push_back(job);
     }
-    const Job job { m_shared->generation, pageIndex, pixelSize, devicePixelRatio, priority };
-    if (visible)
-        queue.push_front(job);
-    else
-        queue.push_back(job);
-    m_shared->wake.wakeAll();
+    m_shared->wake();
 }
 
 QImage PdfRenderer::cachedImage(qint64 pageIndex, QSize pixelSize) const
@@ -208,17 +566,28 @@ qint64 PdfRenderer::cacheBytes() const
     return m_cache->bytes;
 }
 
+std::optional<PdfRenderer::Failure> PdfRenderer::failure(qint64 pageIndex) const
+{
+    const auto it = m_failures.constFind(pageIndex);
+    return it == m_failures.cend() ? std::nullopt : std::optional(*it);
+}
+
 bool PdfRenderer::isIdle() const
 {
     QMutexLocker lock(&m_shared->mutex);
-    return m_shared->queue.empty() && !m_shared->running && m_shared->undelivered.load() == 0;
+    return m_shared->queue.empty() && !m_shared->running && m_shared->undelivered == 0;
+}
+
+qint64 PdfRenderer::workerProcessId() const
+{
+    return m_shared->workerPid.load();
 }
 
 void PdfRenderer::deliver(quint64 generation, qint64 pageIndex, const QImage& image)
 {
-    --m_shared->undelivered;
     {
         QMutexLocker lock(&m_shared->mutex);
+        --m_shared->undelivered;
         if (generation != m_shared->generation)
             return;
     }
@@ -226,77 +595,16 @@ void PdfRenderer::deliver(quint64 generation, qint64 pageIndex, const QImage& im
     emit pageRendered(pageIndex, image);
 }
 
-// Worker loop: keeps its own poppler document (poppler documents must not be
-// shared between threads) and renders one queued job at a time.
-void PdfRenderer::runWorker(std::shared_ptr<Shared> shared, PdfRenderer* renderer)
+void PdfRenderer::deliverFailure(quint64 generation, qint64 pageIndex, Failure failure)
 {
-    std::unique_ptr<Poppler::Document> document;
-    quint64 loadedGeneration = 0;
-
-    QMutexLocker lock(&shared->mutex);
-    for (;;) {
-        while (!shared->quit && shared->queue.empty() && loadedGeneration == shared->generation)
-            shared->wake.wait(&shared->mutex);
-        if (shared->quit)
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        --m_shared->undelivered;
+        if (generation != m_shared->generation)
             return;
-
-        if (loadedGeneration != shared->generation) {
-            const quint64 generation = shared->generation;
-            const QByteArray data = shared->data;
-            lock.unlock();
-            document.reset();
-            if (!data.isEmpty()) {
-                document = Poppler::Document::loadFromData(data);
-                if (document && document->isLocked())
-                    document.reset();
-                if (document) {
-                    document->setRenderBackend(Poppler::Document::SplashBackend);
-                    document->setRenderHint(Poppler::Document::Antialiasing);
-                    document->setRenderHint(Poppler::Document::TextAntialiasing);
-                }
-            }
-            lock.relock();
-            loadedGeneration = generation;
-            continue; // the generation may have moved on meanwhile
-        }
-
-        const Job job = shared->queue.front();
-        shared->queue.pop_front();
-        if (job.generation != loadedGeneration)
-            continue;
-        shared->running = job;
-        shared->abortRunning = false;
-        lock.unlock();
-
-        QImage image;
-        if (document) {
-            if (std::unique_ptr<Poppler::Page> page = document->page(int(job.pageIndex))) {
-                // Resolutions from poppler's own idea of the shown size, so the
-                // image fills exactly the requested pixels.
-                const QSizeF points = page->pageSizeF();
-                if (points.width() > 0 && points.height() > 0) {
-                    const double xres = 72.0 * job.pixelSize.width() / points.width();
-                    const double yres = 72.0 * job.pixelSize.height() / points.height();
-                    const QVariant flag = QVariant::fromValue(reinterpret_cast<quintptr>(&shared->abortRunning));
-                    image = page->renderToImage(
-                        xres, yres, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr, abortRequested, flag);
-                }
-            }
-        }
-
-        lock.relock();
-        shared->running.reset();
-        const bool aborted = shared->abortRunning.exchange(false);
-        if (aborted || image.isNull() || job.generation != shared->generation)
-            continue;
-        if (image.size() != job.pixelSize)
-            image = image.scaled(job.pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        image.setDevicePixelRatio(job.devicePixelRatio);
-        ++shared->undelivered;
-        QMetaObject::invokeMethod(
-            renderer, [renderer, job, image] { renderer->deliver(job.generation, job.pageIndex, image); },
-            Qt::QueuedConnection);
     }
+    m_failures.insert(pageIndex, failure);
+    emit pageFailed(pageIndex, failure);
 }
 
 } // namespace markwell

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Renders pages of a PdfDocument to images on a worker thread and keeps the
-// results in a memory-bounded cache. Lives on the UI thread; results arrive
-// there through a queued signal.
+// Renders pages of a PdfDocument to images in a worker process, within a time
+// and a memory budget, and keeps the results in a memory-bounded cache. Lives
+// on the UI thread; results arrive there through queued signals.
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QSize>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class QThread;
 
@@ -24,8 +27,33 @@ public:
         Prefetch, // rendered when nothing visible waits
     };
 
+    // Why a page could not be rendered.
+    enum class Failure {
+        TooExpensive, // over the time or the memory budget
+        Broken, // poppler failed or the worker crashed on the page
+        NoWorker, // the worker program could not be started
+    };
+    Q_ENUM(Failure)
+
+    // Poppler cannot be stopped on all content (large patterns and images
+    // ignore its abort callback), so each render runs in a worker process
+    // that is ended when it takes too long. One worker serves all pages and
+    // documents of a renderer; a worker that ended is started again.
+    struct Budget {
+        std::chrono::milliseconds time { 20000 }; // per page, from the request reaching the worker
+        qint64 memoryBytes = qint64(1536) * 1024 * 1024; // address space beyond the idle worker's
+        // How long a render poppler was asked to abort may go on before the
+        // worker is ended instead.
+        std::chrono::milliseconds abortGrace { 250 };
+    };
+
     explicit PdfRenderer(QObject* parent = nullptr);
+    // Returns at once: a running worker is ended, never waited for.
     ~PdfRenderer() override;
+
+    // For the next render on; a new memory budget restarts the worker.
+    void setBudget(const Budget& budget);
+    Budget budget() const;
 
     // Drops the cache and every pending render. The worker reads its own copy
     // of the document from document->data(); null shows nothing.
@@ -36,8 +64,8 @@ public:
     // pixels (the page as shown: crop box, turned by /Rotate). Only the newest
     // request per page counts: it replaces a queued one and cancels a running
     // render of the same page at another size. Pages outside the document
-    // and images already cached are not rendered (check cachedImage() first:
-    // no signal follows for those).
+    // images already cached and pages that failed are not rendered (check
+    // cachedImage() and failure() first: no signal follows for those).
     void request(qint64 pageIndex, QSize pixelSize, qreal devicePixelRatio, Priority priority = Priority::Visible);
 
     // The cached image of the page at exactly this pixel size, or a null image.
@@ -52,21 +80,32 @@ public:
     qint64 cacheBudget() const;
     qint64 cacheBytes() const;
 
+    // Why the page could not be rendered, if it failed. A failed page stays
+    // failed, at any size, until the next setDocument.
+    std::optional<Failure> failure(qint64 pageIndex) const;
+
     // True when nothing is queued, running or waiting for delivery.
     bool isIdle() const;
+
+    // The worker process's id, or 0 while none runs. For diagnostics and tests.
+    qint64 workerProcessId() const;
 
 signals:
     // A finished render, on the UI thread. `image` has its device pixel ratio set.
     void pageRendered(qint64 pageIndex, const QImage& image);
+    // A render that was given up, on the UI thread.
+    void pageFailed(qint64 pageIndex, PdfRenderer::Failure failure);
 
 private:
     struct Shared;
     struct Cache;
+    class Supervisor;
     void deliver(quint64 generation, qint64 pageIndex, const QImage& image);
-    static void runWorker(std::shared_ptr<Shared> shared, PdfRenderer* renderer);
+    void deliverFailure(quint64 generation, qint64 pageIndex, Failure failure);
 
-    std::shared_ptr<Shared> m_shared; // shared with the worker thread
+    std::shared_ptr<Shared> m_shared; // shared with the supervising thread
     std::unique_ptr<Cache> m_cache; // UI thread only
+    QHash<qint64, Failure> m_failures; // UI thread only
     std::shared_ptr<const PdfDocument> m_document;
     std::unique_ptr<QThread> m_thread;
 };

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Entry of the page rendering worker that PdfRenderer starts; not for users.
+#include "platform/render/RenderChannel.h"
+#include "platform/render/RenderWorker.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    // markwell-render --memory-budget BYTES, with the socket as descriptor 3.
+    long long budget = 0;
+    if (argc == 3 && std::strcmp(argv[1], "--memory-budget") == 0) {
+        budget = std::strtoll(argv[2], nullptr, 10);
+    } else {
+        std::fputs("markwell-render is started by Markwell to render pages; it is not run by hand.\n", stderr);
+        return 2;
+    }
+    return markwell::render::runRenderWorker(markwell::render::kWorkerSocketFd, budget);
+}
