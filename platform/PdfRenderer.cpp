@@ -364,6 +364,8 @@ Outcome PdfRenderer::Supervisor::renderOnce(const Job& job, bool* retry)
             }
             case Reply::Failed:
                 return Failure::Broken;
+            case Reply::OutOfMemory:
+                return Failure::TooExpensive;
             case Reply::Aborted:
                 return Aborted {};
             }
@@ -576,6 +578,12 @@ bool PdfRenderer::isIdle() const
 {
     QMutexLocker lock(&m_shared->mutex);
     return m_shared->queue.empty() && !m_shared->running && m_shared->undelivered == 0;
+}
+
+qint64 PdfRenderer::renderingPage() const
+{
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->running ? m_shared->running->pageIndex : -1;
 }
 
 qint64 PdfRenderer::workerProcessId() const

@@ -87,7 +87,9 @@ public:
     // True when nothing is queued, running or waiting for delivery.
     bool isIdle() const;
 
-    // The worker process's id, or 0 while none runs. For diagnostics and tests.
+    // For diagnostics and tests: the page handed to the worker and not yet
+    // finished (-1 when none), and the worker process's id (0 while none runs).
+    qint64 renderingPage() const;
     qint64 workerProcessId() const;
 
 signals:

@@ -41,6 +41,7 @@ struct Reply {
         // The worker writes it only while a render request is open.
         Rendered,
         Failed, // poppler could not render the page
+        OutOfMemory, // the page needs more memory than the worker may take
         Aborted, // stopped on request
     };
     Kind kind = Started;

@@ -61,18 +61,29 @@ qint64 addressSpaceInUse()
     return qint64(pages) * ::sysconf(_SC_PAGESIZE);
 }
 
-void limitMemory(qint64 budget)
+// Returns the bound set, or 0 for none.
+qint64 limitMemory(qint64 budget)
 {
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer reserves terabytes of address space up front.
     Q_UNUSED(budget);
+    return 0;
 #else
     if (budget <= 0)
-        return;
-    const rlim_t limit = rlim_t(addressSpaceInUse() + budget);
-    const rlimit r { limit, limit };
-    ::setrlimit(RLIMIT_AS, &r);
+        return 0;
+    const qint64 limit = addressSpaceInUse() + budget;
+    const rlimit r { rlim_t(limit), rlim_t(limit) };
+    return ::setrlimit(RLIMIT_AS, &r) == 0 ? limit : 0;
 #endif
+}
+
+// Poppler and QImage give up with a null image when the page bitmap cannot be
+// allocated; a page bitmap and its copy that do not fit in what is left
+// tell that case from a page poppler cannot read.
+bool lackedMemory(qint64 limit, const Request& request)
+{
+    const qint64 bitmap = qint64(request.width) * request.height * 4;
+    return limit > 0 && addressSpaceInUse() + 2 * bitmap > limit;
 }
 
 // Document bytes mapped from the renderer's memfd; poppler reads them in place.
@@ -209,7 +220,7 @@ int runRenderWorker(int socket, qint64 memoryBudget)
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     std::signal(SIGINT, SIG_IGN); // a terminal's Ctrl+C is for the program, which ends us
     std::set_new_handler([] { ::_exit(kOutOfMemoryExit); });
-    limitMemory(memoryBudget);
+    const qint64 memoryLimit = limitMemory(memoryBudget);
 
     std::unique_ptr<MappedDocument> document;
     TransferBuffer buffer;
@@ -240,7 +251,7 @@ int runRenderWorker(int socket, qint64 memoryBudget)
                 sent = sendMessage(socket, &aborted, sizeof aborted);
             } else if (image.isNull()) {
                 Reply failed;
-                failed.kind = Reply::Failed;
+                failed.kind = lackedMemory(memoryLimit, request) ? Reply::OutOfMemory : Reply::Failed;
                 failed.job = request.job;
                 sent = sendMessage(socket, &failed, sizeof failed);
             } else {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Off-thread page rendering: what the image shows, request handling and the cache.
+// Page rendering in the worker process: what the image shows, request
+// handling, the cache, and the budgets that end a render poppler cannot stop.
 #include "platform/PdfRenderer.h"
 
 #include "platform/PdfDocument.h"
@@ -10,6 +11,11 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <signal.h>
+
+#include <cerrno>
+#include <memory>
 
 using namespace markwell;
 using namespace markwell::test;
@@ -45,6 +51,22 @@ std::shared_ptr<PdfDocument> openRaw(const QList<RawPage>& pages)
     return doc;
 }
 
+bool processExists(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+}
+
+// Freezes the renderer's worker once it runs: from then on it answers nothing,
+// as poppler on a page it never finishes.
+qint64 stallWorker(const PdfRenderer& renderer)
+{
+    if (!QTest::qWaitFor([&] { return renderer.workerProcessId() > 0; }, 20000))
+        return 0;
+    const qint64 pid = renderer.workerProcessId();
+    ::kill(pid_t(pid), SIGSTOP);
+    return pid;
+}
+
 QImage renderNow(PdfRenderer& renderer, qint64 page, QSize size)
 {
     QSignalSpy spy(&renderer, &PdfRenderer::pageRendered);
@@ -65,6 +87,11 @@ private slots:
     void ignoresPagesOutsideTheDocument();
     void newDocumentDropsOldResultsAndCache();
     void cacheStaysWithinBudget();
+    void pageOverTheTimeBudgetFails();
+    void pageOverTheMemoryBudgetFails();
+    void endedWorkerIsStartedAgain();
+    void neverWaitsForAStuckRender_data();
+    void neverWaitsForAStuckRender();
 };
 
 void TestPdfRenderer::showsCropBoxTurnedByRotate_data()
@@ -190,6 +217,109 @@ void TestPdfRenderer::cacheStaysWithinBudget()
     renderer.setCacheBudget(1);
     QCOMPARE(renderer.cacheBytes(), oneImage);
     QVERIFY(!renderer.latestImage(1).isNull());
+}
+
+void TestPdfRenderer::pageOverTheTimeBudgetFails()
+{
+    auto doc = openRaw({ RawPage {}, RawPage {} });
+    QVERIFY(doc);
+    PdfRenderer renderer;
+    PdfRenderer::Budget budget;
+    budget.time = std::chrono::milliseconds(200);
+    renderer.setBudget(budget);
+    renderer.setDocument(doc);
+    const qint64 stalled = stallWorker(renderer);
+    QVERIFY(stalled > 0);
+
+    QSignalSpy failed(&renderer, &PdfRenderer::pageFailed);
+    QSignalSpy rendered(&renderer, &PdfRenderer::pageRendered);
+    renderer.request(0, { 100, 100 }, 1.0);
+    QVERIFY(failed.wait(20000));
+    QCOMPARE(failed.first().at(0).toLongLong(), 0);
+    QCOMPARE(failed.first().at(1).value<PdfRenderer::Failure>(), PdfRenderer::Failure::TooExpensive);
+    QCOMPARE(renderer.failure(0), PdfRenderer::Failure::TooExpensive);
+    QTRY_VERIFY(!processExists(stalled));
+
+    // The failed page is not tried again, at any size; the next page gets a new worker.
+    renderer.request(0, { 50, 50 }, 1.0);
+    QVERIFY(renderer.isIdle());
+    QVERIFY(!renderNow(renderer, 1, { 100, 100 }).isNull());
+    QVERIFY(!renderer.failure(1));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(rendered.count(), 1);
+}
+
+void TestPdfRenderer::pageOverTheMemoryBudgetFails()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer reserves terabytes of address space; the worker runs without an address-space bound");
+#endif
+    auto doc = openRaw({ RawPage {}, RawPage {} });
+    QVERIFY(doc);
+    PdfRenderer renderer;
+    PdfRenderer::Budget budget;
+    budget.memoryBytes = qint64(16) * 1024 * 1024;
+    renderer.setBudget(budget);
+    renderer.setDocument(doc);
+    QSignalSpy failed(&renderer, &PdfRenderer::pageFailed);
+    renderer.request(0, { 4000, 5000 }, 1.0); // 80 MB of pixels
+    QVERIFY(failed.wait(20000));
+    QCOMPARE(failed.first().at(1).value<PdfRenderer::Failure>(), PdfRenderer::Failure::TooExpensive);
+    // A small page still fits.
+    QVERIFY(!renderNow(renderer, 1, { 100, 100 }).isNull());
+}
+
+void TestPdfRenderer::endedWorkerIsStartedAgain()
+{
+    auto doc = openRaw({ RawPage {}, RawPage {} });
+    QVERIFY(doc);
+    PdfRenderer renderer;
+    renderer.setDocument(doc);
+    QTRY_VERIFY_WITH_TIMEOUT(renderer.workerProcessId() > 0, 20000);
+    const qint64 first = renderer.workerProcessId();
+    QVERIFY(!renderNow(renderer, 0, { 100, 100 }).isNull());
+
+    // Killed between two pages, as by the system: the next page is not to blame.
+    ::kill(pid_t(first), SIGKILL);
+    QTRY_VERIFY(!processExists(first));
+    QVERIFY(!renderNow(renderer, 1, { 100, 100 }).isNull());
+    QVERIFY(!renderer.failure(1));
+    QVERIFY(renderer.workerProcessId() > 0 && renderer.workerProcessId() != first);
+}
+
+void TestPdfRenderer::neverWaitsForAStuckRender_data()
+{
+    QTest::addColumn<bool>("destroy");
+    QTest::newRow("renderer destroyed") << true;
+    QTest::newRow("another document") << false;
+}
+
+// No budget runs out here: only ending the worker frees the renderer.
+void TestPdfRenderer::neverWaitsForAStuckRender()
+{
+    QFETCH(bool, destroy);
+    auto first = openRaw({ RawPage {} });
+    auto second = openRaw({ RawPage { { 0, 0, 200, 100 }, std::nullopt, 0, {} } });
+    QVERIFY(first && second);
+    auto renderer = std::make_unique<PdfRenderer>();
+    PdfRenderer::Budget budget;
+    budget.time = std::chrono::hours(1);
+    renderer->setBudget(budget);
+    renderer->setDocument(first);
+    const qint64 stalled = stallWorker(*renderer);
+    QVERIFY(stalled > 0);
+    renderer->request(0, { 100, 100 }, 1.0);
+    QTRY_COMPARE(renderer->renderingPage(), 0); // the stalled worker has the job, not the queue
+
+    if (destroy) {
+        renderer.reset();
+        QVERIFY(!processExists(stalled)); // ended and reaped before the destructor returned
+        return;
+    }
+    renderer->setDocument(second);
+    QCOMPARE(renderNow(*renderer, 0, { 200, 100 }).size(), QSize(200, 100));
+    QVERIFY(!processExists(stalled));
+    QVERIFY(!renderer->failure(0));
 }
 
 MARKWELL_TEST_MAIN(TestPdfRenderer, QGuiApplication)
