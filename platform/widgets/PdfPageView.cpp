@@ -32,6 +32,19 @@ QSize boundedPixelSize(QSize size)
     return { std::max(1, int(size.width() * f)), std::max(1, int(size.height() * f)) };
 }
 
+QString failureNotice(PdfRenderer::Failure failure)
+{
+    switch (failure) {
+    case PdfRenderer::Failure::TooExpensive:
+        return QStringLiteral("Seite konnte nicht dargestellt werden: zu aufwendig.");
+    case PdfRenderer::Failure::Broken:
+        return QStringLiteral("Seite konnte nicht dargestellt werden: fehlerhafter Inhalt.");
+    case PdfRenderer::Failure::NoWorker:
+        return QStringLiteral("Seite konnte nicht dargestellt werden: markwell-render fehlt.");
+    }
+    return {};
+}
+
 } // namespace
 
 PdfPageView::PdfPageView(QWidget* parent)
@@ -43,6 +56,13 @@ PdfPageView::PdfPageView(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(m_renderer.get(), &PdfRenderer::pageRendered, this, &PdfPageView::onPageRendered);
+    connect(m_renderer.get(), &PdfRenderer::pageFailed, this, &PdfPageView::onPageFailed);
+    m_busyTimer.setSingleShot(true);
+    m_busyTimer.setInterval(std::chrono::milliseconds(300));
+    connect(&m_busyTimer, &QTimer::timeout, this, [this] {
+        m_busyNoticeDue = true;
+        viewport()->update();
+    });
 }
 
 PdfPageView::~PdfPageView() = default;
@@ -55,6 +75,8 @@ void PdfPageView::setDocument(std::shared_ptr<PdfDocument> document)
     m_renderer->setDocument(m_document);
     m_image = QImage();
     m_page.reset();
+    m_busyTimer.stop();
+    m_busyNoticeDue = false;
     if (m_document && m_document->pageCount() > 0) {
         showPage(0, ScrollTo::Top);
         return;
@@ -92,6 +114,8 @@ void PdfPageView::showPage(qint64 index, ScrollTo where)
         return;
     m_page = std::move(page);
     m_image = QImage();
+    m_busyTimer.stop();
+    m_busyNoticeDue = false;
     m_wheelOverscroll = 0;
     ViewLayout layout = layoutFor(index, m_layout.scale);
     layout.scrollOffset.setX(m_layout.scrollOffset.x());
@@ -246,6 +270,12 @@ double PdfPageView::devicePixelRatioForRender() const
 
 void PdfPageView::requestCurrentPage()
 {
+    requestSharpImage();
+    updateBusyNotice();
+}
+
+void PdfPageView::requestSharpImage()
+{
     if (!m_page) {
         m_wantedSize = {};
         return;
@@ -287,7 +317,64 @@ void PdfPageView::onPageRendered(qint64 pageIndex, const QImage& image)
         return;
     m_image = image;
     m_prefetchAfterPaint = true;
+    updateBusyNotice();
     viewport()->update();
+}
+
+void PdfPageView::onPageFailed(qint64 pageIndex)
+{
+    if (!m_page || pageIndex != m_page->index)
+        return;
+    updateBusyNotice();
+    viewport()->update();
+    // The failed page will not come; its neighbours are still worth having.
+    prefetchNeighbours();
+}
+
+// The busy notice waits for its delay from the moment the page is blank
+// with its render pending.
+void PdfPageView::updateBusyNotice()
+{
+    const bool pending = m_page && m_image.isNull() && !m_renderer->failure(m_page->index);
+    if (!pending) {
+        m_busyTimer.stop();
+        m_busyNoticeDue = false;
+    } else if (!m_busyNoticeDue && !m_busyTimer.isActive()) {
+        m_busyTimer.start();
+    }
+}
+
+QString PdfPageView::pageNotice() const
+{
+    if (!m_page || (!m_image.isNull() && m_image.size() == m_wantedSize))
+        return {};
+    if (const auto failure = m_renderer->failure(m_page->index))
+        return failureNotice(*failure);
+    if (m_busyNoticeDue && m_image.isNull())
+        return QStringLiteral("Seite wird dargestellt …");
+    return {};
+}
+
+void PdfPageView::setBusyNoticeDelay(std::chrono::milliseconds delay)
+{
+    m_busyTimer.setInterval(delay);
+}
+
+// Quiet grey text in the middle of the page's visible part; over a stand-in
+// image on a light band of its own.
+void PdfPageView::drawNotice(QPainter& painter, const QRectF& pageArea, const QString& text, bool onImage)
+{
+    const QRectF visible = pageArea.intersected(QRectF(viewport()->rect()));
+    if (visible.isEmpty())
+        return;
+    painter.save();
+    if (onImage) {
+        const QRectF band(visible.left(), visible.center().y() - 30, visible.width(), 60);
+        painter.fillRect(band.intersected(visible), QColor(255, 255, 255, 225));
+    }
+    painter.setPen(QColor(96, 96, 96));
+    painter.drawText(visible.adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, text);
+    painter.restore();
 }
 
 void PdfPageView::paintEvent(QPaintEvent*)
@@ -334,6 +421,8 @@ void PdfPageView::paintEvent(QPaintEvent*)
     } else {
         painter.fillRect(pageArea, Qt::white);
     }
+    if (const QString notice = pageNotice(); !notice.isEmpty())
+        drawNotice(painter, pageArea, notice, !m_image.isNull());
     m_lastPaintSharp = sharp;
     if (sharp && m_prefetchAfterPaint) {
         // Neighbours only once the page is painted, so their rendering never

@@ -8,9 +8,13 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+
+class QPainter;
 
 namespace markwell {
 
@@ -71,6 +75,15 @@ public:
     // True when the last paint showed the current page's final render.
     bool isShowingSharpPage() const;
 
+    // The text shown over the current page instead of its render: why it
+    // could not be rendered, or, once a render without a stand-in takes
+    // longer than the busy-notice delay, that it is being rendered. Empty
+    // otherwise.
+    QString pageNotice() const;
+    // How long a blank page waits for its render before it says it is
+    // being rendered (default 300 ms).
+    void setBusyNoticeDelay(std::chrono::milliseconds delay);
+
     PdfRenderer& renderer() const;
 
 signals:
@@ -99,8 +112,12 @@ private:
     ViewLayout layoutFor(qint64 pageIndex, double scale) const;
     void updateScrollBars();
     void requestCurrentPage();
+    void requestSharpImage();
     void prefetchNeighbours();
     void onPageRendered(qint64 pageIndex, const QImage& image);
+    void onPageFailed(qint64 pageIndex);
+    void updateBusyNotice();
+    void drawNotice(QPainter& painter, const QRectF& pageArea, const QString& text, bool onImage);
     void zoomAround(double newScale, const QPointF& anchor);
     double devicePixelRatioForRender() const;
 
@@ -115,6 +132,8 @@ private:
     QSize m_wantedSize; // pixel size of the sharp image for the current layout
     bool m_lastPaintSharp = false;
     bool m_prefetchAfterPaint = false; // the sharp page came; its neighbours follow its paint
+    QTimer m_busyTimer; // runs while the page is blank and its render pending
+    bool m_busyNoticeDue = false; // the blank page waited longer than the delay
 };
 
 } // namespace markwell

@@ -9,14 +9,19 @@
 #include "common/TestEnvironment.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <memory>
 
 using namespace markwell;
 using namespace markwell::test;
@@ -59,6 +64,34 @@ void sendWheel(
     QApplication::sendEvent(view.viewport(), &event);
 }
 
+bool processExists(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+}
+
+// Freezes the view's render worker once it runs: it answers nothing from
+// then on, as poppler on a page it never finishes.
+qint64 stallWorker(const PdfPageView& view)
+{
+    if (!QTest::qWaitFor([&] { return view.renderer().workerProcessId() > 0; }, 20000))
+        return 0;
+    const qint64 pid = view.renderer().workerProcessId();
+    ::kill(pid_t(pid), SIGSTOP);
+    return pid;
+}
+
+// Whether the page's visible part shows anything but white (text, say).
+bool pageShowsMarks(PdfPageView& view)
+{
+    const QImage shot = view.viewport()->grab().toImage();
+    const QRect page = toViewport(view, view.pageRectInView()).adjusted(3, 3, -3, -3).intersected(shot.rect());
+    for (int y = page.top(); y <= page.bottom(); ++y)
+        for (int x = page.left(); x <= page.right(); ++x)
+            if (!isColor(shot.pixel(x, y), Qt::white))
+                return true;
+    return false;
+}
+
 struct Spies {
     explicit Spies(PdfPageView& view)
         : page(&view, &PdfPageView::pageChanged)
@@ -91,6 +124,8 @@ private slots:
     void standInWhileRendering();
     void paintsEveryPixelOfTheViewport_data();
     void paintsEveryPixelOfTheViewport();
+    void slowPageSaysItIsBeingRendered();
+    void pageOverBudgetSaysSo();
 };
 
 void TestPdfPageView::contentLandsWhereConversionSays_data()
@@ -427,6 +462,68 @@ void TestPdfPageView::paintsEveryPixelOfTheViewport()
         const QString sharp = unpainted();
         QVERIFY2(sharp.isEmpty(), qPrintable(sharp));
     }
+}
+
+// Shows page 0 sharp with its neighbour rendered ahead, then stalls the
+// worker: the next page not seen yet never comes.
+qint64 showFirstPageThenStall(PdfPageView& view)
+{
+    view.resize(400, 400);
+    view.setDocument(makeDocument());
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view)
+        || !QTest::qWaitFor([&] { return view.isShowingSharpPage() && view.renderer().isIdle(); }, 20000))
+        return 0;
+    return stallWorker(view);
+}
+
+// A blank page whose render takes longer than the delay says so, and closing
+// the view does not wait for a render that never ends.
+void TestPdfPageView::slowPageSaysItIsBeingRendered()
+{
+    auto view = std::make_unique<PdfPageView>();
+    PdfRenderer::Budget budget;
+    budget.time = std::chrono::hours(1);
+    view->renderer().setBudget(budget);
+    view->setBusyNoticeDelay(std::chrono::hours(1));
+    const qint64 stalled = showFirstPageThenStall(*view);
+    QVERIFY(stalled > 0);
+    view->goToPage(2);
+    QTRY_COMPARE(view->renderer().renderingPage(), 2);
+    QVERIFY2(view->pageNotice().isEmpty(), "too early for a notice");
+    QVERIFY(!pageShowsMarks(*view));
+
+    view->setBusyNoticeDelay(std::chrono::milliseconds(0)); // the delay is over now
+    QTRY_COMPARE(view->pageNotice(), QStringLiteral("Seite wird dargestellt …"));
+    QVERIFY(pageShowsMarks(*view));
+    QVERIFY(!view->isShowingSharpPage());
+
+    QPointer<PdfRenderer> renderer(&view->renderer());
+    view.reset();
+    QVERIFY(!renderer);
+    QVERIFY(!processExists(stalled));
+}
+
+void TestPdfPageView::pageOverBudgetSaysSo()
+{
+    PdfPageView view;
+    PdfRenderer::Budget budget;
+    budget.time = std::chrono::milliseconds(200);
+    view.renderer().setBudget(budget);
+    QVERIFY(showFirstPageThenStall(view) > 0);
+    view.goToPage(2);
+    const QString notice = QStringLiteral("Seite konnte nicht dargestellt werden: zu aufwendig.");
+    QTRY_COMPARE_WITH_TIMEOUT(view.pageNotice(), notice, 20000);
+    QVERIFY(pageShowsMarks(view));
+
+    // The next page renders in a new worker; back on the failed page, the
+    // notice is there at once, without another attempt.
+    view.goToPage(3);
+    QTRY_VERIFY_WITH_TIMEOUT(view.isShowingSharpPage(), 20000);
+    QVERIFY(view.pageNotice().isEmpty());
+    view.goToPage(2);
+    QCOMPARE(view.pageNotice(), notice);
+    QCOMPARE(view.renderer().renderingPage(), -1);
 }
 
 MARKWELL_TEST_MAIN(TestPdfPageView, QApplication)
