@@ -327,8 +327,6 @@ void PdfPageView::onPageFailed(qint64 pageIndex)
         return;
     updateBusyNotice();
     viewport()->update();
-    // The failed page will not come; its neighbours are still worth having.
-    prefetchNeighbours();
 }
 
 // The busy notice waits for its delay from the moment the page is blank

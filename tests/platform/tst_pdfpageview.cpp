@@ -518,6 +518,7 @@ void TestPdfPageView::pageOverBudgetSaysSo()
 
     // The next page renders in a new worker; back on the failed page, the
     // notice is there at once, without another attempt.
+    view.renderer().setBudget(PdfRenderer::Budget {});
     view.goToPage(3);
     QTRY_VERIFY_WITH_TIMEOUT(view.isShowingSharpPage(), 20000);
     QVERIFY(view.pageNotice().isEmpty());

@@ -243,6 +243,7 @@ void TestPdfRenderer::pageOverTheTimeBudgetFails()
     // The failed page is not tried again, at any size; the next page gets a new worker.
     renderer.request(0, { 50, 50 }, 1.0);
     QVERIFY(renderer.isIdle());
+    renderer.setBudget(PdfRenderer::Budget {});
     QVERIFY(!renderNow(renderer, 1, { 100, 100 }).isNull());
     QVERIFY(!renderer.failure(1));
     QCOMPARE(failed.count(), 1);
