@@ -40,8 +40,8 @@ public:
     // that is ended when it takes too long. One worker serves all pages and
     // documents of a renderer; a worker that ended is started again.
     struct Budget {
-        std::chrono::milliseconds time { 20000 }; // per page, from the request reaching the worker
-        qint64 memoryBytes = qint64(1536) * 1024 * 1024; // address space beyond the idle worker's
+        std::chrono::milliseconds time { 20000 }; // per page, from handing it to the worker
+        qint64 memoryBytes = qint64(1536) * 1024 * 1024; // address space beyond the idle worker's; unbounded under ASan
         // How long a render poppler was asked to abort may go on before the
         // worker is ended instead.
         std::chrono::milliseconds abortGrace { 250 };
