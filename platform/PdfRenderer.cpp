@@ -162,6 +162,7 @@ private:
     int m_documentFd = -1; // memfd with the document's bytes, handed to every worker
     qint64 m_documentSize = 0;
     bool m_workerHasDocument = false;
+    bool m_startEagerly = false;
     quint64 m_nextJob = 0;
 };
 
@@ -178,6 +179,7 @@ void PdfRenderer::Supervisor::run()
             if (memoryChanged) {
                 lock.unlock();
                 stopWorker();
+                m_startEagerly = true;
                 lock.relock();
             }
             continue;
@@ -192,15 +194,17 @@ void PdfRenderer::Supervisor::run()
                 = data.isEmpty() ? -1 : makeSharedFile("markwell-document", data.constData(), size_t(data.size()));
             m_documentSize = data.size();
             m_workerHasDocument = false;
+            m_startEagerly = true;
             lock.relock();
             m_documentGeneration = generation;
             continue; // the generation may have moved on meanwhile
         }
         if (m_shared->queue.empty()) {
             lock.unlock();
-            // Start the worker and let it parse the document before the
-            // first request comes.
-            if (m_documentFd >= 0)
+            // Start the worker and let it parse a new document before the
+            // first request comes. Only then: a worker that ends by itself
+            // at once would otherwise be started again and again.
+            if (std::exchange(m_startEagerly, false) && m_documentFd >= 0)
                 ensureWorker();
             waitWhileIdle();
             lock.relock();
