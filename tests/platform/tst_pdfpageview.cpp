@@ -507,10 +507,10 @@ void TestPdfPageView::slowPageSaysItIsBeingRendered()
 void TestPdfPageView::pageOverBudgetSaysSo()
 {
     PdfPageView view;
+    QVERIFY(showFirstPageThenStall(view) > 0);
     PdfRenderer::Budget budget;
     budget.time = std::chrono::milliseconds(200);
     view.renderer().setBudget(budget);
-    QVERIFY(showFirstPageThenStall(view) > 0);
     view.goToPage(2);
     const QString notice = QStringLiteral("Seite konnte nicht dargestellt werden: zu aufwendig.");
     QTRY_COMPARE_WITH_TIMEOUT(view.pageNotice(), notice, 20000);
