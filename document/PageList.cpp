@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "document/PageList.h"
+
+#include <QRegularExpression>
+
+#include <limits>
+#include <set>
+
+namespace markwell {
+
+namespace {
+
+Error pageListError(const QString& text)
+{
+    return Error { QStringLiteral("Markwell"), 0, text };
+}
+
+} // namespace
+
+Result<QList<qint64>> parsePageList(const QString& text, qint64 pageCount)
+{
+    static const QRegularExpression separators(QStringLiteral("[,;]"));
+    // A number, an optional dash and an optional number; digits only, so no
+    // sign, decimal point or exponent slips through.
+    static const QRegularExpression item(QStringLiteral("^\\s*(\\d*)\\s*(-?)\\s*(\\d*)\\s*$"));
+
+    if (text.trimmed().isEmpty())
+        return pageListError(QStringLiteral("Bitte Seiten angeben, z. B. 1-3, 7, 10-."));
+
+    if (pageCount < 1)
+        return pageListError(QStringLiteral("Das Dokument hat keine Seiten."));
+
+    std::set<qint64> pages;
+    for (const QString& part : text.split(separators)) {
+        const QString shown = part.trimmed();
+        if (shown.isEmpty())
+            return pageListError(QStringLiteral("Leerer Eintrag in der Seitenliste."));
+        const QRegularExpressionMatch m = item.match(part);
+        const bool hasDash = m.hasMatch() && !m.captured(2).isEmpty();
+        if (!m.hasMatch() || (!hasDash && m.captured(1).isEmpty()) || (!hasDash && !m.captured(3).isEmpty()))
+            return pageListError(QStringLiteral("„%1“ ist keine Seite und kein Seitenbereich.").arg(shown));
+
+        // Numbers too long for qint64 are beyond any document anyway.
+        const auto number = [&](const QString& digits, qint64 fallback) -> qint64 {
+            if (digits.isEmpty())
+                return fallback;
+            bool ok = false;
+            const qint64 value = digits.toLongLong(&ok);
+            return ok ? value : std::numeric_limits<qint64>::max();
+        };
+        const qint64 first = number(m.captured(1), 1);
+        const qint64 last = hasDash ? number(m.captured(3), pageCount) : first;
+        if (first < 1 || last < 1)
+            return pageListError(QStringLiteral("Seitenzahlen beginnen bei 1: „%1“.").arg(shown));
+        if (first > pageCount || last > pageCount) {
+            // As typed: a number too long for qint64 is shown as it stands.
+            const QString typed = first > pageCount ? m.captured(1) : m.captured(3);
+            const QString missing = typed.isEmpty() ? QString::number(first) : typed;
+            return pageListError(pageCount == 1
+                    ? QStringLiteral("Seite %1 gibt es nicht; das Dokument hat eine Seite.").arg(missing)
+                    : QStringLiteral("Seite %1 gibt es nicht; das Dokument hat %2 Seiten.").arg(missing).arg(pageCount));
+        }
+        if (first > last)
+            return pageListError(QStringLiteral("Der Bereich „%1“ läuft rückwärts.").arg(shown));
+        for (qint64 page = first; page <= last; ++page)
+            pages.insert(page - 1);
+    }
+    return QList<qint64>(pages.begin(), pages.end());
+}
+
+} // namespace markwell

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Page lists as users type them in print dialogs: "1-3, 7, 10-".
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QList>
+#include <QString>
+
+namespace markwell {
+
+// Parses `text` against a document of `pageCount` pages. Items are separated
+// by commas or semicolons, spaces anywhere: "7" one page, "1-3" a range,
+// "10-" to the last page, "-3" from the first page; "-" alone is every page.
+// Page numbers count from 1. Returns the zero-based page indices, ascending,
+// each once; an empty text, an unknown item, page 0, a page beyond the last
+// or a range running backwards fail with a German text naming the item.
+Result<QList<qint64>> parsePageList(const QString& text, qint64 pageCount);
+
+} // namespace markwell

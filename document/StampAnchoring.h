@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Where a stamp goes on a page when it is placed by rule rather than by
+// hand: copied from another page, or put at a corner from the command line.
+#pragma once
+
+#include "platform/PageGeometry.h"
+
+#include <QRectF>
+#include <QSizeF>
+
+namespace markwell {
+
+// The rule for a copy on another page. The stamp is looked at as the user
+// sees it: in display space of its page (the visible box, turned upright).
+// On each axis it belongs to the nearer edge of the visible box, judged by
+// its centre: left or right, bottom or top. The copy keeps its distance to
+// that edge on the target page, so a stamp in the top-right corner stays in
+// the top-right corner of a larger, smaller or turned page. A centre exactly
+// in the middle of an axis (within a millionth of a point) has no nearer
+// edge and stays in the middle on that axis. The copy keeps the on-screen
+// width and height and appears upright. Nothing is clipped: a copy on a
+// smaller page may reach beyond it, as a hand-placed stamp may.
+//
+// `rect` is in page space of `from`; the result is in page space of `to`.
+QRectF carriedStampRect(const PageGeometry& from, const QRectF& rect, const PageGeometry& to);
+
+enum class StampPosition { TopLeft, TopRight, BottomLeft, BottomRight, Center };
+
+// A stamp `sizeOnScreen` (width and height as seen, points) at `position` on
+// the visible page, `margin` points from the edges it is put against (the
+// margin does not apply to a centred axis). Page space of `page`.
+QRectF anchoredStampRect(const PageGeometry& page, QSizeF sizeOnScreen, StampPosition position, double margin);
+
+} // namespace markwell
