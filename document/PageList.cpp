@@ -15,10 +15,16 @@ Error pageListError(const QString& text)
     return Error { QStringLiteral("Markwell"), 0, text };
 }
 
-} // namespace
+struct PageRange {
+    qint64 first; // 1-based, inclusive
+    qint64 last;
+};
 
-Result<QList<qint64>> parsePageList(const QString& text, qint64 pageCount)
+// Ranges of 1-based pages as typed. Without a page count, open ends stay
+// open (last = max) and nothing is checked against the document.
+Result<QList<PageRange>> parseRanges(const QString& text, std::optional<qint64> knownPageCount)
 {
+    const qint64 pageCount = knownPageCount.value_or(std::numeric_limits<qint64>::max());
     static const QRegularExpression separators(QStringLiteral("[,;]"));
     // A number, an optional dash and an optional number; digits only, so no
     // sign, decimal point or exponent slips through.
@@ -30,7 +36,7 @@ Result<QList<qint64>> parsePageList(const QString& text, qint64 pageCount)
     if (pageCount < 1)
         return pageListError(QStringLiteral("Das Dokument hat keine Seiten."));
 
-    std::set<qint64> pages;
+    QList<PageRange> ranges;
     for (const QString& part : text.split(separators)) {
         const QString shown = part.trimmed();
         if (shown.isEmpty())
@@ -52,7 +58,7 @@ Result<QList<qint64>> parsePageList(const QString& text, qint64 pageCount)
         const qint64 last = hasDash ? number(m.captured(3), pageCount) : first;
         if (first < 1 || last < 1)
             return pageListError(QStringLiteral("Seitenzahlen beginnen bei 1: „%1“.").arg(shown));
-        if (first > pageCount || last > pageCount) {
+        if (knownPageCount && (first > pageCount || last > pageCount)) {
             // As typed: a number too long for qint64 is shown as it stands.
             const QString typed = first > pageCount ? m.captured(1) : m.captured(3);
             const QString missing = typed.isEmpty() ? QString::number(first) : typed;
@@ -62,10 +68,31 @@ Result<QList<qint64>> parsePageList(const QString& text, qint64 pageCount)
         }
         if (first > last)
             return pageListError(QStringLiteral("Der Bereich „%1“ läuft rückwärts.").arg(shown));
-        for (qint64 page = first; page <= last; ++page)
-            pages.insert(page - 1);
+        ranges.append({ first, last });
     }
+    return ranges;
+}
+
+} // namespace
+
+Result<QList<qint64>> parsePageList(const QString& text, qint64 pageCount)
+{
+    auto ranges = parseRanges(text, pageCount);
+    if (!ranges)
+        return ranges.error();
+    std::set<qint64> pages;
+    for (const PageRange& range : ranges.value())
+        for (qint64 page = range.first; page <= range.last; ++page)
+            pages.insert(page - 1);
     return QList<qint64>(pages.begin(), pages.end());
+}
+
+Status checkPageListSyntax(const QString& text)
+{
+    auto ranges = parseRanges(text, std::nullopt);
+    if (!ranges)
+        return ranges.error();
+    return std::nullopt;
 }
 
 } // namespace markwell

@@ -17,4 +17,8 @@ namespace markwell {
 // or a range running backwards fail with a German text naming the item.
 Result<QList<qint64>> parsePageList(const QString& text, qint64 pageCount);
 
+// The same checks for a document of unknown length: only what a page list
+// can get wrong before the document is known. Empty when it is well formed.
+Status checkPageListSyntax(const QString& text);
+
 } // namespace markwell

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "document/StampAnchoring.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace markwell {
@@ -32,6 +33,11 @@ double placeOnAxis(Side side, double distance, double extent, double length)
 }
 
 } // namespace
+
+double defaultStampWidth(const PageGeometry& page)
+{
+    return std::min(displaySize(page).width() * 0.28, 190.0);
+}
 
 QRectF carriedStampRect(const PageGeometry& from, const QRectF& rect, const PageGeometry& to)
 {

@@ -66,6 +66,17 @@ private slots:
         QVERIFY(!parsed.ok());
         QCOMPARE(parsed.error().description, message);
     }
+
+    // Before the document is known (command line): open ends stay open and
+    // only the form is checked.
+    void syntaxOnly()
+    {
+        QVERIFY(!checkPageListSyntax(QStringLiteral("1-3, 7, 10-")));
+        QVERIFY(!checkPageListSyntax(QStringLiteral("99999")));
+        QCOMPARE(checkPageListSyntax(QStringLiteral("4-2"))->description, QStringLiteral("Der Bereich „4-2“ läuft rückwärts."));
+        QCOMPARE(checkPageListSyntax(QStringLiteral("0"))->description, QStringLiteral("Seitenzahlen beginnen bei 1: „0“."));
+        QVERIFY(checkPageListSyntax(QStringLiteral("a-b")));
+    }
 };
 
 MARKWELL_TEST_MAIN(TestPageList, QCoreApplication)
