@@ -46,10 +46,38 @@ std::optional<QUuid> parseUuidText(const QString& text)
     return QUuid::fromString(text);
 }
 
+namespace {
+
+// The instants the file's date-time form can hold: four-digit UTC years.
+// An offset can carry a time written with year 0001 or 9999 beyond them.
+const QDateTime& firstWritable()
+{
+    static const QDateTime first(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    return first;
+}
+
+const QDateTime& lastWritable()
+{
+    static const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+    return last;
+}
+
+QDateTime writableInstant(const QDateTime& at)
+{
+    const QDateTime utc = at.toUTC();
+    if (utc < firstWritable())
+        return firstWritable();
+    if (utc > lastWritable())
+        return lastWritable();
+    return utc;
+}
+
+} // namespace
+
 QString dateTimeText(const QDateTime& at)
 {
     // Hand-formatted: QDateTime::toString is a large share of writing a big library.
-    const QDateTime utc = at.toUTC();
+    const QDateTime utc = writableInstant(at);
     const QDate date = utc.date();
     const QTime time = utc.time();
     char text[40];
@@ -123,7 +151,8 @@ std::optional<QDateTime> parseDateTimeText(const QString& text)
     const QDateTime result(date, time, Qt::OffsetFromUTC, offsetSeconds);
     if (!result.isValid())
         return std::nullopt;
-    return result.toUTC();
+    // Read as it will be written, so what is written always reads back.
+    return writableInstant(result);
 }
 
 QJsonObject StampPreset::toJson() const

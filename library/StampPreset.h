@@ -60,6 +60,9 @@ private:
 // Text forms used in the metadata file and the preferences.
 QString uuidText(const QUuid& id); // 36 characters, upper case, no braces
 std::optional<QUuid> parseUuidText(const QString& text); // exactly 8-4-4-4-12 hex digits, any case
+// Instants outside the UTC years 1 to 9999, which this form cannot hold,
+// are written as, and read as, the nearest end of that range: an offset
+// can carry a valid text such as 0001-01-01T00:30:00+01:00 across it.
 QString dateTimeText(const QDateTime& at); // yyyy-MM-ddTHH:mm:ssZ, UTC, cut to the second
 std::optional<QDateTime> parseDateTimeText(const QString& text); // RFC 3339: fraction and offsets allowed
 

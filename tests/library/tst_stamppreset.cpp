@@ -197,6 +197,11 @@ private slots:
         QTest::newRow("fraction") << "2024-03-05T14:07:09.25Z" << instant.addMSecs(250);
         QTest::newRow("long fraction") << "2024-03-05T14:07:09.123999Z" << instant.addMSecs(123);
         QTest::newRow("day rolls over") << "2024-03-05T23:30:00-01:00" << utc("2024-03-06T00:30:00Z");
+        // Offsets that carry year 1 or 9999 out of the four-digit UTC years
+        // land on the nearest end of them.
+        QTest::newRow("before year 1 in UTC") << "0001-01-01T00:30:00+01:00" << utc("0001-01-01T00:00:00Z");
+        QTest::newRow("after year 9999 in UTC") << "9999-12-31T23:30:00-01:00" << utc("9999-12-31T23:59:59.999Z");
+        QTest::newRow("first instant") << "0001-01-01T00:00:00Z" << utc("0001-01-01T00:00:00Z");
         QTest::newRow("dot without digits") << "2024-03-05T14:07:09.Z" << QDateTime();
         QTest::newRow("offset without colon") << "2024-03-05T14:07:09+0200" << QDateTime();
         QTest::newRow("trailing space") << "2024-03-05T14:07:09Z " << QDateTime();
@@ -215,6 +220,34 @@ private slots:
         QCOMPARE(parsed.has_value(), expected.isValid());
         if (parsed)
             QCOMPARE(*parsed, expected);
+    }
+
+    // Whatever is read or held in memory is written so that the next start
+    // reads it again: the metadata file is all or nothing.
+    void outOfRangeDatesRoundTrip_data()
+    {
+        QTest::addColumn<QDateTime>("createdAt");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("year 0 by offset") << *parseDateTimeText("0001-01-01T00:30:00+01:00") << "0001-01-01T00:00:00Z";
+        QTest::newRow("year 10000 by offset")
+            << *parseDateTimeText("9999-12-31T23:30:00-01:00") << "9999-12-31T23:59:59Z";
+        QTest::newRow("negative year in memory")
+            << QDateTime(QDate(-40, 6, 1), QTime(12, 0), Qt::UTC) << "0001-01-01T00:00:00Z";
+        QTest::newRow("year 20000 in memory")
+            << QDateTime(QDate(20000, 6, 1), QTime(12, 0), Qt::UTC) << "9999-12-31T23:59:59Z";
+    }
+
+    void outOfRangeDatesRoundTrip()
+    {
+        QFETCH(QDateTime, createdAt);
+        QFETCH(QString, written);
+        const StampPreset preset(QStringLiteral("A"), QStringLiteral("a.png"), idA, createdAt, createdAt);
+        const QByteArray first = encodeStampPresets({ preset });
+        QVERIFY(first.contains("\"createdAt\" : \"" + written.toLatin1() + "\""));
+        QVERIFY(first.contains("\"lastUsedAt\" : \"" + written.toLatin1() + "\""));
+        const Result<QList<StampPreset>> read = decodeStampPresets(first);
+        QVERIFY2(read.ok(), qPrintable(read.ok() ? QString() : read.error().description));
+        QCOMPARE(encodeStampPresets(read.value()), first);
     }
 
     void readerNormalises()
