@@ -2,12 +2,14 @@
 // Turns the page map into image drawings and has the platform write them.
 #include "document/PDFExporter.h"
 
+#include "platform/IoError.h"
 #include "platform/PdfDocument.h"
 #include "platform/PdfStamper.h"
 
 #include <QHash>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cmath>
 
 namespace markwell {
@@ -62,6 +64,8 @@ QString pdfExportErrorDescription(PDFExportError error, const QString& reason)
         return QStringLiteral("PDF-Datei konnte nicht erstellt werden.");
     case PDFExportError::couldNotCreateContext:
         return QStringLiteral("PDF-Kontext konnte nicht erstellt werden.");
+    case PDFExportError::copyFailedCheck:
+        return QStringLiteral("PDF-Datei wurde nicht gespeichert, die Kopie wäre fehlerhaft: %1").arg(reason);
     case PDFExportError::couldNotWriteFile:
         break;
     }
@@ -110,8 +114,14 @@ Status save(const PdfDocument& document, const StampPageMap& stampsByPage, const
     case PdfStampFailure::couldNotWrite:
         return makePdfExportError(PDFExportError::couldNotWriteFile, outcome.reason);
     }
+    errno = 0;
+    if (!file.flush())
+        return makePdfExportError(PDFExportError::couldNotWriteFile, ioErrorText(file, errno));
+    if (const auto broken = checkWrittenPdf(file, document.pageCount()))
+        return makePdfExportError(PDFExportError::copyFailedCheck, *broken);
+    errno = 0;
     if (!file.commit())
-        return makePdfExportError(PDFExportError::couldNotWriteFile, file.errorString());
+        return makePdfExportError(PDFExportError::couldNotWriteFile, ioErrorText(file, errno));
     return std::nullopt;
 }
 

@@ -3,10 +3,13 @@
 // a temporary file and a plain rename when an fsync would only cost time.
 #include "platform/AtomicFile.h"
 
+#include "platform/IoError.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -14,9 +17,9 @@ namespace markwell {
 
 namespace {
 
-Error fileError(const QFileDevice& file)
+Error fileError(const QFileDevice& file, int systemError = 0)
 {
-    return Error { QStringLiteral("file"), static_cast<int>(file.error()), file.errorString() };
+    return Error { QStringLiteral("file"), static_cast<int>(file.error()), ioErrorText(file, systemError) };
 }
 
 Status writeSynced(const QString& path, const QByteArray& bytes)
@@ -24,13 +27,13 @@ Status writeSynced(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fileError(file);
-    if (file.write(bytes) != bytes.size()) {
-        Error error = fileError(file);
+    if (const auto error = writeAll(file, bytes.constData(), bytes.size())) {
         file.cancelWriting();
-        return error;
+        return Error { QStringLiteral("file"), static_cast<int>(file.error()), *error };
     }
+    errno = 0;
     if (!file.commit())
-        return fileError(file);
+        return fileError(file, errno);
     return std::nullopt;
 }
 
@@ -40,8 +43,11 @@ Status writeUnsynced(const QString& path, const QByteArray& bytes)
     QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     if (!file.open())
         return fileError(file);
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return fileError(file);
+    if (const auto error = writeAll(file, bytes.constData(), bytes.size()))
+        return Error { QStringLiteral("file"), static_cast<int>(file.error()), *error };
+    errno = 0;
+    if (!file.flush())
+        return fileError(file, errno);
     // Temporary files are private (0600); the result should look like any other file.
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     file.close();

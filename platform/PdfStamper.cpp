@@ -5,23 +5,31 @@
 // images) shared.
 #include "platform/PdfStamper.h"
 
+#include "platform/IoError.h"
 #include "platform/PdfDocumentImpl.h"
 
 #include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Concatenate.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <QFile>
+#include <QFileDevice>
 #include <QFuture>
 #include <QIODevice>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 namespace markwell {
 
@@ -66,12 +74,8 @@ private:
     {
         if (m_buffer.empty() || !m_error.isEmpty())
             return;
-        const qint64 written = m_device.write(m_buffer.data(), static_cast<qint64>(m_buffer.size()));
-        if (written != static_cast<qint64>(m_buffer.size())) {
-            m_error = m_device.errorString();
-            if (m_error.isEmpty())
-                m_error = QStringLiteral("incomplete write");
-        }
+        if (const auto error = writeAll(m_device, m_buffer.data(), static_cast<qint64>(m_buffer.size())))
+            m_error = *error;
         m_buffer.clear();
     }
 
@@ -149,15 +153,6 @@ std::string number(double value)
     return text;
 }
 
-std::string freeName(QPDFObjectHandle xobjects, qsizetype& next)
-{
-    std::string name;
-    do
-        name = "/Im" + std::to_string(next++);
-    while (xobjects.hasKey(name));
-    return name;
-}
-
 // Every change made to the source objects, so that writing straight from
 // the open document's own parse leaves it as it was afterwards.
 class ChangeLog {
@@ -190,10 +185,27 @@ public:
         return stream;
     }
 
+    QPDFObjectHandle newIndirect(QPDFObjectHandle object)
+    {
+        QPDFObjectHandle made = m_pdf.makeIndirectObject(object);
+        m_created.push_back(made.getObjGen());
+        return made;
+    }
+
+    // A stream whose data comes from `provider` when the file is written.
+    QPDFObjectHandle newStream(std::shared_ptr<QPDFObjectHandle::StreamDataProvider> provider, QPDFObjectHandle filter,
+        QPDFObjectHandle decodeParms)
+    {
+        QPDFObjectHandle stream = m_pdf.newStream();
+        stream.replaceStreamData(std::move(provider), filter, decodeParms);
+        m_created.push_back(stream.getObjGen());
+        return stream;
+    }
+
     void keepOnly(QPDFObjectHandle dict, const std::set<std::string>& kept)
     {
         for (const std::string& key : dict.getKeys())
-            if (!kept.contains(key))
+            if (kept.count(key) == 0)
                 removeKey(dict, key);
     }
 
@@ -229,6 +241,59 @@ private:
     std::vector<QPDFObjGen> m_created;
 };
 
+// The content of a page as one stream for a form XObject. A single content
+// stream is handed on as it is stored (still compressed, never decoded);
+// several are decoded and joined, as a viewer reads them, since a form
+// holds one stream only. A stream that stops decoding part-way gives what
+// decoded, like a viewer would show.
+class PageContentProvider : public QPDFObjectHandle::StreamDataProvider {
+public:
+    explicit PageContentProvider(std::vector<QPDFObjectHandle> streams)
+        : m_streams(std::move(streams))
+    {
+    }
+
+    void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override
+    {
+        if (m_streams.size() == 1) {
+            m_streams.front().pipeStreamData(pipeline, 0, qpdf_dl_none, true, false);
+            return;
+        }
+        // qpdf finishes the pipeline after each stream; this one lets the
+        // writer's pipeline see a single end.
+        Pl_Concatenate joined("page content", pipeline);
+        for (QPDFObjectHandle& stream : m_streams) {
+            // Piped with no pipeline, it only says whether it can decode.
+            if (!stream.pipeStreamData(nullptr, 0, qpdf_dl_all, true, false))
+                continue;
+            stream.pipeStreamData(&joined, 0, qpdf_dl_all, true, false);
+            joined.write(reinterpret_cast<const unsigned char*>("\n"), 1);
+        }
+        joined.manualFinish();
+    }
+
+private:
+    std::vector<QPDFObjectHandle> m_streams;
+};
+
+std::vector<QPDFObjectHandle> contentStreams(QPDFObjectHandle page)
+{
+    std::vector<QPDFObjectHandle> streams;
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    if (contents.isStream())
+        streams.push_back(contents);
+    else if (contents.isArray())
+        for (QPDFObjectHandle item : contents.getArrayAsVector())
+            if (item.isStream())
+                streams.push_back(item);
+    return streams;
+}
+
+QPDFObjectHandle rectangle(const QRectF& r)
+{
+    return QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(r.left(), r.top(), r.right(), r.bottom()));
+}
+
 // Adds the drawings to pages of one output file. Objects every stamped
 // page needs alike are made once and shared. Changes only whole keys of
 // existing objects (never their values in place), through the log.
@@ -241,52 +306,51 @@ public:
     {
     }
 
-    void stamp(QPDFPageObjectHelper& page, const QList<PdfImageDrawing>& drawings)
+    // The page's own content becomes a form XObject that the page draws
+    // first, then the images. Whatever the content does (unbalanced q and
+    // Q, an operator cut off, a stream that stops decoding), it ends with
+    // its form: the images start from a clean page space and no token of
+    // the content can reach them.
+    void stamp(QPDFPageObjectHelper& page, const PageGeometry& geometry, const QList<PdfImageDrawing>& drawings)
     {
-        // The page's resources may be shared with other pages or inherited;
-        // this page gets its own dictionary so the new names stay its own.
-        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
-        // Only top-level keys of the copies change, so copying one level
-        // deep is enough.
-        resources = resources.isDictionary() ? resources.unsafeShallowCopy() : QPDFObjectHandle::newDictionary();
-        QPDFObjectHandle xobjects = resources.getKey("/XObject");
-        xobjects = xobjects.isDictionary() ? xobjects.unsafeShallowCopy() : QPDFObjectHandle::newDictionary();
-
-        std::map<qsizetype, std::string> names;
-        qsizetype next = 0;
-        std::string content = "\nQ\n";
+        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        std::string content;
         for (const PdfImageDrawing& drawing : drawings) {
             if (drawing.image < 0 || drawing.image >= qsizetype(m_embedded.size()))
                 continue;
-            auto name = names.find(drawing.image);
-            if (name == names.end()) {
-                name = names.emplace(drawing.image, freeName(xobjects, next)).first;
-                xobjects.replaceKey(name->second, image(drawing.image));
-            }
+            const std::string name = "/Im" + std::to_string(drawing.image);
+            if (!xobjects.hasKey(name))
+                xobjects.replaceKey(name, image(drawing.image));
             const QTransform& m = drawing.matrix;
             content += "q " + number(m.m11()) + " " + number(m.m12()) + " " + number(m.m21()) + " " + number(m.m22())
-                + " " + number(m.dx()) + " " + number(m.dy()) + " cm " + name->second + " Do Q\n";
+                + " " + number(m.dx()) + " " + number(m.dy()) + " cm " + name + " Do Q\n";
         }
-        if (names.empty())
+        if (content.empty())
             return;
-        resources.replaceKey("/XObject", xobjects);
-        QPDFObjectHandle pageDict = page.getObjectHandle();
-        m_log.replaceKey(pageDict, "/Resources", resources);
 
-        // The page's own content may leave the graphics state changed; the
-        // images start again from page space.
-        if (!m_saveState.isInitialized())
-            m_saveState = m_log.newStream("q\n");
-        QPDFObjectHandle contents = QPDFObjectHandle::newArray({ m_saveState });
-        QPDFObjectHandle old = pageDict.getKey("/Contents");
-        if (old.isArray()) {
-            for (const QPDFObjectHandle& item : old.getArrayAsVector())
-                contents.appendItem(item);
-        } else if (old.isStream()) {
-            contents.appendItem(old);
+        QPDFObjectHandle pageDict = page.getObjectHandle();
+        std::vector<QPDFObjectHandle> streams = contentStreams(pageDict);
+        if (!streams.empty()) {
+            const bool single = streams.size() == 1;
+            QPDFObjectHandle source = streams.front().getDict();
+            QPDFObjectHandle form = m_log.newStream(std::make_shared<PageContentProvider>(streams),
+                single ? source.getKey("/Filter") : QPDFObjectHandle::newNull(),
+                single ? source.getKey("/DecodeParms") : QPDFObjectHandle::newNull());
+            QPDFObjectHandle dict = form.getDict();
+            dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+            dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+            dict.replaceKey("/BBox", rectangle(geometry.mediaBox));
+            if (QPDFObjectHandle resources = pageDict.getKey("/Resources"); resources.isDictionary())
+                dict.replaceKey("/Resources", resources);
+            if (QPDFObjectHandle group = pageDict.getKey("/Group"); group.isDictionary())
+                dict.replaceKey("/Group", group);
+            xobjects.replaceKey("/Page", form);
+            content = "/Page Do\n" + content;
         }
-        contents.appendItem(drawingStream(content));
-        m_log.replaceKey(pageDict, "/Contents", contents);
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/XObject", xobjects);
+        m_log.replaceKey(pageDict, "/Resources", resources);
+        m_log.replaceKey(pageDict, "/Contents", drawingStream(content));
     }
 
 private:
@@ -317,7 +381,7 @@ private:
         return stream;
     }
 
-    // Pages stamped alike (same images, names and places) share one stream.
+    // Pages stamped alike (same images and places) share one stream.
     QPDFObjectHandle drawingStream(const std::string& content)
     {
         auto it = m_drawings.find(content);
@@ -329,7 +393,6 @@ private:
     ChangeLog& m_log;
     QFuture<EncodedImage> m_images;
     std::vector<QPDFObjectHandle> m_embedded;
-    QPDFObjectHandle m_saveState;
     std::map<std::string, QPDFObjectHandle> m_drawings;
 };
 
@@ -341,7 +404,20 @@ bool hasAnnotations(QPDF& pdf)
     return false;
 }
 
-void build(QPDF& pdf, ChangeLog& log, const PdfStampJob& job, const QFuture<EncodedImage>& images)
+// Sets `key` on the page to the value it has there or inherits, so the
+// page no longer depends on the tree it came from.
+void resolveInherited(ChangeLog& log, QPDFPageObjectHelper& page, const std::string& key)
+{
+    QPDFObjectHandle dict = page.getObjectHandle();
+    if (dict.hasKey(key))
+        return;
+    QPDFObjectHandle value = page.getAttribute(key, false);
+    if (value.isInitialized() && !value.isNull())
+        log.replaceKey(dict, key, value);
+}
+
+void build(QPDF& pdf, ChangeLog& log, const PdfStampJob& job, const QFuture<EncodedImage>& images,
+    const QList<PageGeometry>& geometries)
 {
     QPDFPageDocumentHelper pages(pdf);
     // Annotations are drawn into the content, as a viewer shows them, so
@@ -352,17 +428,55 @@ void build(QPDF& pdf, ChangeLog& log, const PdfStampJob& job, const QFuture<Enco
         pages.flattenAnnotations();
     }
 
-    log.removeKey(pdf.getTrailer(), "/Info");
-    log.keepOnly(pdf.getRoot(), keptCatalogKeys);
-
     std::vector<QPDFPageObjectHelper> allPages = pages.getAllPages();
+    if (qsizetype(allPages.size()) != geometries.size())
+        throw std::runtime_error("the page tree no longer has the pages that were opened");
+
+    // A new flat tree holding exactly the pages the document showed, under a
+    // new catalog: the source's counts, intermediate nodes and a root that
+    // may be direct or untyped are not carried over.
+    QPDFObjectHandle oldRoot = pdf.getTrailer().getKey("/Root");
+    QPDFObjectHandle tree = log.newIndirect(QPDFObjectHandle::newDictionary());
+    QPDFObjectHandle catalog = log.newIndirect(QPDFObjectHandle::newDictionary());
+    if (oldRoot.isDictionary())
+        for (const std::string& key : keptCatalogKeys)
+            if (oldRoot.hasKey(key))
+                catalog.replaceKey(key, oldRoot.getKey(key));
+    catalog.replaceKey("/Type", QPDFObjectHandle::newName("/Catalog"));
+    catalog.replaceKey("/Pages", tree);
+
+    QPDFObjectHandle kids = QPDFObjectHandle::newArray();
     PageStamper stamper(log, images, job.images.size());
     for (size_t i = 0; i < allPages.size(); ++i) {
-        log.keepOnly(allPages[i].getObjectHandle(), keptPageKeys);
+        QPDFPageObjectHelper& page = allPages[i];
+        QPDFObjectHandle dict = page.getObjectHandle();
+        const PageGeometry& geometry = geometries[qsizetype(i)];
+        for (const char* key : { "/Resources", "/CropBox", "/Rotate" })
+            resolveInherited(log, page, key);
+        // The box the page was shown with, where the source has none usable.
+        if (QPDFObjectHandle box = page.getAttribute("/MediaBox", false); box.isRectangle())
+            resolveInherited(log, page, "/MediaBox");
+        else
+            log.replaceKey(dict, "/MediaBox", rectangle(geometry.mediaBox));
+        log.keepOnly(dict, keptPageKeys);
+        if (!dict.getKey("/Type").isNameAndEquals("/Page"))
+            log.replaceKey(dict, "/Type", QPDFObjectHandle::newName("/Page"));
+        log.replaceKey(dict, "/Parent", tree);
+        kids.appendItem(dict);
         const auto drawings = job.drawingsByPage.find(qint64(i));
         if (drawings != job.drawingsByPage.end())
-            stamper.stamp(allPages[i], drawings->second);
+            stamper.stamp(page, geometry, drawings->second);
     }
+    tree.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+    tree.replaceKey("/Kids", kids);
+    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(kids.getArrayNItems()));
+
+    // qpdf writes the true /Size only where the source trailer has one.
+    QPDFObjectHandle trailer = pdf.getTrailer();
+    log.removeKey(trailer, "/Info");
+    log.replaceKey(trailer, "/Root", catalog);
+    if (!trailer.getKey("/Size").isInteger())
+        log.replaceKey(trailer, "/Size", QPDFObjectHandle::newInteger(0));
 }
 
 PdfStampOutcome write(QPDF& pdf, QIODevice& out)
@@ -410,7 +524,7 @@ PdfStampOutcome writeStampedPdf(const PdfDocument& document, const PdfStampJob& 
     ChangeLog log(pdf);
     PdfStampOutcome outcome;
     try {
-        build(pdf, log, job, images);
+        build(pdf, log, job, images, document.impl().pages);
     } catch (const std::exception& e) {
         outcome = { PdfStampFailure::couldNotBuild, QString::fromLocal8Bit(e.what()) };
     }
@@ -419,6 +533,73 @@ PdfStampOutcome writeStampedPdf(const PdfDocument& document, const PdfStampJob& 
     if (!priv)
         log.undo();
     return outcome;
+}
+
+namespace {
+
+// A read-only view of a whole open file; empty when it cannot be mapped.
+class MappedFile {
+public:
+    explicit MappedFile(int fd)
+    {
+        struct stat info;
+        if (fd < 0 || ::fstat(fd, &info) != 0 || info.st_size <= 0)
+            return;
+        void* data = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (data == MAP_FAILED)
+            return;
+        m_data = data;
+        m_size = size_t(info.st_size);
+    }
+    ~MappedFile()
+    {
+        if (m_data)
+            ::munmap(m_data, m_size);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    const char* data() const { return static_cast<const char*>(m_data); }
+    size_t size() const { return m_size; }
+
+private:
+    void* m_data = nullptr;
+    size_t m_size = 0;
+};
+
+} // namespace
+
+std::optional<QString> checkWrittenPdf(QFileDevice& file, qint64 expectedPages)
+{
+    // QSaveFile's temporary file is open for reading too; where a device is
+    // write-only, the same file is opened again through its descriptor.
+    std::optional<MappedFile> mapped(std::in_place, file.handle());
+    QFile again(QStringLiteral("/proc/self/fd/%1").arg(file.handle()));
+    if (!mapped->data() && again.open(QIODevice::ReadOnly))
+        mapped.emplace(again.handle());
+    return checkWrittenPdf(mapped->data(), mapped->size(), expectedPages);
+}
+
+std::optional<QString> checkWrittenPdf(const char* data, size_t size, qint64 expectedPages)
+{
+    const QString unreadable = QStringLiteral("Die erzeugte Datei lässt sich nicht als PDF öffnen.");
+    if (!data || size == 0)
+        return unreadable;
+    qint64 pages = -1;
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.setAttemptRecovery(false);
+        pdf.processMemoryFile("written copy", data, size);
+        if (!pdf.getRoot().getKey("/Pages").isDictionary())
+            return unreadable;
+        pages = qint64(QPDFPageDocumentHelper(pdf).getAllPages().size());
+    } catch (const std::exception&) {
+        return unreadable;
+    }
+    if (pages != expectedPages)
+        return QStringLiteral("Die erzeugte Datei hat %1 statt %2 Seiten.").arg(pages).arg(expectedPages);
+    return std::nullopt;
 }
 
 } // namespace markwell

@@ -2,11 +2,14 @@
 // The stamped copy, read back with qpdf (structure) and poppler (text and
 // pixels): page geometry, placement matrices, drawing order, shared
 // resources and every way saving can fail.
+#include "common/HostilePdf.h"
 #include "common/PdfFixtures.h"
 #include "common/TestEnvironment.h"
 #include "document/PDFExporter.h"
 #include "platform/PdfDocument.h"
+#include "platform/PdfDocumentImpl.h"
 #include "platform/PdfStamper.h"
+#include "platform/RawPdf.h"
 
 #ifndef POINTERHOLDER_TRANSITION
 #define POINTERHOLDER_TRANSITION 4
@@ -21,15 +24,23 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <csignal>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace markwell;
 using markwell::test::FixtureOptions;
 using markwell::test::FixturePage;
+using markwell::test::HostileCase;
 
 namespace {
 
@@ -144,6 +155,53 @@ bool fuzzyEqual(const QTransform& a, const QTransform& b)
     return true;
 }
 
+// Page `index` of the file as `mutool draw` renders it at 72 dpi; null
+// when it cannot. mutool exits with 1 when the page's own content has
+// errors, and still renders what it can.
+QImage renderWithMutool(const QString& path, int index)
+{
+    const QString out = path + QStringLiteral(".page.png");
+    QProcess mutool;
+    mutool.start(QStringLiteral("mutool"), { "draw", "-q", "-r", "72", "-o", out, path, QString::number(index + 1) });
+    if (!mutool.waitForFinished(120000) || mutool.exitStatus() != QProcess::NormalExit)
+        return {};
+    QImage image(out);
+    QFile::remove(out);
+    return image;
+}
+
+// Where a page-space point lands in a 72 dpi rendering of the page.
+QPoint renderedAt(const PageGeometry& geometry, QPointF pagePoint)
+{
+    const QPointF shown = pageToDisplayTransform(geometry).map(pagePoint);
+    return QPoint(int(shown.x()), int(displaySize(geometry).height() - shown.y()));
+}
+
+// A device that, like a file on a disk that has just filled up, takes
+// part of a write, says nothing, and leaves the reason in errno.
+class ShortWritingDevice : public QIODevice {
+public:
+    explicit ShortWritingDevice(qint64 room)
+        : m_room(room)
+    {
+        open(QIODevice::WriteOnly);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 len) override
+    {
+        const qint64 taken = std::min(len, m_room);
+        m_room -= taken;
+        if (taken < len)
+            errno = ENOSPC;
+        return taken;
+    }
+
+private:
+    qint64 m_room;
+};
+
 class FailingDevice : public QIODevice {
 public:
     explicit FailingDevice(qint64 room)
@@ -192,6 +250,13 @@ private slots:
     void leavesTheOpenDocumentAsItWas_data();
     void leavesTheOpenDocumentAsItWas();
     void errorTexts();
+    void hostilePagesKeepTheirStamps_data();
+    void hostilePagesKeepTheirStamps();
+    void unstampedPagesKeepTheirContent();
+    void writtenCopyIsChecked_data();
+    void writtenCopyIsChecked();
+    void shortWriteGivesTheSystemReason();
+    void fullDiskLeavesTargetAlone();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -592,6 +657,189 @@ void TestPdfExporter::errorTexts()
         QStringLiteral("PDF-Datei konnte nicht geschrieben werden: Disk full"));
     QVERIFY(makePdfExportError(PDFExportError::couldNotCreateConsumer)
         != makePdfExportError(PDFExportError::couldNotCreateContext));
+}
+
+void TestPdfExporter::hostilePagesKeepTheirStamps_data()
+{
+    QTest::addColumn<HostileCase>("which");
+    QTest::newRow("more Q than q") << HostileCase::moreQThanq;
+    QTest::newRow("unterminated string") << HostileCase::unterminatedString;
+    QTest::newRow("unterminated inline image") << HostileCase::unterminatedInlineImage;
+    QTest::newRow("damaged stream in a contents array") << HostileCase::damagedStreamInArray;
+    QTest::newRow("count says 3 of 1") << HostileCase::countTooHigh;
+    QTest::newRow("count 9999999999") << HostileCase::countHuge;
+    QTest::newRow("no count") << HostileCase::countMissing;
+    QTest::newRow("nested nodes, inherited attributes") << HostileCase::nestedInherited;
+    QTest::newRow("trailer without Size, direct untyped Root") << HostileCase::trailerIncomplete;
+    QTest::newRow("no pages, count 5") << HostileCase::noPagesCountFive;
+    QTest::newRow("no Kids") << HostileCase::noKids;
+}
+
+// Every stamp shows in the copy, in poppler and in mutool, above the page's
+// own content, whatever that content or the page tree does; the copy has
+// exactly the pages the program opened, and opens again.
+void TestPdfExporter::hostilePagesKeepTheirStamps()
+{
+    QFETCH(HostileCase, which);
+    const test::HostilePdf source = test::hostilePdf(which);
+    const auto document = PdfDocument::openData(source.bytes, QStringLiteral("hostile.pdf"));
+    QVERIFY(document);
+    QCOMPARE(document->pageCount(), source.pages);
+
+    const QRectF stamp(100, 100, 100, 100);
+    StampPageMap map;
+    for (qint64 i = 0; i < document->pageCount(); ++i)
+        insertStamp(map, StampItem(i, stamp, 1, test::makePng(10, 10, false, 0xff0000)));
+    const QString target = m_dir->filePath("copy.pdf");
+    const Status saved = PDFExporter::save(*document, map, target);
+    QVERIFY2(!saved, qPrintable(saved ? saved->description : QString()));
+
+    const auto reopened = PdfDocument::open(target);
+    QVERIFY(reopened);
+    QCOMPARE(reopened->pageCount(), document->pageCount());
+    Output output(target);
+    QVERIFY(output.pdf().getTrailer().getKey("/Root").isIndirect());
+    QVERIFY(output.pdf().getTrailer().getKey("/Size").isInteger());
+    QPDFObjectHandle tree = output.pdf().getRoot().getKey("/Pages");
+    QCOMPARE(tree.getKey("/Count").getIntValue(), document->pageCount());
+
+    const auto poppler = renderable(target);
+    QVERIFY(poppler);
+    QCOMPARE(poppler->numPages(), document->pageCount());
+    const bool haveMutool = !QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty();
+    for (int i = 0; i < document->pageCount(); ++i) {
+        const PageGeometry geometry = document->page(i)->geometry;
+        QCOMPARE(reopened->page(i)->geometry, geometry);
+        // Resolved on the page itself, so no reader needs the old tree.
+        QPDFObjectHandle page = tree.getKey("/Kids").getArrayItem(i);
+        QVERIFY(page.getKey("/MediaBox").isRectangle());
+        QVERIFY(page.getKey("/Parent").isSameObjectAs(tree));
+
+        QList<std::pair<QString, QImage>> renderings { { "poppler",
+            std::unique_ptr<Poppler::Page>(poppler->page(i))->renderToImage(72, 72) } };
+        if (haveMutool)
+            renderings.append({ "mutool", renderWithMutool(target, i) });
+        for (const auto& [renderer, image] : renderings) {
+            QVERIFY2(!image.isNull(), qPrintable(renderer));
+            QVERIFY2(image.pixelColor(renderedAt(geometry, stamp.center())) == QColor(Qt::red), qPrintable(renderer));
+            QVERIFY2(image.pixelColor(renderedAt(geometry, { 30, 30 })) == QColor(Qt::green), qPrintable(renderer));
+        }
+    }
+    if (!haveMutool)
+        QSKIP("mutool is not installed (scripts/setup installs mupdf-tools); checked with poppler only");
+}
+
+// A page without stamps keeps its content streams as they are; only a
+// stamped page has its content drawn as a form.
+void TestPdfExporter::unstampedPagesKeepTheirContent()
+{
+    const auto document = PdfDocument::open(test::writeFixturePdf(
+        m_dir->path(), { FixturePage { .text = "Stamped" }, FixturePage { .text = "Left alone" } }));
+    QVERIFY(document);
+    StampPageMap map;
+    insertStamp(map, StampItem(0, { 100, 100, 50, 50 }, 1, test::makePng(4, 4)));
+    const QString target = m_dir->filePath("forms.pdf");
+    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+
+    Output output(target);
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(output.pdf()).getAllPages();
+    QCOMPARE(output.countObjects("/Subtype", "/Form"), 1);
+    QPDFObjectHandle form = pages[0].getAttribute("/Resources", false).getKey("/XObject").getKey("/Page");
+    QVERIFY(form.isStream());
+    QVERIFY(form.getDict().getKey("/Resources").getKey("/Font").isDictionary());
+    QCOMPARE(form.getDict().getKey("/BBox").getArrayAsRectangle().urx, 612.0);
+    QVERIFY(!pages[1].getAttribute("/Resources", false).getKey("/XObject").isDictionary());
+    const auto original = PdfDocument::open(document->filePath());
+    QPDFPageObjectHelper sourcePage = QPDFPageDocumentHelper(*original->impl().qpdf).getAllPages()[1];
+    QCOMPARE(pages[1].getPageContents().size(), 1u);
+    const auto contentOf = [](QPDFPageObjectHelper& page) {
+        return page.getPageContents().front().getStreamData(qpdf_dl_generalized)->getSize();
+    };
+    QCOMPARE(contentOf(pages[1]), contentOf(sourcePage));
+    const auto poppler = renderable(target);
+    QVERIFY(pageText(std::unique_ptr<Poppler::Page>(poppler->page(0)).get()).contains("Stamped"));
+    QVERIFY(pageText(std::unique_ptr<Poppler::Page>(poppler->page(1)).get()).contains("Left alone"));
+}
+
+void TestPdfExporter::writtenCopyIsChecked_data()
+{
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<qint64>("expectedPages");
+    QTest::addColumn<QString>("problem"); // empty: passes
+    const QByteArray two = test::rawPdf({ {}, {} });
+    QTest::newRow("as expected") << two << qint64(2) << QString();
+    QTest::newRow("a page short") << two << qint64(3) << "Die erzeugte Datei hat 2 statt 3 Seiten.";
+    QTest::newRow("no pages, as expected") << test::rawPdf({}) << qint64(0) << QString();
+    const QString unreadable = QStringLiteral("Die erzeugte Datei lässt sich nicht als PDF öffnen.");
+    QTest::newRow("cut short") << two.left(two.size() / 2) << qint64(2) << unreadable;
+    QTest::newRow("empty") << QByteArray() << qint64(0) << unreadable;
+    QTest::newRow("not a PDF") << QByteArray("hello") << qint64(0) << unreadable;
+    QTest::newRow("trailer without Size, direct Root")
+        << test::hostilePdf(HostileCase::trailerIncomplete).bytes << qint64(1) << unreadable;
+}
+
+void TestPdfExporter::writtenCopyIsChecked()
+{
+    QFETCH(QByteArray, written);
+    QFETCH(qint64, expectedPages);
+    QFETCH(QString, problem);
+    QSaveFile file(m_dir->filePath("checked.pdf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(written), written.size());
+    QVERIFY(file.flush());
+    QCOMPARE(checkWrittenPdf(file, expectedPages).value_or(QString()), problem);
+    file.cancelWriting();
+    QCOMPARE(pdfExportErrorDescription(PDFExportError::copyFailedCheck, "Die erzeugte Datei hat 2 statt 3 Seiten."),
+        QStringLiteral("PDF-Datei wurde nicht gespeichert, die Kopie wäre fehlerhaft: "
+                       "Die erzeugte Datei hat 2 statt 3 Seiten."));
+}
+
+void TestPdfExporter::shortWriteGivesTheSystemReason()
+{
+    // Qt would only say "Unknown error" here.
+    QList<FixturePage> pages(10, FixturePage { .text = "Filling the disk" });
+    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), pages));
+    QVERIFY(document);
+    ShortWritingDevice device(3000);
+    const PdfStampOutcome outcome = writeStampedPdf(*document, {}, device);
+    QCOMPARE(outcome.failure, PdfStampFailure::couldNotWrite);
+    QCOMPARE(outcome.reason, qt_error_string(ENOSPC));
+}
+
+// A file size limit fails writes the way a full disk does: part of a write
+// goes through, the next one fails. The target keeps its old bytes, no
+// temporary file stays, and the reason is the system's.
+void TestPdfExporter::fullDiskLeavesTargetAlone()
+{
+    QList<FixturePage> pages(30, FixturePage { .text = "Filling the disk" });
+    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), pages));
+    QVERIFY(document);
+    const QString target = m_dir->filePath("target.pdf");
+    {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old bytes");
+    }
+    StampPageMap map;
+    for (qint64 i = 0; i < 30; ++i)
+        insertStamp(map, StampItem(i, { 10, 10, 100, 100 }, 1, test::makePng(200, 200, false, qint64(i) * 0x010203)));
+
+    rlimit before {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 20000;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const Status status = PDFExporter::save(*document, map, target);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(status);
+    QCOMPARE(status->description, pdfExportErrorDescription(PDFExportError::couldNotWriteFile, qt_error_string(EFBIG)));
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old bytes"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // source and target
 }
 
 MARKWELL_TEST_MAIN(TestPdfExporter, QGuiApplication)
