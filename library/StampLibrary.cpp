@@ -361,8 +361,8 @@ Result<StampPreset> StampLibrary::importPreset(const QString& from)
         return fileError(source);
     source.close();
     // An undecodable file would become an entry that can never be placed.
-    if (!decodeImage(bytes))
-        return Error { QStringLiteral("Markwell"), 42, QStringLiteral("Die Datei ist kein lesbares Bild.") };
+    if (const Result<QImage> image = decodeImageWithReason(bytes); !image)
+        return image.error();
 
     const QUuid id = QUuid::createUuid();
     QString displayName = QFileInfo(from).completeBaseName();

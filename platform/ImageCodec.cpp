@@ -8,6 +8,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace markwell {
@@ -31,6 +33,34 @@ std::optional<QImage> decodeImage(const QByteArray& bytes)
     if (image.isNull())
         return std::nullopt;
     return image;
+}
+
+Result<QImage> decodeImageWithReason(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    QImage image = reader.read();
+    if (!image.isNull())
+        return image;
+
+    // Qt's readers reserve at least four bytes a pixel, whatever the file holds.
+    const qint64 bytesPerPixel
+        = std::max<qint64>(4, format == QImage::Format_Invalid ? 0 : QImage::toPixelFormat(format).bitsPerPixel() / 8);
+    const qint64 limit = qint64(reader.allocationLimit()) << 20;
+    if (size.isValid() && limit > 0 && qint64(size.width()) * size.height() * bytesPerPixel > limit) {
+        return Error { QStringLiteral("Markwell"), 43,
+            QStringLiteral("Das Bild ist zu groß: %1 × %2 Bildpunkte; möglich sind höchstens %3 Millionen Bildpunkte "
+                           "(%4 MB entpackt).")
+                .arg(size.width())
+                .arg(size.height())
+                .arg(limit / bytesPerPixel / 1000000)
+                .arg(reader.allocationLimit()) };
+    }
+    return Error { QStringLiteral("Markwell"), 42, QStringLiteral("Die Datei ist kein lesbares Bild.") };
 }
 
 std::optional<QByteArray> encodePng(const QImage& image)

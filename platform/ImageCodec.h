@@ -2,6 +2,8 @@
 // PNG and image file decoding and encoding; absent results mean failure.
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -15,6 +17,12 @@ std::optional<QImage> readImageFile(const QString& path);
 
 // Decodes image bytes of any format Qt reads; absent when undecodable.
 std::optional<QImage> decodeImage(const QByteArray& bytes);
+
+// The same, saying why not: "Die Datei ist kein lesbares Bild." (code 42),
+// or, for an image the reader would need more memory for than its
+// allocation limit (QImageReader::allocationLimit), that it is too large,
+// with its size and the limit (code 43). Both in the "Markwell" domain.
+Result<QImage> decodeImageWithReason(const QByteArray& bytes);
 
 // PNG bytes of `image`; absent when the image is null or the encoder fails.
 std::optional<QByteArray> encodePng(const QImage& image);

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -45,6 +46,31 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
+}
+
+// A PNG whose header announces 8-bit RGBA pixels at the given size, with
+// next to no data: a reader decides from the header whether it can hold it.
+QByteArray pngHeaderOnly(quint32 width, quint32 height)
+{
+    const auto crc = [](const QByteArray& bytes) {
+        quint32 c = 0xffffffffu;
+        for (const char byte : bytes) {
+            c ^= quint8(byte);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xffffffffu;
+    };
+    const auto be32 = [](quint32 v) {
+        const char bytes[] = { char(v >> 24), char(v >> 16), char(v >> 8), char(v) };
+        return QByteArray(bytes, 4);
+    };
+    const auto chunk = [&](const QByteArray& type, const QByteArray& data) {
+        return be32(quint32(data.size())) + type + data + be32(crc(type + data));
+    };
+    const QByteArray header = be32(width) + be32(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header)
+        + chunk("IDAT", qCompress(QByteArray(1, 0)).mid(4)) + chunk("IEND", {});
 }
 
 QByteArray tinyPng(QRgb colour = qRgb(10, 20, 30))
@@ -573,6 +599,14 @@ private slots:
         QTest::newRow("empty") << QByteArray() << true << "Die Datei ist kein lesbares Bild.";
         QTest::newRow("truncated PNG") << tinyPng().left(40) << true << "Die Datei ist kein lesbares Bild.";
         QTest::newRow("missing") << QByteArray() << false << QString();
+        // Over the image reader's allocation limit (4 bytes a pixel): say so.
+        const int limit = QImageReader::allocationLimit();
+        QTest::newRow("too large")
+            << pngHeaderOnly(8000, 8000) << true
+            << QStringLiteral("Das Bild ist zu groß: 8000 × 8000 Bildpunkte; möglich sind höchstens %1 Millionen "
+                              "Bildpunkte (%2 MB entpackt).")
+                   .arg((qint64(limit) << 20) / 4 / 1000000)
+                   .arg(limit);
     }
 
     void importRejectsWhatIsNotAnImage()
