@@ -5,6 +5,7 @@
 #include "platform/IoError.h"
 #include "platform/PdfDocument.h"
 #include "platform/PdfStamper.h"
+#include "platform/WrittenPdfCheck.h"
 
 #include <QHash>
 #include <QSaveFile>

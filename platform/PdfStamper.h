@@ -11,9 +11,7 @@
 #include <QTransform>
 
 #include <map>
-#include <optional>
 
-class QFileDevice;
 class QIODevice;
 
 namespace markwell {
@@ -49,6 +47,7 @@ struct PdfStampOutcome {
 // outline, names or forms; annotation appearances are drawn into the page
 // content (beneath the images) and the annotations dropped, so the page
 // looks as it did; media box, crop box and rotation are kept.
+//
 // The copy's pages are exactly the document's pages, in one flat page tree
 // with their inherited boxes, rotation and resources set on each page. A
 // stamped page draws its own content as a form XObject before the images,
@@ -56,15 +55,5 @@ struct PdfStampOutcome {
 // their content streams. Fails with couldNotBuild when the document's page
 // tree no longer yields the pages it was opened with.
 PdfStampOutcome writeStampedPdf(const PdfDocument& document, const PdfStampJob& job, QIODevice& out);
-
-// Reads back a PDF just written to `file`, which is still open (a QSaveFile
-// before its commit) with everything flushed: qpdf, without repairing
-// anything, reads the cross-reference data, the trailer and the page tree,
-// but no page content, so this costs little even for large files. Empty
-// when the file opens as the program opens documents and has
-// `expectedPages` pages; else a German sentence saying what is wrong.
-std::optional<QString> checkWrittenPdf(QFileDevice& file, qint64 expectedPages);
-// The same check on bytes in memory.
-std::optional<QString> checkWrittenPdf(const char* data, size_t size, qint64 expectedPages);
 
 } // namespace markwell

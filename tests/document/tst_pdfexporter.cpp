@@ -9,6 +9,7 @@
 #include "platform/PdfDocument.h"
 #include "platform/PdfDocumentImpl.h"
 #include "platform/PdfStamper.h"
+#include "platform/WrittenPdfCheck.h"
 #include "platform/RawPdf.h"
 
 #ifndef POINTERHOLDER_TRANSITION

@@ -6,6 +6,7 @@
 #include "platform/ImageCodec.h"
 #include "platform/PdfDocument.h"
 #include "platform/PdfStamper.h"
+#include "platform/WrittenPdfCheck.h"
 
 #include <QBuffer>
 #include <QImage>
