@@ -9,8 +9,8 @@
 #include "platform/PdfDocument.h"
 #include "platform/PdfDocumentImpl.h"
 #include "platform/PdfStamper.h"
-#include "platform/WrittenPdfCheck.h"
 #include "platform/RawPdf.h"
+#include "platform/WrittenPdfCheck.h"
 
 #ifndef POINTERHOLDER_TRANSITION
 #define POINTERHOLDER_TRANSITION 4
@@ -254,6 +254,7 @@ private slots:
     void hostilePagesKeepTheirStamps_data();
     void hostilePagesKeepTheirStamps();
     void unstampedPagesKeepTheirContent();
+    void encryptedSourceIsWrittenPlain();
     void writtenCopyIsChecked_data();
     void writtenCopyIsChecked();
     void shortWriteGivesTheSystemReason();
@@ -760,6 +761,27 @@ void TestPdfExporter::unstampedPagesKeepTheirContent()
     const auto poppler = renderable(target);
     QVERIFY(pageText(std::unique_ptr<Poppler::Page>(poppler->page(0)).get()).contains("Stamped"));
     QVERIFY(pageText(std::unique_ptr<Poppler::Page>(poppler->page(1)).get()).contains("Left alone"));
+}
+
+// The form a stamped page's content moves into takes the stream's stored
+// bytes; those of an encrypted source must arrive decrypted.
+void TestPdfExporter::encryptedSourceIsWrittenPlain()
+{
+    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(),
+        { FixturePage { .text = "Secret text" }, FixturePage { .text = "Other page" } },
+        { .fileName = "locked.pdf", .ownerPassword = "owner" }));
+    QVERIFY(document);
+    StampPageMap map;
+    insertStamp(map, StampItem(0, { 300, 300, 100, 100 }, 1, test::makePng(4, 4, false, 0xff0000)));
+    const QString target = m_dir->filePath("plain.pdf");
+    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+    QVERIFY(!Output(target).pdf().isEncrypted());
+    const auto poppler = renderable(target);
+    QVERIFY(poppler);
+    const std::unique_ptr<Poppler::Page> page(poppler->page(0));
+    QVERIFY(pageText(page.get()).contains("Secret text"));
+    QCOMPARE(page->renderToImage(72, 72).pixelColor(350, 792 - 350), QColor(Qt::red));
+    QVERIFY(pageText(std::unique_ptr<Poppler::Page>(poppler->page(1)).get()).contains("Other page"));
 }
 
 void TestPdfExporter::writtenCopyIsChecked_data()
