@@ -66,7 +66,7 @@ QString pdfExportErrorDescription(PDFExportError error, const QString& reason)
     case PDFExportError::couldNotCreateContext:
         return QStringLiteral("PDF-Kontext konnte nicht erstellt werden.");
     case PDFExportError::copyFailedCheck:
-        return QStringLiteral("PDF-Datei wurde nicht gespeichert, die Kopie wäre fehlerhaft: %1").arg(reason);
+        return QStringLiteral("Die Kopie wäre fehlerhaft, die Zieldatei bleibt unverändert: %1").arg(reason);
     case PDFExportError::couldNotWriteFile:
         break;
     }

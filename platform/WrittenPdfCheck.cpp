@@ -63,7 +63,7 @@ std::optional<QString> checkWrittenPdf(QFileDevice& file, qint64 expectedPages)
 
 std::optional<QString> checkWrittenPdf(const char* data, size_t size, qint64 expectedPages)
 {
-    const QString unreadable = QStringLiteral("Die erzeugte Datei lässt sich nicht als PDF öffnen.");
+    const QString unreadable = QStringLiteral("sie lässt sich nicht als PDF öffnen.");
     if (!data || size == 0)
         return unreadable;
     qint64 pages = -1;
@@ -79,7 +79,7 @@ std::optional<QString> checkWrittenPdf(const char* data, size_t size, qint64 exp
         return unreadable;
     }
     if (pages != expectedPages)
-        return QStringLiteral("Die erzeugte Datei hat %1 statt %2 Seiten.").arg(pages).arg(expectedPages);
+        return QStringLiteral("sie hat %1 statt %2 Seiten.").arg(pages).arg(expectedPages);
     return std::nullopt;
 }
 

@@ -16,7 +16,8 @@ namespace markwell {
 // anything, reads the cross-reference data, the trailer and the page tree,
 // but no page content, so this costs little even for large files. Empty
 // when the file opens as the program opens documents and has
-// `expectedPages` pages; else a German sentence saying what is wrong.
+// `expectedPages` pages; else what is wrong, in German, as the end of a
+// sentence ("sie hat 1 statt 3 Seiten.").
 std::optional<QString> checkWrittenPdf(QFileDevice& file, qint64 expectedPages);
 // The same check on bytes in memory.
 std::optional<QString> checkWrittenPdf(const char* data, size_t size, qint64 expectedPages);

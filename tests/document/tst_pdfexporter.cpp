@@ -791,9 +791,9 @@ void TestPdfExporter::writtenCopyIsChecked_data()
     QTest::addColumn<QString>("problem"); // empty: passes
     const QByteArray two = test::rawPdf({ {}, {} });
     QTest::newRow("as expected") << two << qint64(2) << QString();
-    QTest::newRow("a page short") << two << qint64(3) << "Die erzeugte Datei hat 2 statt 3 Seiten.";
+    QTest::newRow("a page short") << two << qint64(3) << "sie hat 2 statt 3 Seiten.";
     QTest::newRow("no pages, as expected") << test::rawPdf({}) << qint64(0) << QString();
-    const QString unreadable = QStringLiteral("Die erzeugte Datei lässt sich nicht als PDF öffnen.");
+    const QString unreadable = QStringLiteral("sie lässt sich nicht als PDF öffnen.");
     QTest::newRow("cut short") << two.left(two.size() / 2) << qint64(2) << unreadable;
     QTest::newRow("empty") << QByteArray() << qint64(0) << unreadable;
     QTest::newRow("not a PDF") << QByteArray("hello") << qint64(0) << unreadable;
@@ -812,9 +812,9 @@ void TestPdfExporter::writtenCopyIsChecked()
     QVERIFY(file.flush());
     QCOMPARE(checkWrittenPdf(file, expectedPages).value_or(QString()), problem);
     file.cancelWriting();
-    QCOMPARE(pdfExportErrorDescription(PDFExportError::copyFailedCheck, "Die erzeugte Datei hat 2 statt 3 Seiten."),
-        QStringLiteral("PDF-Datei wurde nicht gespeichert, die Kopie wäre fehlerhaft: "
-                       "Die erzeugte Datei hat 2 statt 3 Seiten."));
+    QCOMPARE(pdfExportErrorDescription(PDFExportError::copyFailedCheck, "sie hat 2 statt 3 Seiten."),
+        QStringLiteral("Die Kopie wäre fehlerhaft, die Zieldatei bleibt unverändert: "
+                       "sie hat 2 statt 3 Seiten."));
 }
 
 void TestPdfExporter::shortWriteGivesTheSystemReason()
