@@ -62,6 +62,21 @@ const QDateTime& lastWritable()
     return last;
 }
 
+// JSON text may hold a lone surrogate (\ud800), which UTF-8 cannot: it
+// becomes U+FFFD on reading and on writing alike, so a name reads back as
+// it was written.
+QString wellFormed(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
 QDateTime writableInstant(const QDateTime& at)
 {
     const QDateTime utc = at.toUTC();
@@ -198,10 +213,10 @@ std::optional<StampPreset> StampPreset::fromJson(const QJsonObject& object)
     if (!builtinKey.isUndefined() && !builtinKey.isNull()) {
         if (!builtinKey.isString())
             return std::nullopt;
-        parsedBuiltinKey = builtinKey.toString();
+        parsedBuiltinKey = wellFormed(builtinKey.toString());
     }
-    return StampPreset(
-        displayName.toString(), fileName.toString(), parsedId, parsedCreatedAt, parsedLastUsedAt, parsedBuiltinKey);
+    return StampPreset(wellFormed(displayName.toString()), wellFormed(fileName.toString()), parsedId, parsedCreatedAt,
+        parsedLastUsedAt, parsedBuiltinKey);
 }
 
 namespace {
@@ -209,7 +224,7 @@ namespace {
 void appendJsonString(QByteArray& out, const QString& text)
 {
     out += '"';
-    for (const char c : text.toUtf8()) {
+    for (const char c : wellFormed(text).toUtf8()) {
         switch (c) {
         case '"':
             out += "\\\"";

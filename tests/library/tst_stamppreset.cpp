@@ -250,6 +250,33 @@ private slots:
         QCOMPARE(encodeStampPresets(read.value()), first);
     }
 
+    // Found by fuzzing: a lone surrogate in a name was written as "?", so
+    // the file name changed on every write.
+    void loneSurrogatesRoundTrip()
+    {
+        const QByteArray bytes
+            = R"([{"id":"0e1f2a3b-4c5d-4e6f-8a9b-0c1d2e3f4a5b","displayName":"A\ud800B",)"
+              R"("fileName":"x\udc00.png","createdAt":"2024-03-05T14:07:09Z","builtinKey":"\ud83d"}])";
+        const Result<QList<StampPreset>> read = decodeStampPresets(bytes);
+        QVERIFY(read.ok());
+        const StampPreset& preset = read.value().first();
+        QCOMPARE(preset.displayName(), QStringLiteral("A\uFFFDB"));
+        QCOMPARE(preset.fileName(), QStringLiteral("x\uFFFD.png"));
+        QCOMPARE(*preset.builtinKey(), QStringLiteral("\uFFFD"));
+        const QByteArray written = encodeStampPresets(read.value());
+        const Result<QList<StampPreset>> again = decodeStampPresets(written);
+        QVERIFY(again.ok());
+        QCOMPARE(again.value(), read.value());
+        QCOMPARE(encodeStampPresets(again.value()), written);
+
+        // A pair stays a pair; a lone surrogate held in memory is written as
+        // U+FFFD too.
+        const StampPreset held(
+            QStringLiteral("\U0001F600") + QChar(0xd800), QStringLiteral("y.png"), idB, utc("2024-03-05T14:07:09Z"));
+        QCOMPARE(decodeStampPresets(encodeStampPresets({ held })).value().first().displayName(),
+            QStringLiteral("\U0001F600\uFFFD"));
+    }
+
     void readerNormalises()
     {
         const QByteArray bytes = R"([{"id":"0e1f2a3b-4c5d-4e6f-8a9b-0c1d2e3f4a5b","displayName":"A","fileName":"a.png",
