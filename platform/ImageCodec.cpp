@@ -8,8 +8,6 @@
 
 #include <png.h>
 
-#include <algorithm>
-
 #include <vector>
 
 namespace markwell {
@@ -35,6 +33,20 @@ std::optional<QImage> decodeImage(const QByteArray& bytes)
     return image;
 }
 
+namespace {
+
+// Bytes a pixel Qt's readers reserve for an image: at least four, eight for
+// 16-bit PNG samples. Read from the header rather than asked of the reader:
+// some plugins answer imageFormat() from uninitialised memory when the
+// header is damaged.
+qint64 reservedBytesPerPixel(const QByteArray& bytes)
+{
+    const bool png = bytes.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8));
+    return png && bytes.size() > 24 && quint8(bytes.at(24)) == 16 ? 8 : 4;
+}
+
+} // namespace
+
 Result<QImage> decodeImageWithReason(const QByteArray& bytes)
 {
     QBuffer buffer;
@@ -42,14 +54,11 @@ Result<QImage> decodeImageWithReason(const QByteArray& bytes)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
-    const QImage::Format format = reader.imageFormat();
     QImage image = reader.read();
     if (!image.isNull())
         return image;
 
-    // Qt's readers reserve at least four bytes a pixel, whatever the file holds.
-    const qint64 bytesPerPixel
-        = std::max<qint64>(4, format == QImage::Format_Invalid ? 0 : QImage::toPixelFormat(format).bitsPerPixel() / 8);
+    const qint64 bytesPerPixel = reservedBytesPerPixel(bytes);
     const qint64 limit = qint64(reader.allocationLimit()) << 20;
     if (size.isValid() && limit > 0 && qint64(size.width()) * size.height() * bytesPerPixel > limit) {
         return Error { QStringLiteral("Markwell"), 43,

@@ -599,6 +599,10 @@ private slots:
         QTest::newRow("empty") << QByteArray() << true << "Die Datei ist kein lesbares Bild.";
         QTest::newRow("truncated PNG") << tinyPng().left(40) << true << "Die Datei ist kein lesbares Bild.";
         QTest::newRow("missing") << QByteArray() << false << QString();
+        // Found by fuzzing: Qt's JPEG reader reports an uninitialised pixel
+        // format for this header (UBSan flags the read).
+        QTest::newRow("damaged JPEG header") << QByteArray("\xff\xd8\xff\x60\xff\xff\xff\xff\x0b\x0a", 10) << true
+                                             << "Die Datei ist kein lesbares Bild.";
         // Over the image reader's allocation limit (4 bytes a pixel): say so.
         const int limit = QImageReader::allocationLimit();
         QTest::newRow("too large")
