@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes opening a PDF and exporting it with a stamp on every page: an
 // export that reports success must read back with the same pages and page
-// geometry and pass the exporter's own check.
+// geometry and pass the exporter's own check, and leave the document as it
+// was.
 #include "document/PDFExporter.h"
 #include "platform/ImageCodec.h"
 #include "platform/PdfDocument.h"
@@ -62,5 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (qint64 i = 0; i < document->pageCount(); ++i)
         if (reopened->page(i)->geometry != document->page(i)->geometry)
             fail("page geometry");
+
+    // The export changes the open document only for its own time: a second
+    // one writes the same objects again (only the file identifier differs).
+    QBuffer second;
+    second.open(QIODevice::WriteOnly);
+    if (writeStampedPdf(*document, job, second).failure != PdfStampFailure::none
+        || second.data().size() != written.size())
+        fail("a second export differs from the first");
     return 0;
 }
