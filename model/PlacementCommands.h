@@ -19,6 +19,7 @@ inline const QString moved = QStringLiteral("Stempel verschoben.");
 inline const QString resized = QStringLiteral("Stempelgröße geändert.");
 inline const QString deleted = QStringLiteral("Stempel gelöscht.");
 inline const QString removedWithEntry = QStringLiteral("Stempel mit Bibliothekseintrag entfernt.");
+inline const QString applied = QStringLiteral("Stempel auf Seiten übernommen.");
 } // namespace PlacementStepText
 
 // Page index to that page's whole list; std::nullopt stands for "the page

@@ -3,6 +3,7 @@
 #include "model/Workspace.h"
 
 #include "document/PDFExporter.h"
+#include "document/StampAnchoring.h"
 #include "model/PlacementCommands.h"
 #include "platform/ImageCodec.h"
 
@@ -67,6 +68,7 @@ void Workspace::setStampsByPage(StampPageMap map)
 {
     // The steps refer to placements that are gone.
     m_undoStack.clear();
+    m_copiedFrom.clear();
     m_placements.resetStampsByPage(std::move(map));
 }
 
@@ -297,6 +299,61 @@ void Workspace::exportPDF()
         setStatusText(QStringLiteral("Fehler beim Speichern: ") + saved->description);
     else
         setStatusText(QStringLiteral("PDF gespeichert: ") + QFileInfo(*path).fileName());
+}
+
+void Workspace::applyStampToPages(const QUuid& id, const std::optional<QList<qint64>>& pageIndices)
+{
+    if (!m_pdfDocument)
+        return;
+    const StampItem* source = nullptr;
+    for (const auto& [page, list] : stampsByPage()) {
+        if ((source = m_placements.findStamp(page, id)))
+            break;
+    }
+    const std::optional<PdfPage> sourcePage = source ? m_pdfDocument->page(source->pageIndex) : std::nullopt;
+    if (!source || !sourcePage)
+        return;
+
+    const auto originOf = [this](const QUuid& stamp) { return m_copiedFrom.value(stamp, stamp); };
+    const QUuid origin = originOf(id);
+    QList<qint64> targets = pageIndices.value_or(QList<qint64>());
+    if (!pageIndices) {
+        for (qint64 page = 0; page < m_pdfDocument->pageCount(); ++page)
+            targets.append(page);
+    }
+
+    ReplacePagesCommand::State before { {}, selectedStampID() };
+    ReplacePagesCommand::State after { {}, selectedStampID() };
+    for (const qint64 pageIndex : targets) {
+        const std::optional<PdfPage> page = m_pdfDocument->page(pageIndex);
+        if (!page || after.lists.count(pageIndex))
+            continue;
+        const QList<StampItem>& list = m_placements.stampsOnPage(pageIndex);
+        const bool holdsOne = std::any_of(
+            list.begin(), list.end(), [&](const StampItem& item) { return originOf(item.id()) == origin; });
+        if (holdsOne)
+            continue;
+        StampItem copy(pageIndex, carriedStampRect(sourcePage->geometry, source->rect, page->geometry),
+            source->aspectRatio, source->imageData, source->presetID);
+        m_copiedFrom.insert(copy.id(), origin);
+        const auto existing = stampsByPage().find(pageIndex);
+        before.lists[pageIndex] = existing != stampsByPage().end()
+            ? std::optional<QList<StampItem>>(existing->second)
+            : std::nullopt;
+        QList<StampItem> extended = list;
+        extended.append(copy);
+        after.lists[pageIndex] = std::move(extended);
+    }
+
+    const qsizetype received = static_cast<qsizetype>(after.lists.size());
+    if (received == 0) {
+        setStatusText(QStringLiteral("Alle gewählten Seiten tragen den Stempel schon."));
+        return;
+    }
+    m_undoStack.push(new ReplacePagesCommand(
+        m_placements, PlacementStepText::applied, source->pageIndex, std::move(before), std::move(after)));
+    setStatusText(received == 1 ? QStringLiteral("Stempel auf 1 weitere Seite übernommen.")
+                                : QStringLiteral("Stempel auf %1 weitere Seiten übernommen.").arg(received));
 }
 
 void Workspace::chooseLibraryEntry(const StampPreset& preset)

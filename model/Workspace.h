@@ -12,6 +12,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/PdfDocument.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QUndoStack>
@@ -86,6 +87,13 @@ public:
     using Scheduler = std::function<void(int delayMs, std::function<void()> job)>;
     void setSplashEndScheduler(Scheduler scheduler) { m_scheduleSplashEnd = std::move(scheduler); }
 
+    // Copies the placement `id` onto other pages, where it keeps its place
+    // relative to the visible page (carriedStampRect): onto `pageIndices`
+    // (zero-based), or onto every page when absent. Its own page and pages
+    // that already hold it or a copy of it (also a copy of a copy) get none.
+    // One undo step; the status line says how many pages received it.
+    void applyStampToPages(const QUuid& id, const std::optional<QList<qint64>>& pageIndices = std::nullopt);
+
     // A recent row or library tile was chosen.
     void chooseLibraryEntry(const StampPreset& preset);
     // Take back or repeat the last placement step; the status line names it.
@@ -115,6 +123,9 @@ private:
     QString m_statusText;
     bool m_showExportSplash = false;
     Scheduler m_scheduleSplashEnd;
+    // Copy id to the id of the placement it was first copied from; only
+    // read for ids still on a page, so entries for undone copies do no harm.
+    QHash<QUuid, QUuid> m_copiedFrom;
 };
 
 } // namespace markwell
