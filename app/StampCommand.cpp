@@ -102,7 +102,8 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& arguments
             continue;
         }
         std::optional<QString> inlineValue;
-        if (const qsizetype equals = argument.indexOf(QLatin1Char('=')); argument.startsWith(QLatin1String("--")) && equals > 0) {
+        if (const qsizetype equals = argument.indexOf(QLatin1Char('='));
+            argument.startsWith(QLatin1String("--")) && equals > 0) {
             inlineValue = argument.mid(equals + 1);
             argument.truncate(equals);
         }
@@ -147,12 +148,16 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& arguments
         } else if (argument == QLatin1String("--margin")) {
             const auto margin = parsePoints(value);
             if (!margin || *margin < 0)
-                return UsageError { QStringLiteral("--margin: „%1“ ist kein Abstand in Punkt (0 oder mehr).").arg(value) };
+                return UsageError {
+                    QStringLiteral("--margin: „%1“ ist kein Abstand in Punkt (0 oder mehr).").arg(value)
+                };
             error = setOnce(current->margin, *margin);
         } else if (argument == QLatin1String("--width")) {
             const auto width = parsePoints(value);
             if (!width || *width <= 0)
-                return UsageError { QStringLiteral("--width: „%1“ ist keine Breite in Punkt (mehr als 0).").arg(value) };
+                return UsageError {
+                    QStringLiteral("--width: „%1“ ist keine Breite in Punkt (mehr als 0).").arg(value)
+                };
             error = setOnce(current->width, *width);
         } else if (argument == QLatin1String("--output-dir")) {
             if (invocation.outputDirectory)
@@ -205,14 +210,17 @@ std::variant<StampRequest, UsageError> resolveStamp(
         if (!stamp) {
             preset = store.selectedPreset();
             if (!preset)
-                return UsageError { QStringLiteral("Die Bibliothek hat keinen aktiven Stempel; bitte --stamp angeben.") };
+                return UsageError { QStringLiteral(
+                    "Die Bibliothek hat keinen aktiven Stempel; bitte --stamp angeben.") };
         } else {
             // The exact name first, then ignoring case, then a dated
             // built-in's name without its date ("Eingegangen am").
             const QList<std::function<bool(const QString&)>> rules {
                 [&](const QString& name) { return name == *stamp; },
                 [&](const QString& name) { return name.compare(*stamp, Qt::CaseInsensitive) == 0; },
-                [&](const QString& name) { return name.startsWith(*stamp + QStringLiteral(": "), Qt::CaseInsensitive); },
+                [&](const QString& name) {
+                    return name.startsWith(*stamp + QStringLiteral(": "), Qt::CaseInsensitive);
+                },
             };
             QList<StampPreset> matches;
             for (const auto& matchesName : rules) {
@@ -223,7 +231,9 @@ std::variant<StampRequest, UsageError> resolveStamp(
                     break;
             }
             if (matches.size() > 1)
-                return UsageError { QStringLiteral("--stamp: %1 Bibliothekseinträge heißen „%2“.").arg(matches.size()).arg(*stamp) };
+                return UsageError {
+                    QStringLiteral("--stamp: %1 Bibliothekseinträge heißen „%2“.").arg(matches.size()).arg(*stamp)
+                };
             if (matches.isEmpty()) {
                 QStringList names;
                 for (const StampPreset& candidate : store.presets())
@@ -254,8 +264,8 @@ std::variant<StampRequest, UsageError> resolveStamp(
 // True when both paths name one existing file (also through links).
 bool sameExistingFile(const QString& a, const QString& b)
 {
-    struct stat first {};
-    struct stat second {};
+    struct stat first { };
+    struct stat second { };
     if (::stat(QFile::encodeName(a).constData(), &first) != 0 || ::stat(QFile::encodeName(b).constData(), &second) != 0)
         return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
@@ -265,35 +275,34 @@ bool sameExistingFile(const QString& a, const QString& b)
 
 QString stampCommandHelp()
 {
-    return QStringLiteral(
-        "Aufruf: markwell stamp [OPTIONEN] EINGABE.pdf -o AUSGABE.pdf\n"
-        "        markwell stamp [OPTIONEN] EINGABE.pdf... --output-dir ORDNER\n"
-        "\n"
-        "Stempelt PDF-Dateien ohne Fenster und schreibt gestempelte Kopien; die\n"
-        "Eingaben werden nie geschrieben. Braucht keine grafische Anzeige.\n"
-        "\n"
-        "Optionen:\n"
-        "  --stamp NAME|DATEI.png  Stempel: ein Bibliothekseintrag nach seinem Namen\n"
-        "                          (z. B. \"Eingegangen am\", datiert auf heute) oder\n"
-        "                          eine PNG-Datei (Name endet auf .png oder enthält /).\n"
-        "                          Ohne --stamp: der aktive Stempel der Bibliothek.\n"
-        "                          Mehrfach möglich; die Optionen danach gelten für\n"
-        "                          diesen Stempel, die davor für alle.\n"
-        "  --pages LISTE           Seiten, z. B. 1-3,7,10- (Vorgabe: alle Seiten)\n"
-        "  --position POS          top-left, top-right, bottom-left, bottom-right oder\n"
-        "                          center, auf der sichtbaren Seite (Vorgabe: top-right)\n"
-        "  --margin PUNKT          Abstand zum Rand in Punkt (Vorgabe: 24)\n"
-        "  --width PUNKT           Breite in Punkt (Vorgabe: wie beim Einfügen im\n"
-        "                          Fenster, 28 % der Seitenbreite, höchstens 190)\n"
-        "  -o, --output DATEI      Ausgabedatei (bei einer Eingabe)\n"
-        "  --output-dir ORDNER     Ausgabeordner; jede Kopie behält ihren Dateinamen\n"
-        "  -h, --help              diese Hilfe\n"
-        "\n"
-        "Beispiel:\n"
-        "  markwell stamp --stamp \"Eingegangen am\" --pages 1 scans/*.pdf --output-dir eingang/\n"
-        "\n"
-        "Rückgabewert: 0 alles geschrieben, 1 mindestens eine Datei gescheitert (die\n"
-        "anderen sind geschrieben), 2 falscher Aufruf (nichts geschrieben).\n");
+    return QStringLiteral("Aufruf: markwell stamp [OPTIONEN] EINGABE.pdf -o AUSGABE.pdf\n"
+                          "        markwell stamp [OPTIONEN] EINGABE.pdf... --output-dir ORDNER\n"
+                          "\n"
+                          "Stempelt PDF-Dateien ohne Fenster und schreibt gestempelte Kopien; die\n"
+                          "Eingaben werden nie geschrieben. Braucht keine grafische Anzeige.\n"
+                          "\n"
+                          "Optionen:\n"
+                          "  --stamp NAME|DATEI.png  Stempel: ein Bibliothekseintrag nach seinem Namen\n"
+                          "                          (z. B. \"Eingegangen am\", datiert auf heute) oder\n"
+                          "                          eine PNG-Datei (Name endet auf .png oder enthält /).\n"
+                          "                          Ohne --stamp: der aktive Stempel der Bibliothek.\n"
+                          "                          Mehrfach möglich; die Optionen danach gelten für\n"
+                          "                          diesen Stempel, die davor für alle.\n"
+                          "  --pages LISTE           Seiten, z. B. 1-3,7,10- (Vorgabe: alle Seiten)\n"
+                          "  --position POS          top-left, top-right, bottom-left, bottom-right oder\n"
+                          "                          center, auf der sichtbaren Seite (Vorgabe: top-right)\n"
+                          "  --margin PUNKT          Abstand zum Rand in Punkt (Vorgabe: 24)\n"
+                          "  --width PUNKT           Breite in Punkt (Vorgabe: wie beim Einfügen im\n"
+                          "                          Fenster, 28 % der Seitenbreite, höchstens 190)\n"
+                          "  -o, --output DATEI      Ausgabedatei (bei einer Eingabe)\n"
+                          "  --output-dir ORDNER     Ausgabeordner; jede Kopie behält ihren Dateinamen\n"
+                          "  -h, --help              diese Hilfe\n"
+                          "\n"
+                          "Beispiel:\n"
+                          "  markwell stamp --stamp \"Eingegangen am\" --pages 1 scans/*.pdf --output-dir eingang/\n"
+                          "\n"
+                          "Rückgabewert: 0 alles geschrieben, 1 mindestens eine Datei gescheitert (die\n"
+                          "anderen sind geschrieben), 2 falscher Aufruf (nichts geschrieben).\n");
 }
 
 int runStampCommand(const QStringList& arguments, std::FILE* out, std::FILE* err)
@@ -328,8 +337,9 @@ int runStampCommand(const QStringList& arguments, std::FILE* out, std::FILE* err
     }
 
     if (invocation.outputDirectory && !QDir().mkpath(*invocation.outputDirectory)) {
-        print(err, QStringLiteral("markwell stamp: Ausgabeordner „%1“ konnte nicht angelegt werden.\n")
-                       .arg(*invocation.outputDirectory));
+        print(err,
+            QStringLiteral("markwell stamp: Ausgabeordner „%1“ konnte nicht angelegt werden.\n")
+                .arg(*invocation.outputDirectory));
         return stampCommandUsage;
     }
 
@@ -383,15 +393,20 @@ int runStampCommand(const QStringList& arguments, std::FILE* out, std::FILE* err
         qsizetype pages = 0;
         for (const auto& [page, list] : placements.value())
             pages += list.isEmpty() ? 0 : 1;
-        print(out, QStringLiteral("%1 → %2: %3 Stempel auf %4 %5\n")
-                       .arg(input, output)
-                       .arg(stamps)
-                       .arg(pages)
-                       .arg(pages == 1 ? QStringLiteral("Seite") : QStringLiteral("Seiten")));
+        print(out,
+            QStringLiteral("%1 → %2: %3 Stempel auf %4 %5\n")
+                .arg(input, output)
+                .arg(stamps)
+                .arg(pages)
+                .arg(pages == 1 ? QStringLiteral("Seite") : QStringLiteral("Seiten")));
     }
     clearProgress();
     if (failed && total > 1)
-        print(err, QStringLiteral("%1 von %2 Dateien gestempelt, %3 gescheitert.\n").arg(total - failed).arg(total).arg(failed));
+        print(err,
+            QStringLiteral("%1 von %2 Dateien gestempelt, %3 gescheitert.\n")
+                .arg(total - failed)
+                .arg(total)
+                .arg(failed));
     return failed ? stampCommandFileFailed : stampCommandSucceeded;
 }
 

@@ -64,7 +64,9 @@ Result<QList<PageRange>> parseRanges(const QString& text, std::optional<qint64> 
             const QString missing = typed.isEmpty() ? QString::number(first) : typed;
             return pageListError(pageCount == 1
                     ? QStringLiteral("Seite %1 gibt es nicht; das Dokument hat eine Seite.").arg(missing)
-                    : QStringLiteral("Seite %1 gibt es nicht; das Dokument hat %2 Seiten.").arg(missing).arg(pageCount));
+                    : QStringLiteral("Seite %1 gibt es nicht; das Dokument hat %2 Seiten.")
+                          .arg(missing)
+                          .arg(pageCount));
         }
         if (first > last)
             return pageListError(QStringLiteral("Der Bereich „%1“ läuft rückwärts.").arg(shown));

@@ -141,6 +141,7 @@ void EditorHostView::removeStampView(InteractiveStampView* view)
     // The view may be the one handling the current mouse event.
     view->onSelect = nullptr;
     view->onFrameChanged = nullptr;
+    view->onContextMenu = nullptr;
     view->hide();
     view->deleteLater();
 }
@@ -179,6 +180,10 @@ void EditorHostView::syncStampViews()
             view->onFrameChanged = [host](const QUuid& id, const QRectF& frame) {
                 if (host)
                     host->updateStampRect(id, frame);
+            };
+            view->onContextMenu = [host](const QUuid& id, const QPoint& globalPos) {
+                if (host && host->onStampContextMenu)
+                    host->onStampContextMenu(id, globalPos);
             };
             view->raise();
             view->show();

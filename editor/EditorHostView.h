@@ -7,6 +7,7 @@
 #include "model/PlacementModel.h"
 
 #include <QHash>
+#include <QPoint>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -53,6 +54,8 @@ public:
     std::function<void(const StampItem&, StampRectChange)> onStampChanged;
     // The placement the user pressed on.
     std::function<void(std::optional<QUuid>)> onStampSelected;
+    // The user asked for a placement's context menu at a global position.
+    std::function<void(const QUuid&, const QPoint&)> onStampContextMenu;
     // The index of the page the page view now shows; reported after the
     // overlay already shows that page's placements.
     std::function<void(qint64)> onPageChanged;

@@ -2,6 +2,7 @@
 // One placement of the current page on the editor overlay.
 #include "editor/InteractiveStampView.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -107,6 +108,16 @@ void InteractiveStampView::mousePressEvent(QMouseEvent* event)
     m_gesture = ++lastGesture;
     m_hadDragSteps = false;
     m_dragging = true;
+    event->accept();
+}
+
+void InteractiveStampView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!onContextMenu) {
+        event->ignore();
+        return;
+    }
+    onContextMenu(m_stamp.id(), event->globalPos());
     event->accept();
 }
 

@@ -47,6 +47,9 @@ public:
     // Called with the stamp's id and frame (overlay space) after every drag
     // step and at every release.
     std::function<void(const QUuid&, const QRectF&)> onFrameChanged;
+    // Called with the stamp's id and the global position where the user
+    // asked for the stamp's context menu (right click, menu key).
+    std::function<void(const QUuid&, const QPoint&)> onContextMenu;
 
 protected:
     bool event(QEvent* event) override;
@@ -54,6 +57,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

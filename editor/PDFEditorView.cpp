@@ -49,6 +49,17 @@ PDFEditorView::PDFEditorView(Workspace& workspace, QWidget* parent)
     m_host->onStampSelected
         = [ws](std::optional<QUuid> id) { queue(ws, [id](Workspace& w) { w.setSelectedStampID(id); }); };
 
+    const QPointer<PDFEditorView> self(this);
+    m_host->onStampContextMenu = [self](const QUuid& id, const QPoint& globalPos) {
+        QMetaObject::invokeMethod(
+            self,
+            [self, id, globalPos] {
+                if (self)
+                    emit self->stampContextMenuRequested(id, globalPos);
+            },
+            Qt::QueuedConnection);
+    };
+
     m_host->setModel(&workspace.placements());
     connect(&workspace, &Workspace::pdfDocumentChanged, this, &PDFEditorView::scheduleUpdate);
     connect(&workspace.placements(), &PlacementModel::currentPageIndexChanged, this, &PDFEditorView::scheduleUpdate);
@@ -61,6 +72,7 @@ PDFEditorView::~PDFEditorView()
     m_host->onPageChanged = nullptr;
     m_host->onStampChanged = nullptr;
     m_host->onStampSelected = nullptr;
+    m_host->onStampContextMenu = nullptr;
     m_host->setModel(nullptr);
 }
 

@@ -3,7 +3,9 @@
 // calls of workspace operations; the host follows the workspace's model.
 #pragma once
 
+#include <QPoint>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 namespace markwell {
@@ -34,6 +36,12 @@ public:
 
     // Hands the host the workspace's document, then its current page index.
     void updateHost();
+
+signals:
+    // The user asked for a placement's context menu; sent after the event
+    // that asked, so whatever the menu does cannot pull the stamp's view
+    // away under its own event handler.
+    void stampContextMenuRequested(const QUuid& id, const QPoint& globalPos);
 
 private:
     void scheduleUpdate();

@@ -8,6 +8,7 @@
 #include "ui/ElidedLabel.h"
 #include "ui/ExportSplashView.h"
 #include "ui/Sidebar.h"
+#include "ui/StampActions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -223,6 +224,7 @@ QWidget* ContentView::buildToolbar()
     const QUndoStack& history = m_workspace->undoStack();
     connect(&history, &QUndoStack::canUndoChanged, m_undoAction, &QAction::setEnabled);
     connect(&history, &QUndoStack::canRedoChanged, m_redoAction, &QAction::setEnabled);
+    m_stampActions = new StampActions(*m_workspace, this);
 
     row->addStretch(1);
     m_statusLabel = new ElidedLabel(bar);
@@ -279,6 +281,7 @@ void ContentView::updateDocumentArea()
     if (hasDocument && !m_editor) {
         m_editor = new PDFEditorView(*m_workspace, m_documentArea);
         m_editor->setObjectName(QStringLiteral("editor"));
+        connect(m_editor, &PDFEditorView::stampContextMenuRequested, m_stampActions, &StampActions::showContextMenu);
         m_documentStack->addWidget(m_editor);
     }
     m_documentStack->setCurrentWidget(hasDocument ? static_cast<QWidget*>(m_editor) : m_emptyState);

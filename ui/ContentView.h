@@ -23,6 +23,7 @@ class ExportSplashView;
 class PDFEditorView;
 class QtFileDialogs;
 class Sidebar;
+class StampActions;
 
 class ContentView : public QWidget {
     Q_OBJECT
@@ -48,6 +49,7 @@ public:
     // Undo and redo, with the platform's keys (Ctrl+Z; Ctrl+Shift+Z and
     // Ctrl+Y), anywhere in the window; enabled when there is a step.
     QAction* undoAction() const { return m_undoAction; }
+    StampActions* stampActions() const { return m_stampActions; }
     QAction* redoAction() const { return m_redoAction; }
     ElidedLabel* statusLabel() const { return m_statusLabel; }
     QScrollArea* sidebarColumn() const { return m_sidebarColumn; }
@@ -79,6 +81,7 @@ private:
     QPushButton* m_saveButton = nullptr;
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;
+    StampActions* m_stampActions = nullptr;
     ElidedLabel* m_statusLabel = nullptr;
     QScrollArea* m_sidebarColumn = nullptr;
     Sidebar* m_sidebar = nullptr;

@@ -141,8 +141,8 @@ private slots:
     // Options after a --stamp belong to it; before the first, to all.
     void severalStampsWithTheirOwnPages()
     {
-        const Run run = stamp({ "--width", "60", "--margin", "0", "--stamp", "rot.png", "--pages", "2-",
-            "--position", "bottom-right", "--stamp", "Eingegangen am", "--pages", "1", "scan.pdf", "-o", "two.pdf" });
+        const Run run = stamp({ "--width", "60", "--margin", "0", "--stamp", "rot.png", "--pages", "2-", "--position",
+            "bottom-right", "--stamp", "Eingegangen am", "--pages", "1", "scan.pdf", "-o", "two.pdf" });
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QStringLiteral("scan.pdf → two.pdf: 3 Stempel auf 3 Seiten\n"));
         QCOMPARE(imageCount(path("two.pdf")), 3); // the opaque PNG; the built-in and its soft mask
@@ -162,11 +162,12 @@ private slots:
         QVERIFY(QFile::copy(m_pdf, path("in/a.pdf")));
         writeNotAPdf(path("in"), QStringLiteral("b.pdf"));
         QVERIFY(QFile::copy(m_pdf, path("in/c.pdf")));
-        const Run run = stamp({ "--stamp", "rot.png", "--pages", "1", "in/a.pdf", "in/b.pdf", "in/c.pdf",
-            "--output-dir", "out" });
+        const Run run = stamp(
+            { "--stamp", "rot.png", "--pages", "1", "in/a.pdf", "in/b.pdf", "in/c.pdf", "--output-dir", "out" });
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out,
-            QStringLiteral("in/a.pdf → out/a.pdf: 1 Stempel auf 1 Seite\nin/c.pdf → out/c.pdf: 1 Stempel auf 1 Seite\n"));
+            QStringLiteral(
+                "in/a.pdf → out/a.pdf: 1 Stempel auf 1 Seite\nin/c.pdf → out/c.pdf: 1 Stempel auf 1 Seite\n"));
         QVERIFY(run.err.contains(QStringLiteral("in/b.pdf: PDF konnte nicht geladen werden.")));
         QVERIFY(run.err.contains(QStringLiteral("2 von 3 Dateien gestempelt, 1 gescheitert.")));
         QCOMPARE(QDir(path("out")).entryList(QDir::Files), QStringList({ "a.pdf", "c.pdf" }));
@@ -195,10 +196,10 @@ private slots:
                                           << "ist keine lesbare Bilddatei";
         QTest::newRow("page beyond the document") << QStringList { "--pages", "4", "scan.pdf", "-o", "x.pdf" } << 1
                                                   << "scan.pdf: Seite 4 gibt es nicht; das Dokument hat 3 Seiten.";
-        QTest::newRow("output is the input") << QStringList { "scan.pdf", "-o", "./scan.pdf" } << 1
-                                             << "Ausgabe wäre die Eingabe selbst";
-        QTest::newRow("output folder is the input's") << QStringList { "scan.pdf", "--output-dir", "." } << 1
-                                                      << "Ausgabe wäre die Eingabe selbst";
+        QTest::newRow("output is the input")
+            << QStringList { "scan.pdf", "-o", "./scan.pdf" } << 1 << "Ausgabe wäre die Eingabe selbst";
+        QTest::newRow("output folder is the input's")
+            << QStringList { "scan.pdf", "--output-dir", "." } << 1 << "Ausgabe wäre die Eingabe selbst";
     }
     // Nothing is written and the input stays as it was.
     void refusals()

@@ -54,8 +54,8 @@ private slots:
         QTest::newRow("beyond the end") << "3-9" << 5LL << "Seite 9 gibt es nicht; das Dokument hat 5 Seiten.";
         QTest::newRow("open range beyond") << "7-" << 5LL << "Seite 7 gibt es nicht; das Dokument hat 5 Seiten.";
         QTest::newRow("one-page document") << "2" << 1LL << "Seite 2 gibt es nicht; das Dokument hat eine Seite.";
-        QTest::newRow("too long for a number") << "99999999999999999999" << 5LL
-                                               << "Seite 99999999999999999999 gibt es nicht; das Dokument hat 5 Seiten.";
+        QTest::newRow("too long for a number")
+            << "99999999999999999999" << 5LL << "Seite 99999999999999999999 gibt es nicht; das Dokument hat 5 Seiten.";
     }
     void invalid()
     {
@@ -73,8 +73,10 @@ private slots:
     {
         QVERIFY(!checkPageListSyntax(QStringLiteral("1-3, 7, 10-")));
         QVERIFY(!checkPageListSyntax(QStringLiteral("99999")));
-        QCOMPARE(checkPageListSyntax(QStringLiteral("4-2"))->description, QStringLiteral("Der Bereich „4-2“ läuft rückwärts."));
-        QCOMPARE(checkPageListSyntax(QStringLiteral("0"))->description, QStringLiteral("Seitenzahlen beginnen bei 1: „0“."));
+        QCOMPARE(checkPageListSyntax(QStringLiteral("4-2"))->description,
+            QStringLiteral("Der Bereich „4-2“ läuft rückwärts."));
+        QCOMPARE(
+            checkPageListSyntax(QStringLiteral("0"))->description, QStringLiteral("Seitenzahlen beginnen bei 1: „0“."));
         QVERIFY(checkPageListSyntax(QStringLiteral("a-b")));
     }
 };

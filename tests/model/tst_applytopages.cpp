@@ -56,7 +56,8 @@ private:
         const auto placed = m_workspace->addStampToCurrentPage(image, QUuid::createUuid());
         QVERIFY(placed.ok());
         m_stamp = placed.value().id();
-        QVERIFY(m_workspace->changeStampRect(m_stamp, 0, QRectF(612 - 20 - 120, 792 - 30 - 60, 120, 60), { StampRectChange::Kind::Move, 1 }));
+        QVERIFY(m_workspace->changeStampRect(
+            m_stamp, 0, QRectF(612 - 20 - 120, 792 - 30 - 60, 120, 60), { StampRectChange::Kind::Move, 1 }));
     }
 
 private slots:

@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copying the selected stamp onto other pages from the window: the stamp's
+// context menu, the shortcuts, and the page list dialog that checks as it is
+// typed.
+#include "common/PdfFixtures.h"
+#include "common/ScriptedDialogs.h"
+#include "common/TestEnvironment.h"
+#include "editor/EditorHostView.h"
+#include "editor/InteractiveStampView.h"
+#include "editor/PDFEditorView.h"
+#include "ui/ContentView.h"
+#include "ui/PageListDialog.h"
+#include "ui/StampActions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+using namespace markwell;
+using markwell::test::FixturePage;
+using markwell::test::ScriptedDialogs;
+
+class TestStampActions : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    ScriptedDialogs m_dialogs;
+    std::unique_ptr<ContentView> m_view;
+
+    // A window with a five-page document and the active stamp on page 1, selected.
+    ContentView& viewWithStamp()
+    {
+        m_view = std::make_unique<ContentView>(&m_dialogs, WorkspaceSettings { false, 0.1 });
+        m_view->resize(ContentView::minimumWidth, ContentView::minimumHeight);
+        m_view->show();
+        m_dialogs.answers = { markwell::test::writeFixturePdf(m_dir.path(), QList<FixturePage>(5)) };
+        Workspace& ws = m_view->workspace();
+        ws.openPDF();
+        ws.addStampToCurrentPage(ws.stampLibrary().selectedPreset());
+        return *m_view;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    // Right click on a stamp: the menu offers copying and deleting; the
+    // stamp is the selected one when a choice runs.
+    void contextMenuOfAStamp()
+    {
+        ContentView& view = viewWithStamp();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        Workspace& ws = view.workspace();
+        const QUuid stamp = *ws.selectedStampID();
+        ws.setSelectedStampID(std::nullopt);
+        QTRY_VERIFY(view.editor()->hostView()->stampView(stamp));
+        QPointer<InteractiveStampView> stampView = view.editor()->hostView()->stampView(stamp);
+        QTRY_VERIFY(stampView->isVisible());
+
+        QStringList offered;
+        // Looks for the menu on every turn of the event loop, which goes on
+        // inside the menu's own loop once it is open.
+        QTimer chooser;
+        connect(&chooser, &QTimer::timeout, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            chooser.stop();
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    offered << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (aus)"));
+            menu->close();
+            view.stampActions()->applyToAllPagesAction()->trigger();
+        });
+        chooser.start(0);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), stampView->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(stampView, &event);
+        QTRY_COMPARE(ws.statusText(), QStringLiteral("Stempel auf 4 weitere Seiten übernommen."));
+        QCOMPARE(offered, QStringList({ "Auf alle Seiten übernehmen", "Auf Seiten übernehmen …", "Löschen" }));
+        QCOMPARE(ws.selectedStampID(), std::optional<QUuid>(stamp));
+        QCOMPARE(ws.totalStampCount(), 5);
+        QCOMPARE(ws.undoStack().count(), 2); // inserted, then copied: one step
+    }
+
+    // The shortcuts act on the selected stamp; the page question can be
+    // cancelled; without a selection they are off.
+    void shortcuts()
+    {
+        ContentView& view = viewWithStamp();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        Workspace& ws = view.workspace();
+        StampActions& actions = *view.stampActions();
+        QList<qint64> asked;
+        std::optional<QList<qint64>> answer = QList<qint64> { 1, 3 };
+        actions.askForPages = [&](qint64 pageCount) {
+            asked << pageCount;
+            return answer;
+        };
+
+        QTest::keyClick(&view, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(asked, QList<qint64> { 5 });
+        QCOMPARE(ws.statusText(), QStringLiteral("Stempel auf 2 weitere Seiten übernommen."));
+        answer.reset();
+        QTest::keyClick(&view, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(ws.totalStampCount(), 3);
+
+        QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(ws.statusText(), QStringLiteral("Stempel auf 2 weitere Seiten übernommen."));
+        QCOMPARE(ws.totalStampCount(), 5);
+
+        ws.setSelectedStampID(std::nullopt);
+        QVERIFY(!actions.applyToAllPagesAction()->isEnabled());
+        QVERIFY(!actions.applyToPagesAction()->isEnabled());
+    }
+
+    void pageListDialog_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("nothing yet") << "" << false << "";
+        QTest::newRow("valid") << "1-2, 4-" << true << "";
+        QTest::newRow("beyond the end") << "2, 9" << false << "Seite 9 gibt es nicht; das Dokument hat 5 Seiten.";
+        QTest::newRow("not a list") << "zwei" << false << "„zwei“ ist keine Seite und kein Seitenbereich.";
+    }
+    void pageListDialog()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        QFETCH(QString, problem);
+        PageListDialog dialog(5);
+        QTest::keyClicks(dialog.pageField(), typed);
+        QCOMPARE(dialog.canAccept(), accepted);
+        QCOMPARE(dialog.problem(), problem);
+        if (accepted)
+            QCOMPARE(*dialog.pages(), (QList<qint64> { 0, 1, 3, 4 }));
+    }
+};
+
+MARKWELL_TEST_MAIN(TestStampActions, QApplication)
+#include "tst_stampactions.moc"
