@@ -99,9 +99,10 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    markwell::MainWindow window;
-    // SIGTERM/SIGINT close the window without a question and end normally.
+    // SIGTERM/SIGINT close the window without a question and end normally;
+    // handled from before the window exists.
     markwell::TerminationHandler termination;
+    markwell::MainWindow window;
     QObject::connect(&termination, &markwell::TerminationHandler::terminationRequested, &window,
         [&window] { window.contentView().setAsksBeforeClosing(false); });
     if (!files.isEmpty()) {
