@@ -210,8 +210,7 @@ void Workspace::openDroppedFiles(const QList<QUrl>& urls)
             other = true;
     }
     if (other || pdfs.size() > 1 || (!pdfs.isEmpty() && !pngs.isEmpty())) {
-        setStatusText(QStringLiteral("Ablegen nicht möglich: Hier lässt sich eine PDF-Datei zum Öffnen oder lassen "
-                                     "sich PNG-Bilder für die Bibliothek ablegen."));
+        setStatusText(QStringLiteral("Ablegen nicht möglich: Bitte eine PDF-Datei oder PNG-Bilder ablegen."));
         return;
     }
     if (!pdfs.isEmpty()) {

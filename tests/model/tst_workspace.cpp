@@ -737,8 +737,7 @@ private slots:
         QTest::addColumn<QString>("opened");
         QTest::addColumn<int>("imported");
         QTest::addColumn<QString>("status");
-        const QString refused = QStringLiteral("Ablegen nicht möglich: Hier lässt sich eine PDF-Datei zum Öffnen oder "
-                                               "lassen sich PNG-Bilder für die Bibliothek ablegen.");
+        const QString refused = QStringLiteral("Ablegen nicht möglich: Bitte eine PDF-Datei oder PNG-Bilder ablegen.");
         QTest::newRow("one PDF") << QStringList { "abgelegt.PDF" } << "abgelegt.PDF" << 0
                                  << "PDF geladen: abgelegt.PDF";
         QTest::newRow("one PNG") << QStringList { "Siegel.png" } << QString() << 1 << "Stempel importiert: Siegel";
