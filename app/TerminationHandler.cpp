@@ -53,6 +53,7 @@ void TerminationHandler::onSignal()
 {
     char byte;
     [[maybe_unused]] const auto got = ::read(signalPipe[1], &byte, 1);
+    emit terminationRequested();
     QApplication::closeAllWindows();
     QApplication::quit();
 }

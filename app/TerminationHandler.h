@@ -15,6 +15,10 @@ public:
     explicit TerminationHandler(QObject* parent = nullptr);
     ~TerminationHandler() override;
 
+signals:
+    // SIGTERM or SIGINT arrived; the windows close right after this.
+    void terminationRequested();
+
 private:
     void onSignal();
     QSocketNotifier* m_notifier = nullptr;

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Program entry: checks for a display, then opens the main window.
+// Program entry: checks for a display, then opens the main window, with the
+// PDF file given on the command line, if any.
 #include "app/MainWindow.h"
 #include "app/StampCommand.h"
 #include "app/TerminationHandler.h"
+#include "ui/ContentView.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,11 +39,12 @@ bool hasDisplay()
         || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-const char usageText[] = "Aufruf: markwell\n"
+const char usageText[] = "Aufruf: markwell [DATEI.pdf]\n"
                          "        markwell stamp [OPTIONEN] EINGABE.pdf -o AUSGABE.pdf\n"
                          "\n"
-                         "Ohne Argumente öffnet Markwell sein Fenster. \"markwell stamp\" stempelt\n"
-                         "PDF-Dateien ohne Fenster; Näheres: markwell stamp --help\n";
+                         "Ohne \"stamp\" öffnet Markwell sein Fenster, mit DATEI.pdf gleich mit dieser\n"
+                         "Datei. \"markwell stamp\" stempelt PDF-Dateien ohne Fenster; Näheres:\n"
+                         "markwell stamp --help\n";
 
 void setNames()
 {
@@ -87,12 +92,34 @@ int main(int argc, char** argv)
     qInstallMessageHandler(previousHandler);
     QApplication::setApplicationDisplayName(QStringLiteral("Markwell"));
 
-    markwell::TerminationHandler termination; // SIGTERM/SIGINT close the window and end normally
+    // Qt has taken its own options out; what is left is at most one file.
+    const QStringList files = app.arguments().mid(1);
+    if (files.size() > 1 || (files.size() == 1 && files.first().startsWith(QLatin1Char('-')))) {
+        std::fputs(usageText, stderr);
+        return 2;
+    }
 
+    // SIGTERM/SIGINT close the window without a question and end normally;
+    // handled from before the window exists.
+    markwell::TerminationHandler termination;
     markwell::MainWindow window;
+    QObject::connect(&termination, &markwell::TerminationHandler::terminationRequested, &window,
+        [&window] { window.contentView().setAsksBeforeClosing(false); });
+    if (!files.isEmpty()) {
+        // A file manager may hand over a URL instead of a path.
+        const QUrl url(files.first());
+        const QString path = url.isLocalFile() ? url.toLocalFile() : files.first();
+        window.contentView().workspace().openPDFFile(QFileInfo(path).absoluteFilePath());
+    }
     window.show();
-    // Start-up measurement: end as soon as the window has been painted once.
+    // Start-up measurement: end as soon as the window has been painted once;
+    // tests read the window's title and status line from the output.
     if (qEnvironmentVariableIsSet("MARKWELL_QUIT_WHEN_SHOWN"))
         QObject::connect(&window, &markwell::MainWindow::firstPainted, &app, &QApplication::quit, Qt::QueuedConnection);
-    return app.exec();
+    const int result = app.exec();
+    if (qEnvironmentVariableIsSet("MARKWELL_PRINT_STATE")) {
+        std::printf("title: %s\nstatus: %s\n", qPrintable(window.windowTitle()),
+            qPrintable(window.contentView().workspace().statusText()));
+    }
+    return result;
 }

@@ -8,10 +8,12 @@
 #include "platform/widgets/PdfPageView.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace markwell {
 
@@ -32,6 +34,8 @@ EditorHostView::EditorHostView(QWidget* parent)
     // whenever scroll bars come or go.
     m_overlay->setGeometry(m_pdfView->viewport()->rect());
     m_pdfView->viewport()->installEventFilter(this);
+    // Keys reach the page view from whichever of its children has focus.
+    m_pdfView->installEventFilter(this);
 
     connect(m_pdfView, &PdfPageView::pageChanged, this, &EditorHostView::pdfPageChanged);
     // Fires on zoom, scrolling and refits as well as page changes.
@@ -41,6 +45,7 @@ EditorHostView::EditorHostView(QWidget* parent)
 EditorHostView::~EditorHostView()
 {
     m_pdfView->viewport()->removeEventFilter(this);
+    m_pdfView->removeEventFilter(this);
     disconnect(m_pdfView, nullptr, this, nullptr);
 }
 
@@ -50,7 +55,83 @@ bool EditorHostView::eventFilter(QObject* watched, QEvent* event)
         m_overlay->setGeometry(m_pdfView->viewport()->rect());
         syncStampViews();
     }
+    // Stamp views take their own presses; one that reaches the viewport was
+    // on empty space.
+    if (watched == m_pdfView->viewport() && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_model && m_model->selectedStampID()
+        && onStampSelected) {
+        onStampSelected(std::nullopt);
+    }
+    if (watched == m_pdfView && event->type() == QEvent::KeyPress
+        && moveSelectedStampByKey(*static_cast<QKeyEvent*>(event))) {
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool EditorHostView::moveSelectedStampByKey(const QKeyEvent& event)
+{
+    if (!m_model || !m_model->selectedStampID() || !m_pdfView->currentPage())
+        return false;
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers & ~Qt::ShiftModifier)
+        return false;
+    QPointF direction; // on screen, overlay space (y up)
+    switch (event.key()) {
+    case Qt::Key_Left:
+        direction = { -1, 0 };
+        break;
+    case Qt::Key_Right:
+        direction = { 1, 0 };
+        break;
+    case Qt::Key_Up:
+        direction = { 0, 1 };
+        break;
+    case Qt::Key_Down:
+        direction = { 0, -1 };
+        break;
+    default:
+        return false;
+    }
+    const QUuid id = *m_model->selectedStampID();
+    const InteractiveStampView* view = m_stampViews.value(id);
+    // A selected stamp on another page is not moved blind: the keys turn
+    // pages instead.
+    if (!view)
+        return false;
+    const StampItem* stamp = m_model->findStamp(currentPageIndex(), id);
+    if (!stamp)
+        return false;
+    if (view->isDraggingInteractively())
+        return true;
+
+    // The screen direction in page space. Pages turn by quarter turns only,
+    // so the step lies on an axis and rounds to whole points exactly.
+    const double distance = (modifiers & Qt::ShiftModifier) ? 10.0 : 1.0;
+    const QPointF pageDirection
+        = m_pdfView->convertPointToPage(direction) - m_pdfView->convertPointToPage(QPointF(0, 0));
+    const double length = std::hypot(pageDirection.x(), pageDirection.y());
+    if (!(length > 0))
+        return true;
+    const QPointF step(
+        std::round(pageDirection.x() / length * distance), std::round(pageDirection.y() / length * distance));
+
+    if (m_keyMoveStamp != id)
+        m_keyMovesInFlight.clear();
+    const QRectF from = m_keyMovesInFlight.isEmpty() ? stamp->rect : m_keyMovesInFlight.constLast();
+    const QRectF area = m_pdfView->convertRectToPage(QRectF(QPointF(0, 0), QSizeF(m_overlay->size())));
+    const QRectF to = nudgedRect(from, step, area);
+    if (to == from)
+        return true;
+    if (!event.isAutoRepeat() || m_keyGesture == 0)
+        m_keyGesture = InteractiveStampView::newGesture();
+    m_keyMoveStamp = id;
+    m_keyMovesInFlight.append(to);
+    StampItem changed = *stamp;
+    changed.rect = to;
+    if (onStampChanged)
+        onStampChanged(changed, StampRectChange { StampRectChange::Kind::Move, m_keyGesture });
+    return true;
 }
 
 void EditorHostView::setDocument(std::shared_ptr<PdfDocument> document)
@@ -106,6 +187,13 @@ void EditorHostView::updateStampView(const QUuid& id, qint64 pageIndex)
     const StampItem* stamp = m_model->findStamp(pageIndex, id);
     if (!stamp)
         return;
+    if (id == m_keyMoveStamp && !m_keyMovesInFlight.isEmpty()) {
+        // Our own move came back, or something else (an undo) moved it.
+        if (stamp->rect == m_keyMovesInFlight.constFirst())
+            m_keyMovesInFlight.removeFirst();
+        else
+            m_keyMovesInFlight.clear();
+    }
     view->setStamp(*stamp);
     if (!view->isDraggingInteractively())
         view->setFrameInParent(integralRect(m_pdfView->convertRectFromPage(stamp->rect)));

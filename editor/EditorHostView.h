@@ -7,6 +7,7 @@
 #include "model/PlacementModel.h"
 
 #include <QHash>
+#include <QKeyEvent>
 #include <QPoint>
 #include <QPointer>
 #include <QUuid>
@@ -29,6 +30,12 @@ class PdfPageView;
 // touching only the views a change concerns. The owner gives it the
 // document and the page through setDocument() and displayPage(), and
 // installs the callbacks once.
+//
+// Keys on the canvas: with a selected placement on the page shown, the
+// arrow keys move it by one point (ten with Shift) in the direction they
+// point on screen, reported like a drag step; a press and its auto-repeats
+// are one gesture. Without one, keys go to the page view (scrolling and
+// turning pages). A press on empty space reports "no selection".
 class EditorHostView : public QWidget {
     Q_OBJECT
 public:
@@ -80,11 +87,18 @@ private:
     void pdfPageChanged();
     const QList<StampItem>& currentStamps() const;
     bool isSelected(const QUuid& id) const;
+    bool moveSelectedStampByKey(const QKeyEvent& event);
 
     PdfPageView* m_pdfView;
     EditorOverlayView* m_overlay;
     QPointer<const PlacementModel> m_model;
     QHash<QUuid, InteractiveStampView*> m_stampViews; // children of m_overlay
+    quint64 m_keyGesture = 0; // the current run of key presses
+    // Key moves of one placement reported but not yet back from the model,
+    // oldest first: the next press starts from the newest, so quick presses
+    // do not start again from a rect the model has not left yet.
+    QUuid m_keyMoveStamp;
+    QList<QRectF> m_keyMovesInFlight;
 };
 
 } // namespace markwell

@@ -26,6 +26,11 @@ bool sameBytes(const QByteArray& a, const QByteArray& b)
 
 } // namespace
 
+quint64 InteractiveStampView::newGesture()
+{
+    return ++lastGesture;
+}
+
 InteractiveStampView::InteractiveStampView(StampItem stamp, QWidget* parent)
     : QWidget(parent)
     , m_stamp(std::move(stamp))
@@ -105,7 +110,7 @@ void InteractiveStampView::mousePressEvent(QMouseEvent* event)
     m_dragMode = rectContainsPoint(resizeHandleRect(bounds()), own) ? DragMode::Resize : DragMode::Move;
     m_initialMouseLocationInParent = toParentSpace(event->position());
     m_initialFrame = m_frame;
-    m_gesture = ++lastGesture;
+    m_gesture = newGesture();
     m_hadDragSteps = false;
     m_dragging = true;
     event->accept();

@@ -33,6 +33,8 @@ public:
     // has, what it does, and whether a drag step followed it.
     quint64 gesture() const { return m_gesture; }
     DragMode dragMode() const { return m_dragMode; }
+    // A gesture number no press or key run of this process had before.
+    static quint64 newGesture();
     bool hadDragSteps() const { return m_hadDragSteps; }
 
     // The frame in the parent's coordinates, y UP (overlay space).

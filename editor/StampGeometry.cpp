@@ -58,6 +58,28 @@ QRectF constrainedFrame(const QRectF& frame, const QRectF& container, double asp
 
 namespace {
 
+// How far a side at [low, high] may go by `step` inside [areaLow, areaHigh].
+double clampedStep(double low, double high, double step, double areaLow, double areaHigh)
+{
+    if (step > 0)
+        return std::clamp(areaHigh - high, 0.0, step);
+    if (step < 0)
+        return std::clamp(areaLow - low, step, 0.0);
+    return 0.0;
+}
+
+} // namespace
+
+QRectF nudgedRect(const QRectF& rect, const QPointF& step, const QRectF& area)
+{
+    const QRectF a = area.normalized();
+    const double dx = clampedStep(rect.left(), rect.right(), step.x(), a.left(), a.right());
+    const double dy = clampedStep(rect.top(), rect.bottom(), step.y(), a.top(), a.bottom());
+    return rect.translated(dx, dy);
+}
+
+namespace {
+
 constexpr double kIntegralTolerance = 1e-6;
 
 double floorTolerant(double v)

@@ -42,6 +42,12 @@ QRectF proposedFrame(DragMode mode, const QRectF& initialFrame, const QPointF& d
 // `container`, then shifted inside it. An empty container changes nothing.
 QRectF constrainedFrame(const QRectF& frame, const QRectF& container, double aspectRatio);
 
+// `rect` moved by `step`, each axis stopping flush with the edge of `area`
+// it moves towards: a key press moves a stamp only within the area a drag
+// can reach. A side already beyond that edge moves no further out; nothing
+// is resized or pulled back in. Works in any one space (page or overlay).
+QRectF nudgedRect(const QRectF& rect, const QPointF& step, const QRectF& area);
+
 // The smallest rectangle with whole-number edges containing `rect`. Edges
 // within 1e-6 of a whole number count as that number, so the rounding noise
 // of a page-space round trip cannot grow a frame by a pixel.

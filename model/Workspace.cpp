@@ -9,9 +9,11 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace markwell {
 
@@ -37,6 +39,7 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
     , m_statusText(initialStatusText)
 {
     m_stampLibrary->setFileDialogs(dialogs);
+    connect(&m_undoStack, &QUndoStack::cleanChanged, this, &Workspace::unsavedChangesChanged);
 }
 
 Workspace::~Workspace() = default;
@@ -56,6 +59,11 @@ qsizetype Workspace::totalStampCount() const
 qsizetype Workspace::currentPageStampCount() const
 {
     return m_placements.stampsOnPage(m_placements.currentPageIndex()).size();
+}
+
+bool Workspace::hasUnsavedChanges() const
+{
+    return m_pdfDocument && !m_undoStack.isClean();
 }
 
 void Workspace::setPdfDocument(std::shared_ptr<PdfDocument> document)
@@ -99,7 +107,7 @@ bool Workspace::changeStampRect(const QUuid& id, qint64 pageIndex, const QRectF&
 
 void Workspace::undo()
 {
-    if (!m_undoStack.canUndo())
+    if (m_showExportSplash || !m_undoStack.canUndo())
         return;
     const QString step = m_undoStack.undoText();
     m_undoStack.undo();
@@ -108,7 +116,7 @@ void Workspace::undo()
 
 void Workspace::redo()
 {
-    if (!m_undoStack.canRedo())
+    if (m_showExportSplash || !m_undoStack.canRedo())
         return;
     const QString step = m_undoStack.redoText();
     m_undoStack.redo();
@@ -125,37 +133,134 @@ void Workspace::setShowExportSplash(bool shown)
 
 void Workspace::openPDF()
 {
+    if (m_showExportSplash)
+        return;
     const auto path = m_dialogs
         ? m_dialogs->chooseFileToOpen(QStringLiteral("PDF auswählen"), QStringLiteral("PDF-Dokumente (*.pdf *.PDF)"))
         : std::nullopt;
-    if (!path)
+    if (path)
+        openPDFFile(*path);
+}
+
+void Workspace::openPDFFile(const QString& path)
+{
+    if (m_showExportSplash)
         return;
-    auto document = PdfDocument::open(*path);
+    std::shared_ptr<PdfDocument> document = PdfDocument::open(path);
     if (!document) {
         setStatusText(QStringLiteral("PDF konnte nicht geladen werden."));
         return;
     }
+    // Asked only once the file has opened: a file that cannot be read costs
+    // the user no question and no save.
+    const QPointer<Workspace> self(this);
+    const QString fileName = QFileInfo(path).fileName();
+    auto show = [self, document, fileName] {
+        if (self)
+            self->showDocument(document, fileName);
+    };
+    if (settleUnsavedWork(show))
+        show();
+}
+
+void Workspace::showDocument(std::shared_ptr<PdfDocument> document, const QString& fileName)
+{
+    m_documentFileName = fileName;
     setPdfDocument(std::move(document));
     setCurrentPageIndex(0);
     setStampsByPage({}); // also clears the history
     setSelectedStampID(std::nullopt);
-    setStatusText(QStringLiteral("PDF geladen: ") + QFileInfo(*path).fileName());
+    setStatusText(QStringLiteral("PDF geladen: ") + fileName);
 }
 
 void Workspace::importStampToLibrary()
 {
-    const auto path = m_stampLibrary->openImportPanel();
-    if (!path)
+    if (m_showExportSplash)
         return;
-    const auto imported = m_stampLibrary->importPreset(*path);
-    if (imported)
-        setStatusText(QStringLiteral("Stempel importiert: ") + imported.value().displayName());
-    else
+    const auto path = m_stampLibrary->openImportPanel();
+    if (path)
+        importStampFile(*path);
+}
+
+bool Workspace::importStampFile(const QString& path)
+{
+    if (m_showExportSplash)
+        return false;
+    const auto imported = m_stampLibrary->importPreset(path);
+    if (!imported) {
         setStatusText(QStringLiteral("Stempel konnte nicht importiert werden: ") + imported.error().description);
+        return false;
+    }
+    setStatusText(QStringLiteral("Stempel importiert: ") + imported.value().displayName());
+    return true;
+}
+
+void Workspace::openDroppedFiles(const QList<QUrl>& urls)
+{
+    if (m_showExportSplash)
+        return;
+    QStringList pdfs;
+    QStringList pngs;
+    bool other = urls.isEmpty();
+    for (const QUrl& url : urls) {
+        const QString suffix = url.isLocalFile() ? QFileInfo(url.toLocalFile()).suffix().toLower() : QString();
+        if (suffix == QLatin1String("pdf"))
+            pdfs.append(url.toLocalFile());
+        else if (suffix == QLatin1String("png"))
+            pngs.append(url.toLocalFile());
+        else
+            other = true;
+    }
+    if (other || pdfs.size() > 1 || (!pdfs.isEmpty() && !pngs.isEmpty())) {
+        setStatusText(QStringLiteral("Ablegen nicht möglich: Bitte eine PDF-Datei oder PNG-Bilder ablegen."));
+        return;
+    }
+    if (!pdfs.isEmpty()) {
+        openPDFFile(pdfs.constFirst());
+        return;
+    }
+    // Each file as the import dialog would bring it; a failure is what the
+    // line keeps at the end, since a later success would hide it.
+    QStringList names;
+    QString failure;
+    for (const QString& path : std::as_const(pngs)) {
+        const bool imported = importStampFile(path);
+        if (imported && failure.isEmpty())
+            names.append(m_stampLibrary->selectedPreset()->displayName()); // the import made it active
+        else if (!imported && failure.isEmpty())
+            failure = m_statusText;
+    }
+    if (!failure.isEmpty())
+        setStatusText(failure);
+    else if (names.size() > 1)
+        setStatusText(QStringLiteral("Stempel importiert: ") + names.join(QStringLiteral(", ")));
+}
+
+bool Workspace::settleUnsavedWork(std::function<void()> afterSave)
+{
+    if (m_showExportSplash)
+        return false;
+    if (!hasUnsavedChanges())
+        return true;
+    const UnsavedWorkAnswer answer
+        = m_dialogs ? m_dialogs->askToSaveChanges(m_documentFileName) : UnsavedWorkAnswer::Cancel;
+    switch (answer) {
+    case UnsavedWorkAnswer::Discard:
+        return true;
+    case UnsavedWorkAnswer::Cancel:
+        return false;
+    case UnsavedWorkAnswer::Save:
+        m_afterSave = std::move(afterSave);
+        beginExportFlow();
+        return false;
+    }
+    return false;
 }
 
 void Workspace::addStampToCurrentPage(const std::optional<StampPreset>& preset)
 {
+    if (m_showExportSplash)
+        return;
     if (!preset) {
         setStatusText(noActiveStampText);
         return;
@@ -209,7 +314,7 @@ Result<StampItem> Workspace::addStampToCurrentPage(const QImage& image, const QU
 void Workspace::deleteSelectedStamp()
 {
     const std::optional<QUuid> selected = selectedStampID();
-    if (!selected)
+    if (!selected || m_showExportSplash)
         return;
     // Ids are unique, but every list is searched, so a stray copy goes too.
     ReplacePagesCommand::State before { {}, selected };
@@ -235,6 +340,8 @@ void Workspace::deleteSelectedStamp()
 
 void Workspace::removePreset(const QUuid& presetID)
 {
+    if (m_showExportSplash)
+        return;
     // The selection stays as it is, even when it pointed at a removed one.
     ReplacePagesCommand::State before { {}, selectedStampID() };
     ReplacePagesCommand::State after { {}, selectedStampID() };
@@ -285,20 +392,39 @@ void Workspace::beginExportFlow()
 
 void Workspace::exportPDF()
 {
-    if (!m_pdfDocument)
+    if (!m_pdfDocument) {
+        finishExport(false);
         return;
+    }
     const auto path = m_dialogs ? m_dialogs->chooseFileToSave(QStringLiteral("Neue PDF speichern"),
                           QStringLiteral("PDF-Dokumente (*.pdf)"), QStringLiteral("gestempelt.pdf"))
                                 : std::nullopt;
     if (!path) {
         setStatusText(QStringLiteral("Speichern abgebrochen."));
+        finishExport(false);
         return;
     }
     const Status saved = PDFExporter::save(*m_pdfDocument, stampsByPage(), *path);
-    if (saved)
+    if (saved) {
         setStatusText(QStringLiteral("Fehler beim Speichern: ") + saved->description);
-    else
-        setStatusText(QStringLiteral("PDF gespeichert: ") + QFileInfo(*path).fileName());
+        finishExport(false);
+        return;
+    }
+    setStatusText(QStringLiteral("PDF gespeichert: ") + QFileInfo(*path).fileName());
+    finishExport(true);
+}
+
+void Workspace::finishExport(bool saved)
+{
+    // The file holds the placements as they are now.
+    if (saved)
+        m_undoStack.setClean();
+    std::function<void()> afterSave = std::exchange(m_afterSave, {});
+    emit exportFinished(saved);
+    // Not from inside the save: the caller waiting for it may be a close
+    // event or a dialog that is still on the stack.
+    if (saved && afterSave)
+        QMetaObject::invokeMethod(this, std::move(afterSave), Qt::QueuedConnection);
 }
 
 void Workspace::applyStampToPages(const QUuid& id, const std::optional<QList<qint64>>& pageIndices)
@@ -358,6 +484,8 @@ void Workspace::applyStampToPages(const QUuid& id, const std::optional<QList<qin
 
 void Workspace::chooseLibraryEntry(const StampPreset& preset)
 {
+    if (m_showExportSplash)
+        return;
     m_stampLibrary->selectPreset(preset.id());
     setStatusText(QStringLiteral("Aktiver Stempel: ") + preset.displayName());
 }

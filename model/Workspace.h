@@ -13,9 +13,11 @@
 #include "platform/PdfDocument.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUndoStack>
+#include <QUrl>
 #include <QUuid>
 
 #include <functional>
@@ -41,6 +43,8 @@ public:
 
     StampLibrary& stampLibrary() const { return *m_stampLibrary; }
     const std::shared_ptr<PdfDocument>& pdfDocument() const { return m_pdfDocument; }
+    // The open document's file name (extension included); empty without one.
+    const QString& documentFileName() const { return m_documentFileName; }
     // The placements, the selection and the page shown, with their signals.
     const PlacementModel& placements() const { return m_placements; }
     const StampPageMap& stampsByPage() const { return m_placements.stampsByPage(); }
@@ -58,6 +62,10 @@ public:
     // The history of placement changes. Its signals give canUndo/canRedo;
     // its clean state is where a "modified since" mark can hang.
     const QUndoStack& undoStack() const { return m_undoStack; }
+    // The placements differ from those of the last successful save, or of
+    // the opening when there was none: the history is away from its clean
+    // state. Removing a library entry that had placements counts too.
+    bool hasUnsavedChanges() const;
 
     // Writes from the editor canvas and the window that are not steps in
     // the history.
@@ -74,9 +82,21 @@ public:
     // deleted while the change was on its way).
     bool changeStampRect(const QUuid& id, qint64 pageIndex, const QRectF& rect, StampRectChange change);
 
-    // Actions.
+    // Actions. While the export splash is shown none of them starts: no
+    // dialog, no change, not even of the status line.
     void openPDF();
+    // What openPDF() does once its dialog returned `path`; a file that opens
+    // replaces the document only after settleUnsavedWork() let it.
+    void openPDFFile(const QString& path);
     void importStampToLibrary();
+    // What importStampToLibrary() does once its dialog returned `path`;
+    // true when the file was imported.
+    bool importStampFile(const QString& path);
+    // Files dropped on the window: one PDF is opened, PNG files are imported
+    // one after another. Anything else (other files, several PDFs, a mix,
+    // something that is not a local file) is refused with a status text and
+    // changes nothing.
+    void openDroppedFiles(const QList<QUrl>& urls);
     void addStampToCurrentPage(const std::optional<StampPreset>& preset);
     void deleteSelectedStamp();
     void removePreset(const QUuid& presetID);
@@ -94,6 +114,15 @@ public:
     // One undo step; the status line says how many pages received it.
     void applyStampToPages(const QUuid& id, const std::optional<QList<qint64>>& pageIndices = std::nullopt);
 
+    // Before the placements are given up (another document, the window
+    // closing): true when the caller may go on at once, because nothing is
+    // unsaved or the user discards it. Otherwise false: the user cancelled,
+    // or chose to save, which starts the export flow; `afterSave` then runs
+    // once, on the next turn of the event loop, after that save succeeded,
+    // and never when it was cancelled or failed. False without a question
+    // while the splash is shown.
+    bool settleUnsavedWork(std::function<void()> afterSave);
+
     // A recent row or library tile was chosen.
     void chooseLibraryEntry(const StampPreset& preset);
     // Take back or repeat the last placement step; the status line names it.
@@ -109,15 +138,21 @@ signals:
     void pdfDocumentChanged();
     void statusTextChanged();
     void showExportSplashChanged();
+    void unsavedChangesChanged();
+    // A save ended: written, or cancelled or failed.
+    void exportFinished(bool saved);
 
 private:
     void setShowExportSplash(bool shown);
     void setPdfDocument(std::shared_ptr<PdfDocument> document);
+    void showDocument(std::shared_ptr<PdfDocument> document, const QString& fileName);
+    void finishExport(bool saved);
 
     FileDialogs* m_dialogs;
     WorkspaceSettings m_settings;
     std::unique_ptr<StampLibrary> m_stampLibrary;
     std::shared_ptr<PdfDocument> m_pdfDocument;
+    QString m_documentFileName;
     PlacementModel m_placements;
     QUndoStack m_undoStack;
     QString m_statusText;
@@ -126,6 +161,7 @@ private:
     // Copy id to the id of the placement it was first copied from; only
     // read for ids still on a page, so entries for undone copies do no harm.
     QHash<QUuid, QUuid> m_copiedFrom;
+    std::function<void()> m_afterSave; // what waits for the running save
 };
 
 } // namespace markwell

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The open and save dialogs behind one interface, so the workspace and the
-// library can be driven by tests without a window.
+// The open and save dialogs, and the one question about unsaved work, behind
+// one interface, so the workspace and the library can be driven by tests
+// without a window.
 #pragma once
 
 #include <QString>
@@ -8,6 +9,9 @@
 #include <optional>
 
 namespace markwell {
+
+// The answer to "save the changed placements first?".
+enum class UnsavedWorkAnswer { Save, Discard, Cancel };
 
 class FileDialogs {
 public:
@@ -20,8 +24,14 @@ public:
 
     // Modal save dialog proposing `proposedName`; it may create folders and
     // asks before replacing an existing file. Empty when the user cancels.
-    virtual std::optional<QString> chooseFileToSave(const QString& title, const QString& nameFilter,
-                                                    const QString& proposedName) = 0;
+    virtual std::optional<QString> chooseFileToSave(
+        const QString& title, const QString& nameFilter, const QString& proposedName)
+        = 0;
+
+    // Modal question whether the changed placements on `documentName` (a
+    // file name) are to be saved before they are given up. Closing the
+    // question counts as Cancel.
+    virtual UnsavedWorkAnswer askToSaveChanges(const QString& documentName) = 0;
 };
 
 } // namespace markwell

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Brings the main window into the states tools/screenshots records and saves
 // a picture of each: empty, a document with two stamps, the library grid with
-// an imported stamp, the export splash.
+// an imported stamp, the question about unsaved stamps, a document with a long
+// file name (the whole status line), the export splash.
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
 #include "editor/EditorHostView.h"
 #include "editor/PDFEditorView.h"
 #include "platform/widgets/PdfPageView.h"
+#include "platform/widgets/QtFileDialogs.h"
 #include "ui/Appearance.h"
 #include "ui/ContentView.h"
 #include "ui/LibraryGrid.h"
@@ -17,10 +19,14 @@
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -57,6 +63,31 @@ bool save(QWidget* window, const QString& dir, const QString& name)
     return true;
 }
 
+// Scripted file dialogs, but the real question about unsaved stamps.
+class ShotDialogs final : public FileDialogs {
+public:
+    explicit ShotDialogs(QWidget* parent)
+        : m_real(parent)
+    {
+    }
+    test::ScriptedDialogs scripted;
+    std::optional<QString> chooseFileToOpen(const QString& title, const QString& filter) override
+    {
+        return scripted.chooseFileToOpen(title, filter);
+    }
+    std::optional<QString> chooseFileToSave(const QString& title, const QString& filter, const QString& name) override
+    {
+        return scripted.chooseFileToSave(title, filter, name);
+    }
+    UnsavedWorkAnswer askToSaveChanges(const QString& documentName) override
+    {
+        return m_real.askToSaveChanges(documentName);
+    }
+
+private:
+    QtFileDialogs m_real;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -85,11 +116,11 @@ int main(int argc, char** argv)
             return 1;
     }
 
-    test::ScriptedDialogs dialogs;
     QMainWindow window;
-    auto* content = new ContentView(&dialogs, WorkspaceSettings { true, 60.0 });
+    ShotDialogs shotDialogs(&window);
+    test::ScriptedDialogs& dialogs = shotDialogs.scripted;
+    auto* content = new ContentView(&shotDialogs, WorkspaceSettings { true, 60.0 });
     window.setCentralWidget(content);
-    window.setWindowTitle(QStringLiteral("Markwell"));
     window.resize(1440, 900);
     window.show();
     Workspace& ws = content->workspace();
@@ -132,6 +163,43 @@ int main(int argc, char** argv)
     settle(500);
     ok = save(&window, out, QStringLiteral("3-library.png")) && ok;
     content->sidebarColumn()->verticalScrollBar()->setValue(0);
+
+    // Another document while the stamps are unsaved: the question, pictured
+    // with the window behind it, then answered "Verwerfen".
+    const QString longName = test::writeFixturePdf(files.path(),
+        { test::FixturePage { { 0, 0, 595, 842 }, {}, 0, QStringLiteral("Jahresabschluss") } },
+        { QStringLiteral("Jahresabschluss-2025-Entwurf-mit-allen-Anlagen-und-Unterschriften-mixed-10-pages.pdf") });
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = nullptr;
+        waitFor(
+            [&] {
+                box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                return box != nullptr;
+            },
+            10000);
+        settle(600);
+        if (!box) {
+            ok = false;
+            return;
+        }
+        const QRect area = window.frameGeometry().united(box->frameGeometry());
+        const QString path = QDir(out).filePath(QStringLiteral("5-unsaved-question.png"));
+        if (QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path))
+            std::printf("%s\n", qPrintable(path));
+        else
+            ok = false;
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == QStringLiteral("Verwerfen"))
+                button->click();
+        }
+    });
+    ws.openPDFFile(longName);
+
+    // The long file name in full on the status line.
+    window.resize(1590, 900);
+    waitFor([&] { return content->editor()->hostView()->pdfView()->isShowingSharpPage(); }, 10000);
+    settle(500);
+    ok = save(&window, out, QStringLiteral("6-long-name.png")) && ok;
 
     // The splash, a moment after it started.
     ws.beginExportFlow();

@@ -12,10 +12,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -108,8 +111,9 @@ ContentView::~ContentView()
     m_workspace->stampLibrary().disconnect(this);
     m_workspace->disconnect(this);
     m_workspace->placements().disconnect(this);
-    m_workspace->undoStack().disconnect(m_undoAction);
-    m_workspace->undoStack().disconnect(m_redoAction);
+    m_workspace->undoStack().disconnect(this);
+    if (m_window)
+        m_window->removeEventFilter(this);
     delete m_splash;
     delete m_fadingSplash;
     delete m_editor;
@@ -120,6 +124,7 @@ void ContentView::build()
 {
     QApplication::setWindowIcon(applicationIcon());
     setMinimumSize(minimumWidth, minimumHeight);
+    setAcceptDrops(true);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -168,34 +173,59 @@ void ContentView::build()
     connect(library, &StampLibrary::selectedPresetIDChanged, this, &ContentView::updateToolbar);
     connect(ws, &Workspace::pdfDocumentChanged, this, &ContentView::updateDocumentArea);
     connect(ws, &Workspace::showExportSplashChanged, this, &ContentView::updateSplash);
+    connect(ws, &Workspace::showExportSplashChanged, this, &ContentView::updateToolbar);
+    connect(ws, &Workspace::pdfDocumentChanged, this, &ContentView::updateWindowTitle);
+    connect(ws, &Workspace::unsavedChangesChanged, this, &ContentView::updateWindowTitle);
+
+    // Keys that stand for a toolbar button or a plain operation of the
+    // workspace, anywhere in the window.
+    m_deleteAction = new QAction(QStringLiteral("Ausgewählten löschen"), this);
+    m_deleteAction->setShortcuts({ QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace) });
+    m_deleteAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_deleteAction, &QAction::triggered, ws, &Workspace::deleteSelectedStamp);
+    addAction(m_deleteAction);
+    m_clearSelectionAction = new QAction(QStringLiteral("Auswahl aufheben"), this);
+    m_clearSelectionAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_clearSelectionAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_clearSelectionAction, &QAction::triggered, ws, [ws] { ws->setSelectedStampID(std::nullopt); });
+    addAction(m_clearSelectionAction);
 
     m_statusLabel->setText(ws->statusText());
     updateToolbar();
     updateDocumentArea();
     updateSplash();
+    updateWindowTitle();
 }
 
 QWidget* ContentView::buildToolbar()
 {
     auto* bar = new ToolbarBar(this);
+    m_toolbar = bar;
     bar->setObjectName(QStringLiteral("toolbar"));
     auto* row = new QHBoxLayout(bar);
     row->setSpacing(10);
     row->setContentsMargins(12, 12, 12, 12);
-    const auto addButton = [&](const QString& text, auto action) {
+    const auto addButton = [&](const QString& text, const QString& tip, auto action) {
         auto* button = new QPushButton(text, bar);
+        button->setToolTip(tip);
         connect(button, &QPushButton::clicked, m_workspace.get(), action);
         row->addWidget(button);
         return button;
     };
-    m_openButton = addButton(QStringLiteral("PDF öffnen"), &Workspace::openPDF);
+    m_openButton = addButton(
+        QStringLiteral("PDF öffnen"), QStringLiteral("Eine PDF-Datei öffnen (Strg+O)"), &Workspace::openPDF);
     m_openButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    m_importButton = addButton(QStringLiteral("Stempel importieren"), &Workspace::importStampToLibrary);
+    m_importButton = addButton(QStringLiteral("Stempel importieren"),
+        QStringLiteral("Ein PNG-Bild in die Stempelbibliothek übernehmen (Strg+I)"), &Workspace::importStampToLibrary);
     m_importButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     m_insertButton = addButton(QStringLiteral("Stempel auf aktueller Seite"),
+        QStringLiteral("Den aktiven Stempel mittig auf die angezeigte Seite setzen"),
         [this] { m_workspace->addStampToCurrentPage(m_workspace->stampLibrary().selectedPreset()); });
-    m_deleteButton = addButton(QStringLiteral("Ausgewählten löschen"), &Workspace::deleteSelectedStamp);
-    m_saveButton = addButton(QStringLiteral("Als neue PDF speichern"), &Workspace::beginExportFlow);
+    m_deleteButton = addButton(QStringLiteral("Ausgewählten löschen"),
+        QStringLiteral("Den ausgewählten Stempel löschen (Entf, Rücktaste)"), &Workspace::deleteSelectedStamp);
+    m_saveButton = addButton(QStringLiteral("Als neue PDF speichern"),
+        QStringLiteral("Eine gestempelte Kopie als neue PDF speichern (Strg+S)"), &Workspace::beginExportFlow);
+    m_saveButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
 
     // The platform's keys plus the three every Linux user knows.
     const auto addStep = [&](const QString& text, const QString& tip, QKeySequence::StandardKey standard,
@@ -222,16 +252,18 @@ QWidget* ContentView::buildToolbar()
         QKeySequence::Redo, { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) },
         &Workspace::redo);
     const QUndoStack& history = m_workspace->undoStack();
-    connect(&history, &QUndoStack::canUndoChanged, m_undoAction, &QAction::setEnabled);
-    connect(&history, &QUndoStack::canRedoChanged, m_redoAction, &QAction::setEnabled);
+    connect(&history, &QUndoStack::canUndoChanged, this, &ContentView::updateToolbar);
+    connect(&history, &QUndoStack::canRedoChanged, this, &ContentView::updateToolbar);
     m_stampActions = new StampActions(*m_workspace, this);
 
-    row->addStretch(1);
+    // The status line takes all the room the buttons leave, its text kept
+    // to the right edge.
     m_statusLabel = new ElidedLabel(bar);
     m_statusLabel->setObjectName(QStringLiteral("statusText"));
     m_statusLabel->setFont(uiFont(12));
     m_statusLabel->setColor(secondaryColor(palette()));
-    row->addWidget(m_statusLabel, 0);
+    m_statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    row->addWidget(m_statusLabel, 1);
     return bar;
 }
 
@@ -273,6 +305,97 @@ void ContentView::updateToolbar()
     m_insertButton->setEnabled(hasDocument && ws.stampLibrary().selectedPreset().has_value());
     m_deleteButton->setEnabled(ws.selectedStampID().has_value());
     m_saveButton->setEnabled(hasDocument);
+    // Under the splash nothing may start: no button (it covers them, but a
+    // focused one still takes Space), no shortcut, no key on the canvas.
+    const bool open = !ws.showExportSplash();
+    m_toolbar->setEnabled(open);
+    m_sidebarColumn->setEnabled(open);
+    m_documentArea->setEnabled(open);
+    m_undoAction->setEnabled(open && ws.undoStack().canUndo());
+    m_redoAction->setEnabled(open && ws.undoStack().canRedo());
+    if (m_deleteAction) {
+        m_deleteAction->setEnabled(open && m_deleteButton->isEnabled());
+        m_clearSelectionAction->setEnabled(open && hasDocument);
+    }
+}
+
+QString ContentView::windowTitleText() const
+{
+    const QString& name = m_workspace->documentFileName();
+    if (name.isEmpty())
+        return QStringLiteral("Markwell");
+    // A file name may hold "[*]" itself; doubled it shows as written.
+    QString shown = name;
+    shown.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    return shown + QStringLiteral("[*] – Markwell");
+}
+
+void ContentView::updateWindowTitle()
+{
+    QWidget* top = window();
+    if (m_window != top) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = top;
+        top->installEventFilter(this);
+    }
+    top->setWindowTitle(windowTitleText());
+    top->setWindowModified(m_workspace->hasUnsavedChanges());
+}
+
+bool ContentView::event(QEvent* event)
+{
+    // The title belongs to whichever window holds this view.
+    if (event->type() == QEvent::ParentChange)
+        updateWindowTitle();
+    return QWidget::event(event);
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_window || event->type() != QEvent::Close || !m_asksBeforeClosing)
+        return QWidget::eventFilter(watched, event);
+    // After a save the user chose, the window is closed again; by then
+    // nothing is unsaved and this lets it go without a question.
+    const QPointer<QWidget> window = m_window;
+    if (m_workspace->settleUnsavedWork([window] {
+            if (window)
+                window->close();
+        }))
+        return QWidget::eventFilter(watched, event);
+    event->ignore();
+    return true;
+}
+
+void ContentView::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Everything is taken while the splash is not shown, so that what cannot
+    // be used gets a status text when it is dropped.
+    if (m_workspace->showExportSplash())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void ContentView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (m_workspace->showExportSplash())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void ContentView::dropEvent(QDropEvent* event)
+{
+    if (m_workspace->showExportSplash()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    const QList<QUrl> urls = event->mimeData()->urls();
+    // Opening may ask a modal question; the drag source must not wait for it.
+    QMetaObject::invokeMethod(
+        m_workspace.get(), [ws = m_workspace.get(), urls] { ws->openDroppedFiles(urls); }, Qt::QueuedConnection);
 }
 
 void ContentView::updateDocumentArea()

@@ -46,6 +46,10 @@ public:
     QPushButton* insertButton() const { return m_insertButton; }
     QPushButton* deleteButton() const { return m_deleteButton; }
     QPushButton* saveButton() const { return m_saveButton; }
+    // Delete and Backspace: the delete button's action; Escape clears the
+    // selection. Window-wide, enabled like the button they stand for.
+    QAction* deleteAction() const { return m_deleteAction; }
+    QAction* clearSelectionAction() const { return m_clearSelectionAction; }
     // Undo and redo, with the platform's keys (Ctrl+Z; Ctrl+Shift+Z and
     // Ctrl+Y), anywhere in the window; enabled when there is a step.
     QAction* undoAction() const { return m_undoAction; }
@@ -61,8 +65,26 @@ public:
     // Null while the splash is not shown (also while it fades out).
     ExportSplashView* exportSplash() const { return m_splash; }
 
+    // Closing the window that holds this view asks first while placements
+    // are unsaved: save (the usual export flow; the window closes once the
+    // save succeeded), discard, or cancel. Off, it closes without asking,
+    // as when the program is told to end by a signal.
+    void setAsksBeforeClosing(bool asks) { m_asksBeforeClosing = asks; }
+
+    // The title its window shows: the document's file name with Qt's
+    // modified mark "[*]", or the program's name without a document.
+    QString windowTitleText() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // PDF and PNG files dropped anywhere on the window (the sidebar
+    // included) go to the workspace; nothing is taken while the splash is
+    // shown.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void build();
@@ -71,6 +93,7 @@ private:
     void updateToolbar();
     void updateDocumentArea();
     void updateSplash();
+    void updateWindowTitle();
 
     std::unique_ptr<QtFileDialogs> m_ownDialogs;
     std::unique_ptr<Workspace> m_workspace;
@@ -79,6 +102,9 @@ private:
     QPushButton* m_insertButton = nullptr;
     QPushButton* m_deleteButton = nullptr;
     QPushButton* m_saveButton = nullptr;
+    QWidget* m_toolbar = nullptr;
+    QAction* m_deleteAction = nullptr;
+    QAction* m_clearSelectionAction = nullptr;
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;
     StampActions* m_stampActions = nullptr;
@@ -91,6 +117,8 @@ private:
     PDFEditorView* m_editor = nullptr;
     ExportSplashView* m_splash = nullptr;
     QPointer<ExportSplashView> m_fadingSplash;
+    QPointer<QWidget> m_window; // whose closing is watched
+    bool m_asksBeforeClosing = true;
 };
 
 } // namespace markwell

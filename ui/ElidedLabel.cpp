@@ -2,6 +2,7 @@
 // A one-line label that cuts off what does not fit instead of growing.
 #include "ui/ElidedLabel.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace markwell {
@@ -21,7 +22,7 @@ void ElidedLabel::setText(const QString& text)
     if (oneLine == m_text)
         return;
     m_text = oneLine;
-    setToolTip(m_text);
+    updateToolTip();
     updateGeometry();
     update();
 }
@@ -51,6 +52,26 @@ QSize ElidedLabel::sizeHint() const
 QSize ElidedLabel::minimumSizeHint() const
 {
     return { 0, fontMetrics().height() };
+}
+
+void ElidedLabel::updateToolTip()
+{
+    setToolTip(shownText() == m_text ? QString() : m_text);
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateToolTip();
+}
+
+void ElidedLabel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        updateToolTip();
+        updateGeometry();
+    }
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A one-line label that cuts off what does not fit instead of growing.
+// A one-line label that cuts off what does not fit instead of growing; the
+// whole text is its tooltip only while it is cut off.
 #pragma once
 
 #include <QWidget>
@@ -25,8 +26,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void updateToolTip();
+
     QString m_text;
     Qt::Alignment m_alignment = Qt::AlignRight | Qt::AlignVCenter;
     QColor m_color;

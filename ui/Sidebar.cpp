@@ -8,6 +8,7 @@
 #include "ui/LibraryGrid.h"
 #include "ui/PresetViews.h"
 
+#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -205,7 +206,20 @@ void Sidebar::buildOverview()
     m_totalValue = addRow(QStringLiteral("Stempel gesamt"));
     m_currentPageValue = addRow(QStringLiteral("Aktuelle Seite"));
     m_libraryValue = addRow(QStringLiteral("Bibliothek"));
-    column->addWidget(sidebarRow(QStringLiteral("Speicherort"), QStringLiteral("Application Support"), box));
+    // Where the library really is, the home folder shortened to "~"; a long
+    // path is cut in the middle, whole in its tooltip.
+    QString folder = QDir::cleanPath(m_workspace.stampLibrary().libraryRoot());
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (folder == home || folder.startsWith(home + QLatin1Char('/')))
+        folder = QLatin1Char('~') + folder.mid(home.size());
+    QWidget* placeRow = sidebarRow(QStringLiteral("Speicherort"), folder, box);
+    auto* placeValue = placeRow->findChild<QLabel*>(QStringLiteral("value"));
+    const int titleWidth = placeRow->findChild<QLabel*>(QStringLiteral("title"))->sizeHint().width();
+    const int room = contentWidth - 40 - titleWidth;
+    placeValue->setText(placeValue->fontMetrics().elidedText(folder, Qt::ElideMiddle, room));
+    placeValue->setToolTip(folder);
+    placeValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(placeRow);
 }
 
 void Sidebar::buildActive()
@@ -244,8 +258,8 @@ void Sidebar::buildSplash()
     column->addWidget(textLabel(QStringLiteral("Der Splash erscheint direkt nach Klick auf „Als neue PDF speichern“. "
                                                "Er ist absichtlich nicht per Benutzeroberfläche abschaltbar."),
         uiFont(11), secondaryColor(palette), box, true));
-    column->addWidget(textLabel(QStringLiteral("Anpassen lässt er sich nur im Quelltext: über die Einstellungen "
-                                               "exportSplashEnabled und exportSplashDuration von ContentView."),
+    column->addWidget(textLabel(QStringLiteral("Anpassen lässt er sich nur beim Bauen: über die CMake-Optionen "
+                                               "MARKWELL_EXPORT_SPLASH_ENABLED und MARKWELL_EXPORT_SPLASH_DURATION."),
         uiFont(11, QFont::Medium), secondaryColor(palette), box, true));
 }
 

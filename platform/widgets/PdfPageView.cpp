@@ -77,6 +77,10 @@ void PdfPageView::setDocument(std::shared_ptr<PdfDocument> document)
     m_page.reset();
     m_busyTimer.stop();
     m_busyNoticeDue = false;
+    // Another document starts fitted at its top, not at the zoom and scroll
+    // position the previous one was left at.
+    m_autoScales = true;
+    m_layout.scrollOffset = {};
     if (m_document && m_document->pageCount() > 0) {
         showPage(0, ScrollTo::Top);
         return;
@@ -509,20 +513,77 @@ void PdfPageView::keyPressEvent(QKeyEvent* event)
             break;
         }
     }
-    if (m_page && m_document && !(event->modifiers() & Qt::ControlModifier)) {
-        const QScrollBar* bar = verticalScrollBar();
-        if (event->key() == Qt::Key_PageDown && bar->value() >= bar->maximum()) {
-            if (m_page->index + 1 < m_document->pageCount())
-                showPage(m_page->index + 1, ScrollTo::Top);
-            return;
-        }
-        if (event->key() == Qt::Key_PageUp && bar->value() <= bar->minimum()) {
-            if (m_page->index > 0)
-                showPage(m_page->index - 1, ScrollTo::Bottom);
-            return;
-        }
+    if (m_page && m_document && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        && navigate(*event)) {
+        event->accept();
+        return;
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+// As page viewers do: keys scroll within the page and turn to the next or
+// previous one once the page's edge is reached. Space and Page Down scroll
+// by a screen, the arrows by a step; Home and End go to the first and last
+// page.
+bool PdfPageView::navigate(const QKeyEvent& event)
+{
+    const bool shift = event.modifiers() & Qt::ShiftModifier;
+    QScrollBar* vertical = verticalScrollBar();
+    QScrollBar* horizontal = horizontalScrollBar();
+    const qint64 index = m_page->index;
+    const qint64 last = m_document->pageCount() - 1;
+    const auto forward = [&](QScrollBar* bar, int step) {
+        if (bar->value() < bar->maximum())
+            bar->setValue(bar->value() + step);
+        else if (index < last)
+            showPage(index + 1, ScrollTo::Top);
+    };
+    const auto backward = [&](QScrollBar* bar, int step, ScrollTo where) {
+        if (bar->value() > bar->minimum())
+            bar->setValue(bar->value() - step);
+        else if (index > 0)
+            showPage(index - 1, where);
+    };
+    switch (event.key()) {
+    case Qt::Key_Space:
+        if (shift)
+            backward(vertical, vertical->pageStep(), ScrollTo::Bottom);
+        else
+            forward(vertical, vertical->pageStep());
+        return true;
+    case Qt::Key_PageDown:
+        forward(vertical, vertical->pageStep());
+        return true;
+    case Qt::Key_PageUp:
+        backward(vertical, vertical->pageStep(), ScrollTo::Bottom);
+        return true;
+    case Qt::Key_Down:
+        forward(vertical, vertical->singleStep());
+        return true;
+    case Qt::Key_Up:
+        backward(vertical, vertical->singleStep(), ScrollTo::Bottom);
+        return true;
+    case Qt::Key_Right:
+        forward(horizontal, horizontal->singleStep());
+        return true;
+    case Qt::Key_Left:
+        backward(horizontal, horizontal->singleStep(), ScrollTo::Top);
+        return true;
+    case Qt::Key_Home:
+        if (index != 0)
+            showPage(0, ScrollTo::Top);
+        else
+            vertical->setValue(vertical->minimum());
+        return true;
+    case Qt::Key_End:
+        if (index != last)
+            showPage(last, ScrollTo::Bottom);
+        else
+            vertical->setValue(vertical->maximum());
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace markwell

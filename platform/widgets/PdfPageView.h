@@ -52,6 +52,10 @@ public:
     void setAutoScales(bool on);
     // Logical pixels per point.
     double scaleFactor() const;
+    // Keys (focus on the view): Ctrl with +, - and 0 zoom; arrows, Space,
+    // Shift+Space, Page Up/Down scroll the page and past its edge turn to the
+    // next or previous one; Home and End go to the first and last page.
+
     // Sets the scale (clamped to the zoom limits) and turns auto scale off;
     // keeps the viewport's centre in place.
     void setScaleFactor(double scale);
@@ -108,6 +112,7 @@ protected:
 private:
     enum class ScrollTo { Top, Bottom };
     void showPage(qint64 index, ScrollTo where);
+    bool navigate(const QKeyEvent& event);
     void applyLayout(ViewLayout layout, bool pageChanged);
     ViewLayout layoutFor(qint64 pageIndex, double scale) const;
     void updateScrollBars();

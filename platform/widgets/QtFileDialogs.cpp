@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
 
 namespace markwell {
@@ -39,8 +41,8 @@ std::optional<QString> QtFileDialogs::chooseFileToOpen(const QString& title, con
     return run(dialog);
 }
 
-std::optional<QString> QtFileDialogs::chooseFileToSave(const QString& title, const QString& nameFilter,
-                                                       const QString& proposedName)
+std::optional<QString> QtFileDialogs::chooseFileToSave(
+    const QString& title, const QString& nameFilter, const QString& proposedName)
 {
     QFileDialog dialog(m_parent, title, lastFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -51,6 +53,27 @@ std::optional<QString> QtFileDialogs::chooseFileToSave(const QString& title, con
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     dialog.setWindowModality(Qt::ApplicationModal);
     return run(dialog);
+}
+
+UnsavedWorkAnswer QtFileDialogs::askToSaveChanges(const QString& documentName)
+{
+    QMessageBox box(m_parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QStringLiteral("Ungespeicherte Stempel"));
+    box.setText(QStringLiteral("Die Stempel auf „%1“ wurden seit dem letzten Speichern geändert.").arg(documentName));
+    box.setInformativeText(QStringLiteral("Als neue PDF speichern, bevor sie verloren gehen?"));
+    QPushButton* save = box.addButton(QStringLiteral("Speichern"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("Verwerfen"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    if (box.clickedButton() == save)
+        return UnsavedWorkAnswer::Save;
+    if (box.clickedButton() == discard)
+        return UnsavedWorkAnswer::Discard;
+    return UnsavedWorkAnswer::Cancel;
 }
 
 } // namespace markwell

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The real, modal Qt file dialogs.
+// The real, modal Qt file dialogs and the unsaved-work question.
 #pragma once
 
 #include "platform/FileDialogs.h"
@@ -11,12 +11,16 @@ namespace markwell {
 class QtFileDialogs final : public FileDialogs {
 public:
     // Dialogs are modal to `parent`'s window (may be null).
-    explicit QtFileDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
+    explicit QtFileDialogs(QWidget* parent = nullptr)
+        : m_parent(parent)
+    {
+    }
     void setParent(QWidget* parent) { m_parent = parent; }
 
     std::optional<QString> chooseFileToOpen(const QString& title, const QString& nameFilter) override;
-    std::optional<QString> chooseFileToSave(const QString& title, const QString& nameFilter,
-                                            const QString& proposedName) override;
+    std::optional<QString> chooseFileToSave(
+        const QString& title, const QString& nameFilter, const QString& proposedName) override;
+    UnsavedWorkAnswer askToSaveChanges(const QString& documentName) override;
 
 private:
     QWidget* m_parent;

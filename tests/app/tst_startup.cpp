@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real program headless with empty data and config folders.
+#include "common/PdfFixtures.h"
 #include "common/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -100,6 +101,54 @@ private slots:
         runOnce([&] { return QFileInfo(image).lastModified() > imageTime; });
         QCOMPARE(fileHash(metadataPath()), metadataBefore);
         QCOMPARE(QFileInfo(metadataPath()).lastModified(), metadataTime);
+    }
+
+    // `markwell FILE.pdf` opens the file as the open dialog would: its name
+    // in the title, the same status texts, the same failure.
+    void opensTheFileGiven_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("a PDF") << true;
+        QTest::newRow("not a PDF") << false;
+    }
+
+    void opensTheFileGiven()
+    {
+        QFETCH(bool, readable);
+        QTemporaryDir files;
+        QVERIFY(files.isValid());
+        const QString name = QStringLiteral("Befund vom März.pdf");
+        const QString path = readable ? markwell::test::writeFixturePdf(files.path(), { {}, {} }, { name })
+                                      : markwell::test::writeNotAPdf(files.path(), name);
+        QProcess process;
+        QProcessEnvironment env = environment();
+        env.insert("MARKWELL_QUIT_WHEN_SHOWN", "1");
+        env.insert("MARKWELL_PRINT_STATE", "1");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(files.path());
+        process.start(QStringLiteral(MARKWELL_BINARY), { name }); // relative to the working folder
+        QVERIFY(process.waitForFinished(MARKWELL_TRY_TIMEOUT_MS));
+        QCOMPARE(process.exitCode(), 0);
+        const QString output = QString::fromUtf8(process.readAllStandardOutput());
+        if (readable) {
+            QVERIFY2(output.contains(QStringLiteral("title: ") + name + QStringLiteral("[*] – Markwell\n")),
+                qPrintable(output));
+            QVERIFY2(output.contains(QStringLiteral("status: PDF geladen: ") + name), qPrintable(output));
+        } else {
+            QVERIFY2(output.contains(QStringLiteral("title: Markwell\n")), qPrintable(output));
+            QVERIFY2(output.contains(QStringLiteral("status: PDF konnte nicht geladen werden.")), qPrintable(output));
+        }
+        QVERIFY(QFileInfo::exists(path));
+    }
+
+    void moreThanOneFileIsAMistake()
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral(MARKWELL_BINARY), { "a.pdf", "b.pdf" });
+        QVERIFY(process.waitForFinished(MARKWELL_TRY_TIMEOUT_MS));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardError().contains("markwell [DATEI.pdf]"));
     }
 
     void withoutDisplayExplainsAndExits_data()

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// File dialogs that answer from a script instead of showing a window.
+// File dialogs and the unsaved-work question, answered from a script instead
+// of showing a window.
 #pragma once
 
 #include "platform/FileDialogs.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -16,7 +18,7 @@ public:
     struct Request {
         QString title;
         QString nameFilter;
-        QString proposedName;  // empty for open dialogs
+        QString proposedName; // empty for open dialogs
     };
 
     // Answers are taken in order; an empty answer means the user cancelled.
@@ -28,11 +30,22 @@ public:
         requests.append({ title, nameFilter, {} });
         return next();
     }
-    std::optional<QString> chooseFileToSave(const QString& title, const QString& nameFilter,
-                                            const QString& proposedName) override
+    std::optional<QString> chooseFileToSave(
+        const QString& title, const QString& nameFilter, const QString& proposedName) override
     {
         requests.append({ title, nameFilter, proposedName });
         return next();
+    }
+
+    // Answers to the unsaved-work question, in order; Cancel when none is
+    // left. Each question's document name is kept.
+    QList<UnsavedWorkAnswer> unsavedAnswers;
+    QStringList unsavedQuestions;
+
+    UnsavedWorkAnswer askToSaveChanges(const QString& documentName) override
+    {
+        unsavedQuestions.append(documentName);
+        return unsavedAnswers.isEmpty() ? UnsavedWorkAnswer::Cancel : unsavedAnswers.takeFirst();
     }
 
 private:

@@ -26,6 +26,8 @@ private slots:
     void moveAlongAnEdgeStaysFlush();
     void integralRect_data();
     void integralRect();
+    void nudgedRect_data();
+    void nudgedRect();
 };
 
 void TestStampGeometry::handleIsLowerRightSquare()
@@ -180,6 +182,32 @@ void TestStampGeometry::integralRect()
     QCOMPARE(r, expected);
     for (const double v : { r.left(), r.top(), r.right(), r.bottom() })
         QCOMPARE(v, std::round(v));
+}
+
+// Area (0, 0, 100, 100); y up, so bottom() is the upper edge.
+void TestStampGeometry::nudgedRect_data()
+{
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<QPointF>("step");
+    QTest::addColumn<QRectF>("expected");
+    const QRectF inside(40, 40, 20, 10);
+    QTest::newRow("one point right") << inside << QPointF(1, 0) << inside.translated(1, 0);
+    QTest::newRow("ten points down") << inside << QPointF(0, -10) << inside.translated(0, -10);
+    QTest::newRow("stops flush at the right") << QRectF(75, 40, 20, 10) << QPointF(10, 0) << QRectF(80, 40, 20, 10);
+    QTest::newRow("stops flush at the top") << QRectF(40, 87, 20, 10) << QPointF(0, 10) << QRectF(40, 90, 20, 10);
+    QTest::newRow("stops flush at the left") << QRectF(4, 40, 20, 10) << QPointF(-10, 0) << QRectF(0, 40, 20, 10);
+    QTest::newRow("flush: no further") << QRectF(80, 40, 20, 10) << QPointF(1, 0) << QRectF(80, 40, 20, 10);
+    QTest::newRow("beyond: not further out") << QRectF(95, 40, 20, 10) << QPointF(1, 0) << QRectF(95, 40, 20, 10);
+    QTest::newRow("beyond: not pulled back in") << QRectF(95, 40, 20, 10) << QPointF(-1, 0) << QRectF(94, 40, 20, 10);
+    QTest::newRow("wider than the area") << QRectF(-10, 40, 120, 10) << QPointF(-1, 0) << QRectF(-10, 40, 120, 10);
+}
+
+void TestStampGeometry::nudgedRect()
+{
+    QFETCH(QRectF, rect);
+    QFETCH(QPointF, step);
+    QFETCH(QRectF, expected);
+    QCOMPARE(markwell::nudgedRect(rect, step, QRectF(0, 0, 100, 100)), expected);
 }
 
 MARKWELL_TEST_MAIN(TestStampGeometry, QCoreApplication)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The workspace's actions and status texts, driven through scripted dialogs
 // and real PDF files, and the history of placement steps.
+#include "common/ManualScheduler.h"
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
@@ -9,8 +10,10 @@
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUrl>
 
 Q_DECLARE_METATYPE(markwell::test::FixturePage)
+Q_DECLARE_METATYPE(markwell::UnsavedWorkAnswer)
 
 using namespace markwell;
 using markwell::test::FixturePage;
@@ -99,7 +102,9 @@ private slots:
         QCOMPARE(workspace.currentPageIndex(), 2);
         QVERIFY(workspace.selectedStampID());
 
-        // Another PDF: placements, page and selection start over.
+        // Another PDF: placements, page and selection start over once the
+        // unsaved placement is given up.
+        dialogs.unsavedAnswers = { UnsavedWorkAnswer::Discard };
         open(workspace, dialogs, pdf({ {} }, QStringLiteral("zwei.pdf")));
         QVERIFY(workspace.pdfDocument() != documentBefore);
         QCOMPARE(workspace.totalStampCount(), 0);
@@ -495,6 +500,7 @@ private slots:
         workspace.openPDF();
         QVERIFY(workspace.undoStack().canUndo() && workspace.undoStack().canRedo());
 
+        dialogs.unsavedAnswers = { UnsavedWorkAnswer::Discard };
         open(workspace, dialogs, pdf({ {} }, QStringLiteral("neu.pdf")));
         QVERIFY(!workspace.undoStack().canUndo());
         QVERIFY(!workspace.undoStack().canRedo());
@@ -548,6 +554,241 @@ private slots:
 
         workspace.redo();
         QVERIFY(workspace.stampsByPage().empty());
+    }
+
+    // Unsaved means: the placements differ from the last successful save or
+    // from the opening, whichever came last.
+    void unsavedChangesFollowTheHistory()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash(false));
+        QVERIFY(!workspace.hasUnsavedChanges());
+        open(workspace, dialogs, pdf({ {} }, QStringLiteral("brief.pdf")));
+        QCOMPARE(workspace.documentFileName(), QStringLiteral("brief.pdf"));
+        QVERIFY(!workspace.hasUnsavedChanges());
+        QSignalSpy changed(&workspace, &Workspace::unsavedChangesChanged);
+
+        const StampPreset preset = *workspace.stampLibrary().selectedPreset();
+        workspace.addStampToCurrentPage(preset);
+        QVERIFY(workspace.hasUnsavedChanges());
+        workspace.undo();
+        QVERIFY(!workspace.hasUnsavedChanges()); // back where it was opened
+        workspace.redo();
+        QVERIFY(workspace.hasUnsavedChanges());
+        QCOMPARE(changed.size(), 3);
+
+        dialogs.answers = {}; // save dialog cancelled: still unsaved
+        workspace.beginExportFlow();
+        QVERIFY(workspace.hasUnsavedChanges());
+        dialogs.answers = { m_dir.filePath("brief-gestempelt.pdf") };
+        workspace.beginExportFlow();
+        QVERIFY(!workspace.hasUnsavedChanges());
+
+        const QUuid id = *workspace.selectedStampID();
+        const QRectF rect = workspace.placements().findStamp(0, id)->rect;
+        QVERIFY(workspace.changeStampRect(id, 0, rect.translated(5, 5), { StampRectChange::Kind::Move, 901 }));
+        QVERIFY(workspace.hasUnsavedChanges());
+        workspace.undo(); // back to what the file holds
+        QVERIFY(!workspace.hasUnsavedChanges());
+
+        // Removing the entry takes its placement away: a change too.
+        workspace.removePreset(preset.id());
+        QVERIFY(workspace.hasUnsavedChanges());
+        // Another document starts without changes.
+        dialogs.unsavedAnswers = { UnsavedWorkAnswer::Discard };
+        open(workspace, dialogs, pdf({ {} }, QStringLiteral("neu.pdf")));
+        QCOMPARE(dialogs.unsavedQuestions, QStringList { QStringLiteral("brief.pdf") });
+        QVERIFY(!workspace.hasUnsavedChanges());
+    }
+
+    // Opening another PDF while placements are unsaved asks first; each
+    // answer does what it says, and the document changes only once that
+    // answer allows it.
+    void openingAnotherAsksFirst_data()
+    {
+        QTest::addColumn<UnsavedWorkAnswer>("answer");
+        QTest::addColumn<bool>("saveConfirmed");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("discard") << UnsavedWorkAnswer::Discard << false << true;
+        QTest::newRow("cancel") << UnsavedWorkAnswer::Cancel << false << false;
+        QTest::newRow("save") << UnsavedWorkAnswer::Save << true << true;
+        QTest::newRow("save, dialog cancelled") << UnsavedWorkAnswer::Save << false << false;
+    }
+
+    void openingAnotherAsksFirst()
+    {
+        QFETCH(UnsavedWorkAnswer, answer);
+        QFETCH(bool, saveConfirmed);
+        QFETCH(bool, replaced);
+        ScriptedDialogs dialogs;
+        markwell::test::ManualScheduler splashEnd;
+        Workspace workspace(&dialogs, quickSplash());
+        workspace.setSplashEndScheduler(splashEnd.scheduler());
+        open(workspace, dialogs, pdf({ {}, {} }, QStringLiteral("alt.pdf")));
+        const auto before = workspace.pdfDocument();
+        workspace.addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
+        const StampPageMap placements = workspace.stampsByPage();
+
+        // A file that does not open costs no question.
+        workspace.openPDFFile(markwell::test::writeNotAPdf(m_dir.path()));
+        QVERIFY(dialogs.unsavedQuestions.isEmpty());
+        QCOMPARE(workspace.pdfDocument(), before);
+
+        const QString target = m_dir.filePath(QStringLiteral("alt-gestempelt-%1.pdf").arg(QTest::currentDataTag()));
+        dialogs.unsavedAnswers = { answer };
+        dialogs.answers = { saveConfirmed ? std::optional<QString>(target) : std::nullopt };
+        workspace.openPDFFile(pdf({ {} }, QStringLiteral("neu.pdf")));
+        QCOMPARE(dialogs.unsavedQuestions, QStringList { QStringLiteral("alt.pdf") });
+        if (answer == UnsavedWorkAnswer::Save) {
+            // The usual flow: splash, then the save dialog; the old document
+            // stays until the save has succeeded.
+            QVERIFY(workspace.showExportSplash());
+            QCOMPARE(workspace.pdfDocument(), before);
+            splashEnd.runPending();
+            QCOMPARE(dialogs.requests.last().title, QStringLiteral("Neue PDF speichern"));
+            QCOMPARE(QFileInfo::exists(target), saveConfirmed);
+            QCOMPARE(workspace.pdfDocument(), before);
+            markwell::test::processPostedEvents();
+        }
+        if (replaced) {
+            QVERIFY(workspace.pdfDocument() != before);
+            QCOMPARE(workspace.statusText(), QStringLiteral("PDF geladen: neu.pdf"));
+            QCOMPARE(workspace.documentFileName(), QStringLiteral("neu.pdf"));
+            QCOMPARE(workspace.totalStampCount(), 0);
+            QVERIFY(!workspace.hasUnsavedChanges());
+        } else {
+            QCOMPARE(workspace.pdfDocument(), before);
+            QCOMPARE(workspace.documentFileName(), QStringLiteral("alt.pdf"));
+            QCOMPARE(workspace.stampsByPage(), placements);
+            QVERIFY(workspace.hasUnsavedChanges());
+        }
+        if (saveConfirmed) {
+            const auto saved = PdfDocument::open(target);
+            QVERIFY(saved);
+            QCOMPARE(saved->pageCount(), 2);
+        }
+    }
+
+    // While the splash is shown no action starts: no dialog, no change, and
+    // the status line keeps the splash's text.
+    void nothingStartsUnderTheSplash()
+    {
+        ScriptedDialogs dialogs;
+        markwell::test::ManualScheduler splashEnd;
+        Workspace workspace(&dialogs, quickSplash());
+        workspace.setSplashEndScheduler(splashEnd.scheduler());
+        open(workspace, dialogs, pdf({ {}, {} }, QStringLiteral("laeuft.pdf")));
+        const StampPreset preset = *workspace.stampLibrary().selectedPreset();
+        workspace.addStampToCurrentPage(preset);
+        workspace.addStampToCurrentPage(preset);
+        workspace.undo();
+        const auto document = workspace.pdfDocument();
+        const StampPageMap placements = workspace.stampsByPage();
+        const qsizetype presets = workspace.stampLibrary().presets().size();
+        const QString png = m_dir.filePath("splash.png");
+        QFile file(png);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(markwell::test::makePng(40, 20));
+        file.close();
+
+        workspace.beginExportFlow();
+        QVERIFY(workspace.showExportSplash());
+        const QString splashText = workspace.statusText();
+        const qsizetype requests = dialogs.requests.size();
+        dialogs.answers = { pdf({ {} }, QStringLiteral("anders.pdf")), png };
+
+        workspace.openPDF();
+        workspace.openPDFFile(pdf({ {} }, QStringLiteral("anders.pdf")));
+        workspace.importStampToLibrary();
+        QVERIFY(!workspace.importStampFile(png));
+        workspace.openDroppedFiles({ QUrl::fromLocalFile(png) });
+        workspace.addStampToCurrentPage(preset);
+        workspace.deleteSelectedStamp();
+        workspace.removePreset(preset.id());
+        workspace.undo();
+        workspace.redo();
+        workspace.chooseLibraryEntry(workspace.stampLibrary().presets().last());
+        bool ranAfterSave = false;
+        QVERIFY(!workspace.settleUnsavedWork([&] { ranAfterSave = true; }));
+
+        QCOMPARE(dialogs.requests.size(), requests);
+        QVERIFY(dialogs.unsavedQuestions.isEmpty());
+        QCOMPARE(workspace.pdfDocument(), document);
+        QCOMPARE(workspace.stampsByPage(), placements);
+        QCOMPARE(workspace.stampLibrary().presets().size(), presets);
+        QCOMPARE(workspace.stampLibrary().selectedPresetID(), std::optional<QUuid>(preset.id()));
+        QVERIFY(workspace.undoStack().canRedo());
+        QCOMPARE(workspace.statusText(), splashText);
+
+        // The splash ends into the one save dialog.
+        dialogs.answers = {};
+        splashEnd.runPending();
+        QCOMPARE(dialogs.requests.size(), requests + 1);
+        QCOMPARE(dialogs.requests.last().title, QStringLiteral("Neue PDF speichern"));
+        markwell::test::processPostedEvents();
+        QVERIFY(!ranAfterSave);
+    }
+
+    // Files dropped on the window: one PDF opens, PNGs are imported one by
+    // one; everything else is refused with a status text and no change.
+    void droppedFiles_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<int>("imported");
+        QTest::addColumn<QString>("status");
+        const QString refused = QStringLiteral("Ablegen nicht möglich: Bitte eine PDF-Datei oder PNG-Bilder ablegen.");
+        QTest::newRow("one PDF") << QStringList { "abgelegt.PDF" } << "abgelegt.PDF" << 0
+                                 << "PDF geladen: abgelegt.PDF";
+        QTest::newRow("one PNG") << QStringList { "Siegel.png" } << QString() << 1 << "Stempel importiert: Siegel";
+        QTest::newRow("two PNGs") << QStringList { "Siegel.png", "Zweites.PNG" } << QString() << 2
+                                  << "Stempel importiert: Siegel, Zweites";
+        QTest::newRow("a PNG that is not one") << QStringList { "kaputt.png", "Siegel.png" } << QString() << 1
+                                               << "Stempel konnte nicht importiert werden: ";
+        QTest::newRow("text file") << QStringList { "notiz.txt" } << QString() << 0 << refused;
+        QTest::newRow("two PDFs") << QStringList { "abgelegt.PDF", "zweite.pdf" } << QString() << 0 << refused;
+        QTest::newRow("PDF and PNG") << QStringList { "abgelegt.PDF", "Siegel.png" } << QString() << 0 << refused;
+        QTest::newRow("PNG and text") << QStringList { "Siegel.png", "notiz.txt" } << QString() << 0 << refused;
+        QTest::newRow("web address") << QStringList { "https://example.org/a.pdf" } << QString() << 0 << refused;
+        QTest::newRow("nothing") << QStringList {} << QString() << 0 << refused;
+    }
+
+    void droppedFiles()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, opened);
+        QFETCH(int, imported);
+        QFETCH(QString, status);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        markwell::test::writeFixturePdf(folder.path(), { {}, {} }, { QStringLiteral("abgelegt.PDF") });
+        markwell::test::writeFixturePdf(folder.path(), { {} }, { QStringLiteral("zweite.pdf") });
+        const auto write = [&](const QString& name, const QByteArray& bytes) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        write("Siegel.png", markwell::test::makePng(40, 20));
+        write("Zweites.PNG", markwell::test::makePng(30, 30));
+        write("kaputt.png", "kein Bild");
+        write("notiz.txt", "Notiz");
+
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        open(workspace, dialogs, pdf({ {} }, QStringLiteral("vorher.pdf")));
+        const auto before = workspace.pdfDocument();
+        const qsizetype presets = workspace.stampLibrary().presets().size();
+        const qsizetype requests = dialogs.requests.size();
+        QList<QUrl> urls;
+        for (const QString& name : names)
+            urls.append(name.contains("://") ? QUrl(name) : QUrl::fromLocalFile(folder.filePath(name)));
+
+        workspace.openDroppedFiles(urls);
+        QVERIFY2(workspace.statusText().startsWith(status), qPrintable(workspace.statusText()));
+        QCOMPARE(workspace.stampLibrary().presets().size(), presets + imported);
+        QCOMPARE(workspace.documentFileName(), opened.isEmpty() ? QStringLiteral("vorher.pdf") : opened);
+        QCOMPARE(workspace.pdfDocument() != before, !opened.isEmpty());
+        QCOMPARE(dialogs.requests.size(), requests); // no dialog for dropped files
     }
 };
 

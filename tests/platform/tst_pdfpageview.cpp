@@ -282,6 +282,20 @@ void TestPdfPageView::zoomAndBackToFit()
     QCOMPARE(spies.scale.count(), 2);
     QVERIFY(view.autoScales());
     QCOMPARE(view.scaleFactor(), fitScale(view.viewport()->size(), displaySize(view.currentPage()->geometry)));
+
+    // Another document starts fitted at its top, whatever the last one was
+    // left at.
+    QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier);
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+    QVERIFY(view.verticalScrollBar()->value() > 0);
+    view.setDocument(makeDocument());
+    QVERIFY(view.autoScales());
+    QCOMPARE(view.scaleFactor(), fitScale(view.viewport()->size(), displaySize(view.currentPage()->geometry)));
+    QCOMPARE(view.verticalScrollBar()->value(), 0);
+    QCOMPARE(view.horizontalScrollBar()->value(), 0);
 }
 
 void TestPdfPageView::ctrlWheelZoomsAroundTheMouse()

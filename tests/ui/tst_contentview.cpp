@@ -2,10 +2,13 @@
 // The window layout against the workspace state: which groups exist, the
 // toolbar's enabled states, the sidebar's values, the library grid, and that
 // a stamp drag reads no library image and renders no page.
+#include "common/ManualScheduler.h"
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
 #include "editor/EditorHostView.h"
+#include "editor/EditorOverlayView.h"
+#include "editor/InteractiveStampView.h"
 #include "editor/PDFEditorView.h"
 #include "platform/PdfRenderer.h"
 #include "platform/widgets/PdfPageView.h"
@@ -17,9 +20,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -29,6 +36,8 @@
 using namespace markwell;
 using markwell::test::FixturePage;
 using markwell::test::ScriptedDialogs;
+
+Q_DECLARE_METATYPE(markwell::UnsavedWorkAnswer)
 
 namespace {
 
@@ -85,6 +94,9 @@ private slots:
     void cleanup()
     {
         m_view.reset();
+        m_dialogs.answers.clear();
+        m_dialogs.unsavedAnswers.clear();
+        m_dialogs.unsavedQuestions.clear();
         QLocale::setDefault(QLocale::c());
     }
 
@@ -110,7 +122,8 @@ private slots:
         QCOMPARE(sidebar.rowValue("Stempel gesamt"), QStringLiteral("0"));
         QCOMPARE(sidebar.rowValue("Aktuelle Seite"), QStringLiteral("0"));
         QCOMPARE(sidebar.rowValue("Bibliothek"), QStringLiteral("5"));
-        QCOMPARE(sidebar.rowValue("Speicherort"), QStringLiteral("Application Support"));
+        // The library folder as it really is; the test's home does not hold it.
+        QVERIFY(sidebar.rowValue("Speicherort").endsWith(QStringLiteral("/Markwell")));
 
         // The first built-in entry is active: preview variant, insert needs a document.
         QVERIFY(sidebar.showsActivePreview());
@@ -394,6 +407,373 @@ private slots:
         QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(ws.statusText(), QStringLiteral("Rückgängig: Stempel gelöscht."));
         QCOMPARE(ws.totalStampCount(), 1);
+    }
+
+    // Inserts the active stamp on the first page and waits until the canvas
+    // shows it selected; returns its id.
+    QUuid insertSelectedStamp(ContentView& view)
+    {
+        Workspace& ws = view.workspace();
+        ws.addStampToCurrentPage(ws.stampLibrary().selectedPreset());
+        const QUuid id = ws.selectedStampID().value_or(QUuid());
+        EditorHostView* host = view.editor()->hostView();
+        [&] { QTRY_VERIFY(host->stampView(id) && host->stampView(id)->isSelectedStamp()); }();
+        return id;
+    }
+
+    QRectF stampRect(ContentView& view, const QUuid& id)
+    {
+        const StampItem* stamp = view.workspace().placements().findStamp(0, id);
+        return stamp ? stamp->rect : QRectF();
+    }
+
+    // Arrow keys move the selected stamp by one point, ten with Shift,
+    // through the move a drag makes; each press is one undo step.
+    void arrowKeysMoveTheSelectedStamp_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<QPointF>("delta");
+        QTest::newRow("left") << int(Qt::Key_Left) << false << QPointF(-1, 0);
+        QTest::newRow("right") << int(Qt::Key_Right) << false << QPointF(1, 0);
+        QTest::newRow("up") << int(Qt::Key_Up) << false << QPointF(0, 1);
+        QTest::newRow("down") << int(Qt::Key_Down) << false << QPointF(0, -1);
+        QTest::newRow("shift+left") << int(Qt::Key_Left) << true << QPointF(-10, 0);
+        QTest::newRow("shift+up") << int(Qt::Key_Up) << true << QPointF(0, 10);
+        QTest::newRow("shift+down") << int(Qt::Key_Down) << true << QPointF(0, -10);
+    }
+
+    void arrowKeysMoveTheSelectedStamp()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, shift);
+        QFETCH(QPointF, delta);
+        ContentView& view = makeView();
+        openPdf(view);
+        const QUuid id = insertSelectedStamp(view);
+        Workspace& ws = view.workspace();
+        const QRectF start = stampRect(view, id);
+        const qsizetype steps = ws.undoStack().count();
+        PdfPageView* page = view.editor()->hostView()->pdfView();
+        const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+
+        QTest::keyClick(page, Qt::Key(key), modifiers);
+        QTRY_COMPARE(stampRect(view, id), start.translated(delta));
+        QCOMPARE(ws.currentPageIndex(), 0); // moved, not paged
+        QCOMPARE(ws.undoStack().count(), steps + 1);
+        QCOMPARE(ws.undoStack().undoText(), QStringLiteral("Stempel verschoben."));
+
+        // A second press before the first came back, and an auto-repeat of
+        // it: two presses, two steps; the repeat joins its press.
+        QTest::keyClick(page, Qt::Key(key), modifiers);
+        QKeyEvent repeat(QEvent::KeyPress, key, modifiers, QString(), true);
+        QApplication::sendEvent(page, &repeat);
+        QTRY_COMPARE(stampRect(view, id), start.translated(delta * 3));
+        QCOMPARE(ws.undoStack().count(), steps + 2);
+
+        ws.undo();
+        QCOMPARE(stampRect(view, id), start.translated(delta));
+        QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(stampRect(view, id), start);
+        // The view follows the model.
+        EditorHostView* host = view.editor()->hostView();
+        QCOMPARE(host->stampView(id)->frameInParent(), integralRect(host->pdfView()->convertRectFromPage(start)));
+    }
+
+    // A stamp stops flush with the edge of the area a drag can reach.
+    void arrowKeysStopAtTheEdge()
+    {
+        ContentView& view = makeView();
+        openPdf(view);
+        const QUuid id = insertSelectedStamp(view);
+        Workspace& ws = view.workspace();
+        EditorHostView* host = view.editor()->hostView();
+        const QRectF area = host->pdfView()->convertRectToPage(QRectF(QPointF(0, 0), QSizeF(host->overlay()->size())));
+        QRectF rect = stampRect(view, id);
+        rect.moveTop(area.bottom() - rect.height() - 3); // page space, y up: 3 points below the top edge
+        QVERIFY(ws.changeStampRect(id, 0, rect, { StampRectChange::Kind::Move, 0 }));
+
+        QTest::keyClick(host->pdfView(), Qt::Key_Up, Qt::ShiftModifier);
+        QTRY_COMPARE(stampRect(view, id).bottom(), area.bottom());
+        QCOMPARE(stampRect(view, id).size(), rect.size());
+        const qsizetype steps = ws.undoStack().count();
+        QTest::keyClick(host->pdfView(), Qt::Key_Up);
+        test::processPostedEvents();
+        QCOMPARE(stampRect(view, id).bottom(), area.bottom());
+        QCOMPARE(ws.undoStack().count(), steps); // nothing moved, no step
+        QTest::keyClick(host->pdfView(), Qt::Key_Down);
+        QTRY_COMPARE(stampRect(view, id).bottom(), area.bottom() - 1);
+    }
+
+    // Without a selected stamp the keys go through the pages.
+    void keysTurnPagesWithoutSelection_data()
+    {
+        QTest::addColumn<int>("startPage");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<int>("expectedPage");
+        QTest::newRow("end") << 0 << int(Qt::Key_End) << false << 3;
+        QTest::newRow("home") << 2 << int(Qt::Key_Home) << false << 0;
+        QTest::newRow("page down") << 1 << int(Qt::Key_PageDown) << false << 2;
+        QTest::newRow("page up") << 1 << int(Qt::Key_PageUp) << false << 0;
+        QTest::newRow("space") << 1 << int(Qt::Key_Space) << false << 2;
+        QTest::newRow("shift+space") << 1 << int(Qt::Key_Space) << true << 0;
+        QTest::newRow("right") << 1 << int(Qt::Key_Right) << false << 2;
+        QTest::newRow("left") << 1 << int(Qt::Key_Left) << false << 0;
+        QTest::newRow("down") << 1 << int(Qt::Key_Down) << false << 2;
+        QTest::newRow("up") << 1 << int(Qt::Key_Up) << false << 0;
+        QTest::newRow("left on the first page") << 0 << int(Qt::Key_Left) << false << 0;
+        QTest::newRow("right on the last page") << 3 << int(Qt::Key_Right) << false << 3;
+    }
+
+    void keysTurnPagesWithoutSelection()
+    {
+        QFETCH(int, startPage);
+        QFETCH(int, key);
+        QFETCH(bool, shift);
+        QFETCH(int, expectedPage);
+        ContentView& view = makeView();
+        openPdf(view, 4);
+        Workspace& ws = view.workspace();
+        PdfPageView* page = view.editor()->hostView()->pdfView();
+        test::processPostedEvents(); // the canvas has reported its first page
+        ws.setCurrentPageIndex(startPage);
+        QTRY_COMPARE(page->currentPageIndex(), qint64(startPage));
+        QTest::keyClick(page, Qt::Key(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
+        QTRY_COMPARE(ws.currentPageIndex(), qint64(expectedPage));
+        QCOMPARE(page->currentPageIndex(), qint64(expectedPage));
+    }
+
+    // Delete and Backspace delete like the toolbar button; Escape and a
+    // click on empty page space clear the selection.
+    void deleteEscapeAndEmptyClick()
+    {
+        ContentView& view = makeView();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        openPdf(view);
+        Workspace& ws = view.workspace();
+        QVERIFY(!view.deleteAction()->isEnabled());
+        for (const Qt::Key key : { Qt::Key_Delete, Qt::Key_Backspace }) {
+            insertSelectedStamp(view);
+            QVERIFY(view.deleteAction()->isEnabled());
+            ws.setStatusText(QString());
+            QTest::keyClick(&view, key);
+            QCOMPARE(ws.statusText(), QStringLiteral("Ausgewählter Stempel gelöscht."));
+            QCOMPARE(ws.totalStampCount(), 0);
+            QCOMPARE(ws.undoStack().undoText(), QStringLiteral("Stempel gelöscht."));
+            QVERIFY(!view.deleteAction()->isEnabled());
+            ws.undo();
+            ws.deleteSelectedStamp();
+        }
+
+        const QUuid id = insertSelectedStamp(view);
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QVERIFY(!ws.selectedStampID());
+        QCOMPARE(ws.totalStampCount(), 1);
+
+        EditorHostView* host = view.editor()->hostView();
+        ws.setSelectedStampID(id);
+        QTest::mouseClick(host->stampView(id), Qt::LeftButton, {}, QPoint(4, 4));
+        QTRY_COMPARE(ws.selectedStampID(), std::optional<QUuid>(id));
+        // A corner of the viewport: beside the page or on its margin, never
+        // on the centred stamp.
+        QTest::mouseClick(host->pdfView()->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+        QTRY_VERIFY(!ws.selectedStampID());
+        QCOMPARE(ws.totalStampCount(), 1);
+    }
+
+    // Every toolbar button explains itself and names its key; Ctrl+S is the
+    // save button.
+    void toolbarTooltipsAndSaveKey()
+    {
+        ContentView& view = makeView();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        const QList<std::pair<QPushButton*, QString>> buttons { { view.openButton(), "Strg+O" },
+            { view.importButton(), "Strg+I" }, { view.insertButton(), QString() }, { view.deleteButton(), "Entf" },
+            { view.saveButton(), "Strg+S" } };
+        for (const auto& [button, key] : buttons) {
+            QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->text()));
+            QVERIFY2(button->toolTip().contains(key), qPrintable(button->toolTip()));
+        }
+        QCOMPARE(view.saveButton()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+
+        QSignalSpy clicked(view.saveButton(), &QPushButton::clicked);
+        QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier); // no document: disabled
+        test::processPostedEvents();
+        QVERIFY(clicked.isEmpty());
+        openPdf(view);
+        QVERIFY(view.saveButton()->isEnabled());
+        QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(view.workspace().showExportSplash()); // a button's key clicks it visibly, a moment later
+        QCOMPARE(view.workspace().statusText(), QStringLiteral("Splash läuft … danach öffnet der Speicherdialog."));
+    }
+
+    // Under the splash no key, button or drop starts anything.
+    void nothingStartsUnderTheSplash()
+    {
+        ContentView& view = makeView();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        openPdf(view);
+        Workspace& ws = view.workspace();
+        const QUuid id = insertSelectedStamp(view);
+        ws.beginExportFlow();
+        QVERIFY(ws.showExportSplash());
+        const QString status = ws.statusText();
+        const qsizetype requests = m_dialogs.requests.size();
+
+        for (const QKeySequence& key : { QKeySequence(Qt::CTRL | Qt::Key_O), QKeySequence(Qt::CTRL | Qt::Key_I),
+                 QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::Key_Delete),
+                 QKeySequence(Qt::Key_Escape) }) {
+            QTest::keySequence(&view, key);
+        }
+        QTest::keyClick(view.editor()->hostView()->pdfView(), Qt::Key_Right);
+        QTest::keyClick(view.openButton(), Qt::Key_Space);
+        test::processPostedEvents();
+        QCOMPARE(m_dialogs.requests.size(), requests);
+        QCOMPARE(ws.totalStampCount(), 1);
+        QCOMPARE(ws.selectedStampID(), std::optional<QUuid>(id));
+        QCOMPARE(ws.statusText(), status);
+        QVERIFY(!view.openButton()->isEnabled());
+
+        QMimeData mime;
+        mime.setUrls({ QUrl::fromLocalFile(markwell::test::writeFixturePdf(m_dir.path(), { {} })) });
+        QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &enter);
+        QVERIFY(!enter.isAccepted());
+    }
+
+    // The window's title names the document and marks unsaved placements.
+    void titleAndModifiedMark()
+    {
+        ContentView& view = makeView();
+        QCOMPARE(view.windowTitle(), QStringLiteral("Markwell"));
+        m_dialogs.answers = { markwell::test::writeFixturePdf(m_dir.path(), { {} }, { "Mietvertrag [*] 2024.pdf" }) };
+        view.workspace().openPDF();
+        QCOMPARE(view.windowTitle(), QStringLiteral("Mietvertrag [*][*] 2024.pdf[*] – Markwell"));
+        QVERIFY(!view.isWindowModified());
+        insertSelectedStamp(view);
+        QVERIFY(view.isWindowModified());
+        view.workspace().undo();
+        QVERIFY(!view.isWindowModified());
+    }
+
+    // The status line takes the room the toolbar leaves: a long message is
+    // whole on a wide window, and cut off (whole in the tooltip) only when
+    // it does not fit.
+    void statusLineUsesTheRoom()
+    {
+        ContentView& view = makeView();
+        view.resize(1590, 900);
+        const QString name = QStringLiteral("Jahresabschluss-2024-mit-allen-Anlagen-mixed-10-pages.pdf");
+        m_dialogs.answers = { markwell::test::writeFixturePdf(m_dir.path(), { {} }, { name }) };
+        view.workspace().openPDF();
+        ElidedLabel* label = view.statusLabel();
+        QTRY_COMPARE(label->width() > label->fontMetrics().horizontalAdvance(label->text()), true);
+        QCOMPARE(label->shownText(), QStringLiteral("PDF geladen: ") + name);
+        QVERIFY(label->toolTip().isEmpty());
+
+        const QString longText = QStringLiteral("Stempel konnte nicht importiert werden: ") + QString(300, QChar('x'));
+        view.workspace().setStatusText(longText);
+        QVERIFY(label->shownText() != longText);
+        QCOMPARE(label->toolTip(), longText);
+        view.workspace().setStatusText(QStringLiteral("kurz"));
+        QVERIFY(label->toolTip().isEmpty());
+    }
+
+    // Files dropped on the window reach the workspace: a PDF opens, a PNG
+    // is imported, anything else is refused on the status line.
+    void dropsOnTheWindow()
+    {
+        ContentView& view = makeView();
+        QVERIFY(view.acceptDrops());
+        Workspace& ws = view.workspace();
+        const QString png = m_dir.filePath("Abgelegt.png");
+        QFile file(png);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(markwell::test::makePng(50, 20));
+        file.close();
+        const QString text = m_dir.filePath("notiz.txt");
+        QFile note(text);
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("x");
+        note.close();
+        const auto drop = [&](const QString& path) {
+            QMimeData mime;
+            mime.setUrls({ QUrl::fromLocalFile(path) });
+            QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&view, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent dropped(QPointF(600, 400), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&view, &dropped);
+            QVERIFY(dropped.isAccepted());
+        };
+        drop(markwell::test::writeFixturePdf(m_dir.path(), { {}, {} }, { "abgelegt.pdf" }));
+        QTRY_COMPARE(ws.statusText(), QStringLiteral("PDF geladen: abgelegt.pdf"));
+        QVERIFY(view.windowTitle().startsWith(QStringLiteral("abgelegt.pdf")));
+        drop(png);
+        QTRY_COMPARE(ws.statusText(), QStringLiteral("Stempel importiert: Abgelegt"));
+        const qsizetype presets = ws.stampLibrary().presets().size();
+        drop(text);
+        QTRY_VERIFY(ws.statusText().startsWith(QStringLiteral("Ablegen nicht möglich")));
+        QCOMPARE(ws.stampLibrary().presets().size(), presets);
+        QCOMPARE(ws.documentFileName(), QStringLiteral("abgelegt.pdf"));
+    }
+
+    // Closing the window with unsaved placements asks; each answer does
+    // what it says.
+    void closingAsksFirst_data()
+    {
+        QTest::addColumn<UnsavedWorkAnswer>("answer");
+        QTest::addColumn<bool>("saveConfirmed");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("discard") << UnsavedWorkAnswer::Discard << false << true;
+        QTest::newRow("cancel") << UnsavedWorkAnswer::Cancel << false << false;
+        QTest::newRow("save") << UnsavedWorkAnswer::Save << true << true;
+        QTest::newRow("save, dialog cancelled") << UnsavedWorkAnswer::Save << false << false;
+    }
+
+    void closingAsksFirst()
+    {
+        QFETCH(UnsavedWorkAnswer, answer);
+        QFETCH(bool, saveConfirmed);
+        QFETCH(bool, closed);
+        ContentView& view = makeView();
+        markwell::test::ManualScheduler splashEnd;
+        view.workspace().setSplashEndScheduler(splashEnd.scheduler());
+        openPdf(view);
+
+        // Nothing unsaved: it closes without a question.
+        QVERIFY(view.close());
+        QVERIFY(m_dialogs.unsavedQuestions.isEmpty());
+        view.show();
+
+        insertSelectedStamp(view);
+        m_dialogs.unsavedQuestions.clear();
+        m_dialogs.unsavedAnswers = { answer };
+        const QString target = m_dir.filePath(QStringLiteral("beim-schliessen-%1.pdf").arg(QTest::currentDataTag()));
+        m_dialogs.answers = { saveConfirmed ? std::optional<QString>(target) : std::nullopt };
+        view.close();
+        QCOMPARE(m_dialogs.unsavedQuestions.size(), 1);
+        if (answer == UnsavedWorkAnswer::Save) {
+            QVERIFY(view.isVisible()); // waits for the save
+            QVERIFY(view.workspace().showExportSplash());
+            splashEnd.runPending();
+            test::processPostedEvents();
+        }
+        QCOMPARE(!view.isVisible(), closed);
+        QCOMPARE(QFileInfo::exists(target), saveConfirmed);
+        QCOMPARE(m_dialogs.unsavedQuestions.size(), 1);
+        QCOMPARE(view.workspace().totalStampCount(), 1);
+    }
+
+    // The library's place as it is on this machine, the home folder as "~".
+    void libraryPlaceUnderHome()
+    {
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(QDir::homePath() + "/.local/share"));
+        ContentView& view = makeView();
+        qputenv("XDG_DATA_HOME", dataHome);
+        QCOMPARE(view.sidebar()->rowValue("Speicherort"), QStringLiteral("~/.local/share/Markwell"));
     }
 };
 
