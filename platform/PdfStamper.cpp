@@ -5,6 +5,8 @@
 // images) shared.
 #include "platform/PdfStamper.h"
 
+#include "platform/AlphaBleed.h"
+#include "platform/AnnotationFlattening.h"
 #include "platform/IoError.h"
 #include "platform/PdfDocumentImpl.h"
 
@@ -12,7 +14,6 @@
 #include <qpdf/Pl_Concatenate.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
-#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -105,11 +106,15 @@ bool hasTransparency(const QImage& argb)
 // is ever held.
 EncodedImage encodeImage(const QImage& source)
 {
-    const QImage argb = source.format() == QImage::Format_ARGB32 || source.format() == QImage::Format_RGB32
+    QImage argb = source.format() == QImage::Format_ARGB32 || source.format() == QImage::Format_RGB32
         ? source
         : source.convertToFormat(QImage::Format_ARGB32);
     const int w = argb.width(), h = argb.height();
     const bool transparent = hasTransparency(argb);
+    // Viewers scale the samples and the soft mask apart, so the colour of
+    // invisible pixels would show at the edges.
+    if (transparent)
+        argb = bleedIntoTransparentPixels(argb);
     EncodedImage encoded { w, h, {}, {} };
     Pl_String rgbOut("rgb", nullptr, encoded.rgb);
     Pl_Flate rgbFlate("rgb deflate", &rgbOut, Pl_Flate::a_deflate);
@@ -415,17 +420,14 @@ void build(QPDF& pdf, ChangeLog& log, const PdfStampJob& job, const QFuture<Enco
     const QList<PageGeometry>& geometries)
 {
     QPDFPageDocumentHelper pages(pdf);
+    if (qsizetype(pages.getAllPages().size()) != geometries.size())
+        throw std::runtime_error("the page tree no longer has the pages that were opened");
     // Annotations are drawn into the content, as a viewer shows them, so
     // that they sit beneath the stamps and nothing refers to dropped parts.
     // This rewrites them deeply, so it happens only on a private parse.
-    if (hasAnnotations(pdf)) {
-        QPDFAcroFormDocumentHelper(pdf).generateAppearancesIfNeeded();
-        pages.flattenAnnotations();
-    }
-
+    if (hasAnnotations(pdf))
+        flattenShownAnnotations(pdf, geometries);
     std::vector<QPDFPageObjectHelper> allPages = pages.getAllPages();
-    if (qsizetype(allPages.size()) != geometries.size())
-        throw std::runtime_error("the page tree no longer has the pages that were opened");
 
     // A new flat tree holding exactly the pages the document showed, under a
     // new catalog: the source's counts, intermediate nodes and a root that

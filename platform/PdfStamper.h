@@ -44,9 +44,11 @@ struct PdfStampOutcome {
 
 // Writes the stamped copy to `out`, which must be open for writing. The
 // document itself is not changed. The copy has no document information,
-// outline, names or forms; annotation appearances are drawn into the page
-// content (beneath the images) and the annotations dropped, so the page
-// looks as it did; media box, crop box and rotation are kept.
+// outline, names or forms; the appearances of the annotations a viewer
+// shows are drawn into the page content (beneath the images) and all
+// annotations dropped, so the page looks as it did; media box, crop box and
+// rotation are kept. Transparent pixels of an image carry the colour of
+// their nearest visible neighbour, so no fringe shows where viewers scale.
 //
 // The copy's pages are exactly the document's pages, in one flat page tree
 // with their inherited boxes, rotation and resources set on each page. A
