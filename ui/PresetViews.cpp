@@ -240,6 +240,13 @@ QString PresetRow::dateText() const
     return m_date->text();
 }
 
+void PresetRow::setPreset(const StampPreset& preset)
+{
+    m_preset = preset;
+    m_name->setText(m_preset.displayName());
+    m_date->setText(abbreviatedDateText(m_preset.createdAt(), QLocale()));
+}
+
 void PresetRow::setSelected(bool selected)
 {
     if (m_selected == selected)
@@ -321,13 +328,12 @@ PresetTile::PresetTile(StampPreset preset, std::optional<QImage> image, bool isS
     m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     texts->addWidget(m_name);
-    if (m_preset.builtinKey()) {
-        m_standard = new QLabel(QStringLiteral("Standard"), this);
-        m_standard->setFont(standardFont());
-        setTextColor(m_standard, secondaryColor(palette()));
-        m_standard->setAttribute(Qt::WA_TransparentForMouseEvents);
-        texts->addWidget(m_standard);
-    }
+    m_standard = new QLabel(QStringLiteral("Standard"), this);
+    m_standard->setFont(standardFont());
+    setTextColor(m_standard, secondaryColor(palette()));
+    m_standard->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_standard->setVisible(m_preset.builtinKey().has_value());
+    texts->addWidget(m_standard);
     column->addLayout(texts);
 
     auto* buttons = new QHBoxLayout;
@@ -350,7 +356,14 @@ PresetTile::PresetTile(StampPreset preset, std::optional<QImage> image, bool isS
 
 bool PresetTile::showsStandardMark() const
 {
-    return m_standard != nullptr;
+    return !m_standard->isHidden();
+}
+
+void PresetTile::setPreset(const StampPreset& preset)
+{
+    m_preset = preset;
+    m_standard->setVisible(m_preset.builtinKey().has_value());
+    updateName();
 }
 
 void PresetTile::setSelected(bool selected)
@@ -369,6 +382,11 @@ QString PresetTile::nameText() const
 void PresetTile::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    updateName();
+}
+
+void PresetTile::updateName()
+{
     // Wrapped by hand: a label cannot stop after two lines.
     const QString name = wrappedName(m_preset.displayName(), nameFont(), std::max(1, width() - 2 * tileInset), 2);
     if (m_name->text() != name) {

@@ -52,6 +52,8 @@ public:
         std::function<void()> onInsert, QWidget* parent = nullptr);
 
     const StampPreset& preset() const { return m_preset; }
+    // The same entry with changed fields: the texts follow, the image stays.
+    void setPreset(const StampPreset& preset);
     bool isSelected() const { return m_selected; }
     // Only the highlight depends on it; nothing else is rebuilt.
     void setSelected(bool selected);
@@ -86,6 +88,8 @@ public:
         std::function<void()> onInsert, std::function<void()> onDelete, QWidget* parent = nullptr);
 
     const StampPreset& preset() const { return m_preset; }
+    // The same entry with changed fields: the texts follow, the image stays.
+    void setPreset(const StampPreset& preset);
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
 
@@ -109,6 +113,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void updateName();
+
     StampPreset m_preset;
     bool m_selected;
     bool m_pressed = false;
