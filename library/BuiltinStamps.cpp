@@ -154,13 +154,14 @@ QImage makeBuiltinStampImage(const QString& title, const std::optional<QString>&
     return image;
 }
 
-Result<QByteArray> renderBuiltinPng(const BuiltinStampDefinition& definition)
+Result<RenderedBuiltinStamp> renderBuiltinPng(const BuiltinStampDefinition& definition)
 {
-    const QImage image = makeBuiltinStampImage(definition.title, definition.subtitle, definition.tint);
+    QImage image = makeBuiltinStampImage(definition.title, definition.subtitle, definition.tint)
+                       .convertToFormat(QImage::Format_ARGB32);
     std::optional<QByteArray> png = encodePngFast(image);
     if (!png)
         return Error { QStringLiteral("Markwell"), builtin::failureCode, builtin::failureText() };
-    return std::move(*png);
+    return RenderedBuiltinStamp { std::move(image), std::move(*png) };
 }
 
 } // namespace markwell

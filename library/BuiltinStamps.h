@@ -73,7 +73,15 @@ struct PlacedCharacter {
 // and `kerning` added after every character.
 QList<PlacedCharacter> layoutTabularLine(const QString& text, const QFont& font, qreal kerning);
 
-// Draws and encodes one definition; error 41 when either step fails.
-Result<QByteArray> renderBuiltinPng(const BuiltinStampDefinition& definition);
+// One drawn built-in stamp: the pixels as decoding `png` gives them back
+// (ARGB32), and the PNG bytes.
+struct RenderedBuiltinStamp {
+    QImage image;
+    QByteArray png;
+};
+
+// Draws (makeBuiltinStampImage) and encodes one definition; error 41 when
+// either step fails. Thread-safe like the drawing.
+Result<RenderedBuiltinStamp> renderBuiltinPng(const BuiltinStampDefinition& definition);
 
 } // namespace markwell

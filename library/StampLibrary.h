@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The stamp library store: entries, active and recent stamps, the library
-// folder with its images and metadata file, import and removal.
+// The stamp library store: the entries, the active entry and the library's
+// operations (import, removal, use, choice). The folder and its files, the
+// recent list, the image cache and the built-in set-up are classes of their
+// own that the store holds.
 #pragma once
 
+#include "library/ImageCache.h"
+#include "library/LibraryFolder.h"
+#include "library/LibraryPreferences.h"
+#include "library/RecentList.h"
 #include "library/StampPreset.h"
 #include "platform/Error.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -21,6 +26,11 @@ namespace markwell {
 
 class FileDialogs;
 
+// Every operation announces each of its changes once, after it is complete:
+// presetsChanged() when the list changed in any way (entries added, removed,
+// reordered or changed), selectedPresetIDChanged() on every assignment of the
+// active id (also of the value it had), recentChanged() when the stored recent
+// list changed, and changed() once after any of them.
 class StampLibrary : public QObject {
     Q_OBJECT
 
@@ -33,11 +43,11 @@ public:
         QString libraryRoot; // default: per-user data folder + "/Markwell"
     };
 
-    static inline const QString metadataFileName = QStringLiteral("stamp-library.json");
-    static inline const QString selectedPresetDefaultsKey = QStringLiteral("Markwell.selectedPresetID");
-    static inline const QString recentPresetDefaultsKey = QStringLiteral("Markwell.recentPresetIDs");
-    static constexpr int recentStoredLimit = 12;
-    static constexpr int recentShownLimit = 8;
+    static inline const QString metadataFileName = LibraryFolder::metadataFileName;
+    static inline const QString selectedPresetDefaultsKey = preferenceKeys::selectedPreset;
+    static inline const QString recentPresetDefaultsKey = preferenceKeys::recentPresets;
+    static constexpr int recentStoredLimit = RecentList::storedLimit;
+    static constexpr int recentShownLimit = RecentList::shownLimit;
 
     // Loads the library and sets up the built-in stamps; never fails (problems
     // leave an empty library). Needs a QGuiApplication for the stamp fonts.
@@ -51,18 +61,19 @@ public:
 
     // The active entry: the one with selectedPresetID, else the first entry.
     std::optional<StampPreset> selectedPreset() const;
+    // The entry with `id`, or empty.
+    std::optional<StampPreset> preset(const QUuid& id) const;
     // Entries of the stored recent ids, stale ids skipped, at most 8.
-    QList<StampPreset> recentPresets() const;
+    QList<StampPreset> recentPresets() const { return m_recent.presets(m_presets); }
     // Stored recent ids in order; invalid texts skipped, a malformed value reads as empty.
-    QList<QUuid> recentPresetIDs() const;
+    QList<QUuid> recentPresetIDs() const { return m_recent.ids(); }
 
     // Places, computed on every call.
-    QString libraryRoot() const;
-    QString stampsDirectory() const;
-    QString metadataPath() const;
-    // Empty when the entry's fileName is not a bare file name, so no path
-    // outside the stamp folder is ever formed.
-    std::optional<QString> filePath(const StampPreset& preset) const;
+    const LibraryFolder& folder() const { return m_folder; }
+    QString libraryRoot() const { return m_folder.libraryRoot(); }
+    QString stampsDirectory() const { return m_folder.stampsDirectory(); }
+    QString metadataPath() const { return m_folder.metadataPath(); }
+    std::optional<QString> filePath(const StampPreset& preset) const { return m_folder.filePath(preset); }
 
     // The entry's image as its file holds it now; empty when missing or
     // undecodable. A file unchanged since it was last decoded is not decoded again.
@@ -94,47 +105,34 @@ public:
     static QString importPanelTitle() { return QStringLiteral("PNG-Stempel zur Bibliothek hinzufügen"); }
     static QString importPanelFilter() { return QStringLiteral("PNG-Bilder (*.png *.PNG)"); }
 
-    // True for a plain name of a file directly inside a folder.
-    static bool isBareFileName(const QString& name);
+    static bool isBareFileName(const QString& name) { return LibraryFolder::isBareFileName(name); }
     // Sorts built-ins first, then newest activity first, then by name.
     static void sortPresets(QList<StampPreset>& presets);
 
 signals:
     void presetsChanged();
     void selectedPresetIDChanged();
-    // After either of the two above.
+    void recentChanged();
+    // Once per operation, after any of the three above.
     void changed();
 
 private:
+    // Collects an operation's announcements and sends each once at its end.
+    class Announcement;
+
     QDateTime now() const;
-
-    void setPresets(QList<StampPreset> presets);
-    void sortInPlace();
-    void setSelectedPresetID(std::optional<QUuid> id);
-    void prependRecent(QUuid id);
-    void removeRecent(QUuid id);
-    void writeRecentIDs(const QList<QUuid>& ids);
-
-    Status ensureLibraryDirectories() const;
-    Status persistMetadata() const;
+    void setSelectedPresetID(std::optional<QUuid> id, Announcement& announce);
     void loadLibrary();
-    void keepRejectedMetadata() const;
     void ensureBuiltinPresets();
 
-    // Decoded images by file path, valid while the file keeps its size and
-    // modification time.
-    struct CachedImage {
-        qint64 size = 0;
-        QDateTime modified;
-        QImage image;
-    };
-    void rememberImage(const QString& path, const QImage& image) const;
-
     Options m_options;
-    mutable QHash<QString, CachedImage> m_imageCache;
+    LibraryFolder m_folder;
+    RecentList m_recent;
+    mutable ImageCache m_images;
     QList<StampPreset> m_presets;
     std::optional<QUuid> m_selectedPresetID;
     FileDialogs* m_fileDialogs = nullptr;
+    Announcement* m_announcement = nullptr; // of the operation running now
 };
 
 } // namespace markwell

@@ -170,20 +170,6 @@ std::optional<QDateTime> parseDateTimeText(const QString& text)
     return writableInstant(result);
 }
 
-QJsonObject StampPreset::toJson() const
-{
-    QJsonObject object;
-    if (m_builtinKey)
-        object.insert(QStringLiteral("builtinKey"), *m_builtinKey);
-    object.insert(QStringLiteral("createdAt"), dateTimeText(m_createdAt));
-    object.insert(QStringLiteral("displayName"), m_displayName);
-    object.insert(QStringLiteral("fileName"), m_fileName);
-    object.insert(QStringLiteral("id"), uuidText(m_id));
-    if (m_lastUsedAt)
-        object.insert(QStringLiteral("lastUsedAt"), dateTimeText(*m_lastUsedAt));
-    return object;
-}
-
 std::optional<StampPreset> StampPreset::fromJson(const QJsonObject& object)
 {
     const QJsonValue id = object.value(QLatin1String("id"));
@@ -265,7 +251,7 @@ QByteArray encodeStampPresets(const QList<StampPreset>& presets)
     if (presets.isEmpty())
         return QByteArrayLiteral("[\n\n]");
 
-    // Members written directly in ascending key order; the same members as toJson().
+    // Members written directly in ascending key order.
     QByteArray out = "[\n";
     out.reserve(presets.size() * 260);
     const auto member = [&out](const char* key, const QString& value, bool last) {

@@ -43,8 +43,6 @@ public:
     // Compares instants, not time zones; texts exactly.
     friend bool operator==(const StampPreset& a, const StampPreset& b);
 
-    // One member per field, absent optionals left out, dates cut to whole seconds.
-    QJsonObject toJson() const;
     // Empty when a required member is missing or any member has the wrong kind.
     static std::optional<StampPreset> fromJson(const QJsonObject& object);
 

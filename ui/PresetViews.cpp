@@ -134,56 +134,6 @@ QString wrappedName(const QString& name, const QFont& font, int width, int lines
     return shown.join(QLatin1Char('\n'));
 }
 
-// --- PresetThumbnail ----------------------------------------------------------------
-
-PresetThumbnail::PresetThumbnail(const std::optional<QImage>& image, int inset, qreal radius, int symbolSize,
-    double backgroundAlpha, QWidget* parent)
-    : QWidget(parent)
-    , m_inset(inset)
-    , m_radius(radius)
-    , m_symbolSize(symbolSize)
-    , m_backgroundAlpha(backgroundAlpha)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (image && !image->isNull()) {
-        // Big stamps are reduced once; the box never needs more pixels.
-        const QSize limit(320, 320);
-        m_image = image->width() > limit.width() || image->height() > limit.height()
-            ? image->scaled(limit, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-            : *image;
-    }
-}
-
-void PresetThumbnail::resizeEvent(QResizeEvent*)
-{
-    m_scaled = QPixmap();
-}
-
-void PresetThumbnail::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipPath(roundedPath(rect(), m_radius));
-    painter.fillRect(rect(), blackAt(m_backgroundAlpha));
-    const QRect box = rect().adjusted(m_inset, m_inset, -m_inset, -m_inset);
-    const qreal dpr = devicePixelRatioF();
-    if (m_image.isNull()) {
-        const QPixmap symbol = symbolPixmap(QStringLiteral("photo"), m_symbolSize, secondaryColor(palette()), dpr);
-        const QSize size = symbol.deviceIndependentSize().toSize();
-        painter.drawPixmap(
-            QRect(QPoint(box.center().x() - size.width() / 2 + 1, box.center().y() - size.height() / 2 + 1), size),
-            symbol);
-        return;
-    }
-    if (m_scaled.isNull() && !box.isEmpty()) {
-        m_scaled = QPixmap::fromImage(m_image.scaled(box.size() * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        m_scaled.setDevicePixelRatio(dpr);
-    }
-    const QSizeF size = m_scaled.deviceIndependentSize();
-    const QPointF origin(box.x() + (box.width() - size.width()) / 2, box.y() + (box.height() - size.height()) / 2);
-    painter.drawPixmap(origin, m_scaled);
-}
-
 // --- PresetRow ------------------------------------------------------------------------
 
 PresetRow::PresetRow(StampPreset preset, std::optional<QImage> image, bool isSelected, std::function<void()> onSelect,
@@ -238,6 +188,13 @@ QString PresetRow::nameText() const
 QString PresetRow::dateText() const
 {
     return m_date->text();
+}
+
+void PresetRow::setPreset(const StampPreset& preset)
+{
+    m_preset = preset;
+    m_name->setText(m_preset.displayName());
+    m_date->setText(abbreviatedDateText(m_preset.createdAt(), QLocale()));
 }
 
 void PresetRow::setSelected(bool selected)
@@ -321,13 +278,12 @@ PresetTile::PresetTile(StampPreset preset, std::optional<QImage> image, bool isS
     m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     texts->addWidget(m_name);
-    if (m_preset.builtinKey()) {
-        m_standard = new QLabel(QStringLiteral("Standard"), this);
-        m_standard->setFont(standardFont());
-        setTextColor(m_standard, secondaryColor(palette()));
-        m_standard->setAttribute(Qt::WA_TransparentForMouseEvents);
-        texts->addWidget(m_standard);
-    }
+    m_standard = new QLabel(QStringLiteral("Standard"), this);
+    m_standard->setFont(standardFont());
+    setTextColor(m_standard, secondaryColor(palette()));
+    m_standard->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_standard->setVisible(m_preset.builtinKey().has_value());
+    texts->addWidget(m_standard);
     column->addLayout(texts);
 
     auto* buttons = new QHBoxLayout;
@@ -350,7 +306,14 @@ PresetTile::PresetTile(StampPreset preset, std::optional<QImage> image, bool isS
 
 bool PresetTile::showsStandardMark() const
 {
-    return m_standard != nullptr;
+    return !m_standard->isHidden();
+}
+
+void PresetTile::setPreset(const StampPreset& preset)
+{
+    m_preset = preset;
+    m_standard->setVisible(m_preset.builtinKey().has_value());
+    updateName();
 }
 
 void PresetTile::setSelected(bool selected)
@@ -369,6 +332,11 @@ QString PresetTile::nameText() const
 void PresetTile::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    updateName();
+}
+
+void PresetTile::updateName()
+{
     // Wrapped by hand: a label cannot stop after two lines.
     const QString name = wrappedName(m_preset.displayName(), nameFont(), std::max(1, width() - 2 * tileInset), 2);
     if (m_name->text() != name) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "library/StampPreset.h"
+#include "ui/PresetThumbnail.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -19,31 +20,6 @@ namespace markwell {
 
 class ElidedLabel;
 
-// The picture box of a row or tile: the image scaled to fit, or the "photo"
-// symbol when there is none, on a rounded dimmed background.
-class PresetThumbnail : public QWidget {
-    Q_OBJECT
-public:
-    // `inset` is the space around the picture; `radius` the corner radius;
-    // `symbolSize` the side of the fallback symbol.
-    PresetThumbnail(const std::optional<QImage>& image, int inset, qreal radius, int symbolSize, double backgroundAlpha,
-        QWidget* parent = nullptr);
-
-    bool showsFallback() const { return m_image.isNull(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    QImage m_image; // already reduced to at most twice the box it was made for
-    QPixmap m_scaled; // m_image fitted into the current box
-    int m_inset;
-    qreal m_radius;
-    int m_symbolSize;
-    double m_backgroundAlpha;
-};
-
 // A row of the "Zuletzt verwendet" list.
 class PresetRow : public QWidget {
     Q_OBJECT
@@ -52,6 +28,8 @@ public:
         std::function<void()> onInsert, QWidget* parent = nullptr);
 
     const StampPreset& preset() const { return m_preset; }
+    // The same entry with changed fields: the texts follow, the image stays.
+    void setPreset(const StampPreset& preset);
     bool isSelected() const { return m_selected; }
     // Only the highlight depends on it; nothing else is rebuilt.
     void setSelected(bool selected);
@@ -86,6 +64,8 @@ public:
         std::function<void()> onInsert, std::function<void()> onDelete, QWidget* parent = nullptr);
 
     const StampPreset& preset() const { return m_preset; }
+    // The same entry with changed fields: the texts follow, the image stays.
+    void setPreset(const StampPreset& preset);
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
 
@@ -109,6 +89,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void updateName();
+
     StampPreset m_preset;
     bool m_selected;
     bool m_pressed = false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The window's sidebar: overview, active stamp, splash settings, recent
-// stamps, the library grid and the short guide, each in a group box.
+// The window's sidebar: a column of six group boxes (overview, active stamp,
+// splash settings, recent stamps, the library grid, the short guide), each a
+// small widget that follows its own sources.
 #pragma once
 
 #include "library/StampPreset.h"
@@ -14,29 +15,40 @@
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QScrollBar;
 class QVBoxLayout;
 
 namespace markwell {
 
+class ActiveStampGroup;
 class LibraryGrid;
+class LibraryGroup;
+class OverviewGroup;
+class PresetListModel;
 class PresetRow;
+class RecentGroup;
+class SplashGroup;
 class Workspace;
 
-// "title … value": the title dimmed on the left, the value with even-width
-// digits on the right. The value label is the child named "value".
-QWidget* sidebarRow(const QString& title, const QString& value, QWidget* parent = nullptr);
+// The texts the sidebar shows as given values.
+struct SidebarTexts {
+    // "Speicherort"; empty: the library's real folder, the home folder as "~".
+    QString storage;
+    QString splashSettingsNote = QStringLiteral("Anpassen lässt er sich nur beim Bauen: über die CMake-Optionen "
+                                                "MARKWELL_EXPORT_SPLASH_ENABLED und MARKWELL_EXPORT_SPLASH_DURATION.");
+};
 
-// Follows the workspace, its placements and its library through their change
-// signals. Counts and enabled states update at once, from the model; a
-// placement that only moved changes no count and reaches nothing here. The
-// parts showing library images are rebuilt once per event-loop turn and only
-// when the library changed.
+// Owns the library's two item models (all entries, recent entries) that the
+// groups follow. While the pointer is over the library group, a change above
+// it (the recent list growing) scrolls by as much, so the tile under the
+// pointer stays put.
 class Sidebar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int contentWidth = 330;
 
-    explicit Sidebar(Workspace& workspace, QWidget* parent = nullptr);
+    explicit Sidebar(Workspace& workspace, QWidget* parent = nullptr, SidebarTexts texts = {});
+    ~Sidebar() override;
 
     // Group boxes 1 to 6 in order; group 4 exists but is hidden while the
     // recent list is empty.
@@ -46,76 +58,44 @@ public:
     QString rowValue(const QString& title) const;
 
     // Group 2: the buttons of the preview variant (null in the placeholder variant).
-    QPushButton* activeInsertButton() const { return m_activeInsert; }
-    QPushButton* activeRemoveButton() const { return m_activeRemove; }
-    bool showsActivePreview() const { return m_activeInsert != nullptr; }
-    bool showsStandardLabel() const { return m_standardLabel != nullptr; }
+    QPushButton* activeInsertButton() const;
+    QPushButton* activeRemoveButton() const;
+    bool showsActivePreview() const;
+    bool showsStandardLabel() const;
     QString activeName() const;
     QString splashStatusText() const;
     QString splashDurationText() const;
 
-    QList<PresetRow*> recentRows() const { return m_recentRows; }
-    LibraryGrid* libraryGrid() const { return m_grid; }
-    QLabel* emptyLibraryLabel() const { return m_emptyLibrary; }
-    QPushButton* addPngButton() const { return m_addPng; }
+    QList<PresetRow*> recentRows() const;
+    RecentGroup* recentGroup() const { return m_recent; }
+    LibraryGrid* libraryGrid() const;
+    QLabel* emptyLibraryLabel() const;
+    QPushButton* addPngButton() const;
+    const PresetListModel& libraryModel() const { return *m_libraryModel; }
+    const PresetListModel& recentModel() const { return *m_recentModel; }
 
     // How often an entry's image was asked of the library (for tests that
     // check a drag reads none).
     qint64 imageLoadCount() const { return m_imageLoads; }
-    // Runs a pending rebuild now instead of on the next event-loop turn.
-    void flushPendingRebuild();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildOverview();
-    void buildActive();
-    void buildSplash();
-    void buildRecent();
-    void buildLibrary();
-    void buildGuide();
-
-    void updateCounts();
-    void updateEnabledStates();
-    void updateHighlights();
-    void rebuildActive();
-    void rebuildRecent();
-    void rebuildLibrary();
-    void scheduleRebuild(bool library);
-
-    std::optional<QImage> loadImage(const StampPreset& preset);
-    void choose(const StampPreset& preset);
+    QScrollBar* scrollBar() const;
+    void keepLibraryGroupInView(int movedBy);
+    void applyScrollTarget();
 
     Workspace& m_workspace;
-    QVBoxLayout* m_column;
+    PresetListModel* m_libraryModel;
+    PresetListModel* m_recentModel;
     QList<QGroupBox*> m_groups;
-
-    QWidget* m_overview = nullptr;
-    // The overview's value labels.
-    QLabel* m_pageValue = nullptr;
-    QLabel* m_totalValue = nullptr;
-    QLabel* m_currentPageValue = nullptr;
-    QLabel* m_libraryValue = nullptr;
-
-    QVBoxLayout* m_activeLayout = nullptr;
-    QWidget* m_activeContent = nullptr;
-    QPushButton* m_activeInsert = nullptr;
-    QPushButton* m_activeRemove = nullptr;
-    QWidget* m_standardLabel = nullptr;
-    QLabel* m_activeNameLabel = nullptr;
-
-    QLabel* m_splashStatus = nullptr;
-    QLabel* m_splashDuration = nullptr;
-
-    QGroupBox* m_recentGroup = nullptr;
-    QVBoxLayout* m_recentLayout = nullptr;
-    QList<PresetRow*> m_recentRows;
-
-    QPushButton* m_addPng = nullptr;
-    QLabel* m_emptyLibrary = nullptr;
-    LibraryGrid* m_grid = nullptr;
-
-    bool m_activePending = false;
-    bool m_libraryPending = false;
-    bool m_flushQueued = false;
+    OverviewGroup* m_overview;
+    ActiveStampGroup* m_active;
+    SplashGroup* m_splash;
+    RecentGroup* m_recent;
+    LibraryGroup* m_library;
+    std::optional<int> m_scrollTarget;
     qint64 m_imageLoads = 0;
 };
 

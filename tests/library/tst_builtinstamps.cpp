@@ -163,15 +163,17 @@ private slots:
     void pngRoundTrip()
     {
         const QList<BuiltinStampDefinition> list = builtinDefinitions(QDateTime::currentDateTime());
-        const Result<QByteArray> png = renderBuiltinPng(list[0]);
-        QVERIFY(png.ok());
-        QVERIFY(png.value().startsWith("\x89PNG"));
-        const std::optional<QImage> decoded = decodeImage(png.value());
+        const Result<RenderedBuiltinStamp> rendered = renderBuiltinPng(list[0]);
+        QVERIFY(rendered.ok());
+        QVERIFY(rendered.value().png.startsWith("\x89PNG"));
+        const std::optional<QImage> decoded = decodeImage(rendered.value().png);
         QVERIFY(decoded);
         QCOMPARE(decoded->size(), QSize(1180, 320) * builtin::pixelsPerPoint);
         // The PNG holds exactly the drawn pixels.
         const QImage drawn = makeBuiltinStampImage(list[0].title, list[0].subtitle, list[0].tint);
         QCOMPARE(decoded->convertToFormat(QImage::Format_ARGB32), drawn.convertToFormat(QImage::Format_ARGB32));
+        // The image handed to the library's cache is what its file decodes to.
+        QCOMPARE(rendered.value().image, decoded->convertToFormat(QImage::Format_ARGB32));
     }
 
     void fastPngWriter_data()

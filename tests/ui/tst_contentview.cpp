@@ -10,12 +10,14 @@
 #include "editor/EditorOverlayView.h"
 #include "editor/InteractiveStampView.h"
 #include "editor/PDFEditorView.h"
+#include "library/PresetListModel.h"
 #include "platform/PdfRenderer.h"
 #include "platform/widgets/PdfPageView.h"
 #include "ui/ContentView.h"
 #include "ui/ElidedLabel.h"
 #include "ui/LibraryGrid.h"
 #include "ui/PresetViews.h"
+#include "ui/RecentGroup.h"
 #include "ui/Sidebar.h"
 
 #include <QAction>
@@ -27,6 +29,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -363,6 +366,89 @@ private slots:
         scroll->setValue(scroll->maximum());
         QTRY_COMPARE(sidebar.libraryGrid()->tiles().size(), count);
         QCOMPARE(sidebar.libraryGrid()->columnCount(), 2);
+    }
+
+    // Inserting from a tile makes the entry the most recently used one, which
+    // moves it in the library's order. No tile is made again, the sidebar does
+    // not scroll, and the tile stays under the pointer until the pointer
+    // leaves the grid; then the tiles take the new order, the highlight with
+    // its entry.
+    void insertFromTileKeepsTilesAndScroll()
+    {
+        ContentView& view = makeView();
+        Sidebar& sidebar = *view.sidebar();
+        Workspace& ws = view.workspace();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        openPdf(view, 1);
+        // A full recent list keeps its height when another entry comes first.
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(!importPng(view, QStringLiteral("kachel-%1.png").arg(i, 2, 10, QLatin1Char('0'))).isEmpty());
+        QTRY_COMPARE(sidebar.recentRows().size(), StampLibrary::recentShownLimit);
+        LibraryGrid* grid = sidebar.libraryGrid();
+        QTRY_COMPARE(grid->presetCount(), ws.stampLibrary().presets().size());
+
+        // The least recently used entry, scrolled into view.
+        const PresetListModel& model = sidebar.libraryModel();
+        const QUuid id = model.presets().last().id();
+        QVERIFY(!model.presets().last().isBuiltin());
+        QScrollBar* scroll = view.sidebarColumn()->verticalScrollBar();
+        test::processPostedEvents(); // the layout settles
+        scroll->setValue(scroll->maximum());
+        QTRY_VERIFY(grid->tile(id));
+        PresetTile* tile = grid->tile(id);
+        test::processPostedEvents();
+        view.sidebarColumn()->ensureWidgetVisible(tile, 0, 0);
+        test::processPostedEvents();
+        QWidget* viewport = view.sidebarColumn()->viewport();
+        QVERIFY(viewport->rect().contains(QRect(tile->mapTo(viewport, QPoint(0, 0)), tile->size())));
+        const QList<QUuid> orderBefore = grid->shownOrder();
+        QVERIFY(orderBefore.indexOf(id) > StampLibrary::recentShownLimit);
+
+        QList<QPointer<PresetTile>> tilesBefore;
+        for (PresetTile* each : grid->tiles())
+            tilesBefore.append(each);
+        const qint64 madeBefore = grid->tilesMade();
+        const qint64 rowsMadeBefore = sidebar.recentGroup()->rowsMade();
+        const int scrollBefore = scroll->value();
+        const QPoint placeBefore = tile->mapTo(viewport, QPoint(0, 0));
+        const QPoint pointer(tile->width() / 2, 20); // on the image, not on a button
+
+        QTest::mouseMove(tile, pointer);
+        QTRY_VERIFY(grid->underMouse());
+        QTest::mouseClick(tile, Qt::LeftButton, {}, pointer); // chosen: highlighted
+        QVERIFY(tile->isSelected());
+        QTest::mouseDClick(tile, Qt::LeftButton, {}, pointer);
+        QTest::mouseRelease(tile, Qt::LeftButton, {}, pointer); // a double click ends with a release
+        QCOMPARE(ws.statusText(), QStringLiteral("Stempel auf Seite 1 eingefügt: ") + tile->preset().displayName());
+        test::processPostedEvents();
+
+        QCOMPARE(model.rowOf(id), 5); // first after the built-ins
+        QCOMPARE(grid->tilesMade(), madeBefore);
+        for (const QPointer<PresetTile>& each : tilesBefore)
+            QVERIFY(each);
+        QCOMPARE(grid->tile(id), tile);
+        QCOMPARE(scroll->value(), scrollBefore);
+        QCOMPARE(tile->mapTo(viewport, QPoint(0, 0)), placeBefore);
+        QCOMPARE(grid->shownOrder(), orderBefore);
+        QVERIFY(tile->isSelected());
+        QCOMPARE(sidebar.recentRows().first()->preset().id(), id);
+        QCOMPARE(sidebar.recentGroup()->rowsMade(), rowsMadeBefore + 1); // the row of the entry that came in
+
+        // Pointer gone: the tiles follow the library's order.
+        QTest::mouseMove(view.documentArea());
+        QTRY_VERIFY(grid->shownOrder() != orderBefore);
+        QList<QUuid> modelOrder;
+        for (const StampPreset& preset : model.presets())
+            modelOrder.append(preset.id());
+        QCOMPARE(grid->shownOrder(), modelOrder);
+        QCOMPARE(grid->tile(id), tile);
+        QVERIFY(tile->isSelected());
+        // Tiles may be made for entries that moved into view, but none anew.
+        for (const QPointer<PresetTile>& each : tilesBefore) {
+            QVERIFY(each);
+            QCOMPARE(grid->tile(each->preset().id()), each.data());
+        }
+        QCOMPARE(scroll->value(), scrollBefore);
     }
 
     // Ctrl+Z takes back, Ctrl+Shift+Z and Ctrl+Y repeat, from anywhere in
