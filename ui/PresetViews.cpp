@@ -7,7 +7,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -376,6 +378,23 @@ void PresetTile::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (clicked)
         call(m_onSelect);
+}
+
+// The tile's two buttons as a menu. The choice runs after the menu's event,
+// because removing the entry takes this tile away.
+void PresetTile::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    QMenu menu(this);
+    QAction* insert = menu.addAction(QStringLiteral("Einfügen"));
+    insert->setEnabled(m_insertButton->isEnabled());
+    QAction* remove = menu.addAction(QStringLiteral("Entfernen"));
+    remove->setEnabled(m_deleteButton->isEnabled());
+    QAction* chosen = menu.exec(event->globalPos());
+    if (!chosen)
+        return;
+    const std::function<void()> callback = chosen == insert ? m_onInsert : m_onDelete;
+    QMetaObject::invokeMethod(this, [callback] { call(callback); }, Qt::QueuedConnection);
 }
 
 void PresetTile::mouseDoubleClickEvent(QMouseEvent* event)

@@ -9,7 +9,10 @@
 #include "editor/InteractiveStampView.h"
 #include "editor/PDFEditorView.h"
 #include "ui/ContentView.h"
+#include "ui/LibraryGrid.h"
 #include "ui/PageListDialog.h"
+#include "ui/PresetViews.h"
+#include "ui/Sidebar.h"
 #include "ui/StampActions.h"
 
 #include <QAction>
@@ -117,6 +120,49 @@ private slots:
         ws.setSelectedStampID(std::nullopt);
         QVERIFY(!actions.applyToAllPagesAction()->isEnabled());
         QVERIFY(!actions.applyToPagesAction()->isEnabled());
+    }
+
+    // A library tile's context menu offers its two buttons; the choice does
+    // what the button does, also when it takes the tile away.
+    void tileContextMenu()
+    {
+        ContentView& view = viewWithStamp();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        Workspace& ws = view.workspace();
+        LibraryGrid* grid = view.sidebar()->libraryGrid();
+        QTRY_VERIFY(!grid->tiles().isEmpty());
+        const qsizetype entries = ws.stampLibrary().presets().size();
+
+        const auto chooseFromTileMenu = [&](PresetTile* tile, const QString& choice) {
+            QStringList offered;
+            QTimer chooser;
+            connect(&chooser, &QTimer::timeout, this, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                chooser.stop();
+                for (QAction* action : menu->actions()) {
+                    offered << action->text();
+                    if (action->text() == choice)
+                        menu->setActiveAction(action);
+                }
+                QTest::keyClick(menu, Qt::Key_Return);
+            });
+            chooser.start(0);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), tile->mapToGlobal(QPoint(10, 10)));
+            QApplication::sendEvent(tile, &event);
+            return offered;
+        };
+
+        PresetTile* first = grid->tiles().first();
+        const QString name = first->preset().displayName();
+        QCOMPARE(chooseFromTileMenu(first, QStringLiteral("Einfügen")), QStringList({ "Einfügen", "Entfernen" }));
+        QTRY_COMPARE(ws.statusText(), QStringLiteral("Stempel auf Seite 1 eingefügt: ") + name);
+
+        QPointer<PresetTile> doomed = grid->tiles().last();
+        chooseFromTileMenu(doomed, QStringLiteral("Entfernen"));
+        QTRY_COMPARE(ws.statusText(), QStringLiteral("Stempel aus Bibliothek entfernt."));
+        QCOMPARE(ws.stampLibrary().presets().size(), entries - 1);
     }
 
     void pageListDialog_data()
