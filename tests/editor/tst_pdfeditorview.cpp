@@ -290,6 +290,9 @@ void TestPdfEditorView::undoAndRedoOfADragReachTheCanvas()
 
     m_ws->setCurrentPageIndex(3);
     QTRY_COMPARE(pdf->currentPageIndex(), 3);
+    // The page view's own report of page 3 is queued; let it arrive before
+    // the undo, as it would before the user's next key press.
+    test::processPostedEvents();
     QCOMPARE(host->stampViewCount(), 0);
 
     m_ws->undo();
