@@ -30,6 +30,40 @@ using namespace markwell;
 using markwell::test::FixturePage;
 using markwell::test::ScriptedDialogs;
 
+namespace {
+
+// Asks `widget` for its context menu and, once the menu runs its own event
+// loop, picks the entry `choice` with the keyboard. Returns the entries
+// offered, disabled ones marked " (aus)"; empty when no menu opened.
+QStringList chooseFromContextMenu(QWidget* widget, const QString& choice)
+{
+    QStringList offered;
+    // Looks for the menu on every turn of the event loop, which goes on
+    // inside the menu's own loop once it is open.
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        chooser.stop();
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            offered << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (aus)"));
+            if (action->text() == choice)
+                menu->setActiveAction(action);
+        }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    chooser.start(0);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), widget->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(widget, &event);
+    QTest::qWaitFor([&] { return !chooser.isActive(); }, MARKWELL_TRY_TIMEOUT_MS);
+    return offered;
+}
+
+} // namespace
+
 class TestStampActions : public QObject {
     Q_OBJECT
 private:
@@ -66,24 +100,7 @@ private slots:
         QPointer<InteractiveStampView> stampView = view.editor()->hostView()->stampView(stamp);
         QTRY_VERIFY(stampView->isVisible());
 
-        QStringList offered;
-        // Looks for the menu on every turn of the event loop, which goes on
-        // inside the menu's own loop once it is open.
-        QTimer chooser;
-        connect(&chooser, &QTimer::timeout, this, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            chooser.stop();
-            for (QAction* action : menu->actions())
-                if (!action->isSeparator())
-                    offered << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (aus)"));
-            menu->close();
-            view.stampActions()->applyToAllPagesAction()->trigger();
-        });
-        chooser.start(0);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), stampView->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(stampView, &event);
+        const QStringList offered = chooseFromContextMenu(stampView, QStringLiteral("Auf alle Seiten übernehmen"));
         QTRY_COMPARE(ws.statusText(), QStringLiteral("Stempel auf 4 weitere Seiten übernommen."));
         QCOMPARE(offered, QStringList({ "Auf alle Seiten übernehmen", "Auf Seiten übernehmen …", "Löschen" }));
         QCOMPARE(ws.selectedStampID(), std::optional<QUuid>(stamp));
@@ -133,34 +150,13 @@ private slots:
         QTRY_VERIFY(!grid->tiles().isEmpty());
         const qsizetype entries = ws.stampLibrary().presets().size();
 
-        const auto chooseFromTileMenu = [&](PresetTile* tile, const QString& choice) {
-            QStringList offered;
-            QTimer chooser;
-            connect(&chooser, &QTimer::timeout, this, [&] {
-                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                if (!menu)
-                    return;
-                chooser.stop();
-                for (QAction* action : menu->actions()) {
-                    offered << action->text();
-                    if (action->text() == choice)
-                        menu->setActiveAction(action);
-                }
-                QTest::keyClick(menu, Qt::Key_Return);
-            });
-            chooser.start(0);
-            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), tile->mapToGlobal(QPoint(10, 10)));
-            QApplication::sendEvent(tile, &event);
-            return offered;
-        };
-
         PresetTile* first = grid->tiles().first();
         const QString name = first->preset().displayName();
-        QCOMPARE(chooseFromTileMenu(first, QStringLiteral("Einfügen")), QStringList({ "Einfügen", "Entfernen" }));
+        QCOMPARE(chooseFromContextMenu(first, QStringLiteral("Einfügen")), QStringList({ "Einfügen", "Entfernen" }));
         QTRY_COMPARE(ws.statusText(), QStringLiteral("Stempel auf Seite 1 eingefügt: ") + name);
 
         QPointer<PresetTile> doomed = grid->tiles().last();
-        chooseFromTileMenu(doomed, QStringLiteral("Entfernen"));
+        chooseFromContextMenu(doomed, QStringLiteral("Entfernen"));
         QTRY_COMPARE(ws.statusText(), QStringLiteral("Stempel aus Bibliothek entfernt."));
         QCOMPARE(ws.stampLibrary().presets().size(), entries - 1);
     }
