@@ -34,11 +34,6 @@ double placeOnAxis(Side side, double distance, double extent, double length)
 
 } // namespace
 
-double defaultStampWidth(const PageGeometry& page)
-{
-    return std::min(displaySize(page).width() * 0.28, 190.0);
-}
-
 QRectF carriedStampRect(const PageGeometry& from, const QRectF& rect, const PageGeometry& to)
 {
     const QRectF shown = pageRectToDisplay(from, rect.normalized());

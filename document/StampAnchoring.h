@@ -24,10 +24,6 @@ namespace markwell {
 // `rect` is in page space of `from`; the result is in page space of `to`.
 QRectF carriedStampRect(const PageGeometry& from, const QRectF& rect, const PageGeometry& to);
 
-// Width as seen that a newly inserted stamp gets on `page`: 28 % of the
-// visible width, at most 190 points.
-double defaultStampWidth(const PageGeometry& page);
-
 enum class StampPosition { TopLeft, TopRight, BottomLeft, BottomRight, Center };
 
 // A stamp `sizeOnScreen` (width and height as seen, points) at `position` on

@@ -4,8 +4,8 @@
 
 #include "document/PDFExporter.h"
 #include "document/StampAnchoring.h"
+#include "document/StampRequest.h"
 #include "model/PlacementCommands.h"
-#include "platform/ImageCodec.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -288,13 +288,11 @@ Result<StampItem> Workspace::addStampToCurrentPage(const QImage& image, const QU
     const auto page = m_pdfDocument->page(pageIndex);
     if (!page)
         return placementError();
-    const std::optional<QByteArray> png = encodePng(image);
-    if (!png)
+    const auto encoded = StampRequest::fromImage(image, presetID);
+    if (!encoded)
         return placementError();
-
-    const QSizeF size = image.size();
-    const double aspectRatio = std::max(size.width() / std::max(size.height(), 1.0), 0.1);
-    StampItem item(pageIndex, newStampRect(page->geometry, aspectRatio), aspectRatio, *png, presetID);
+    const StampRequest& stamp = encoded.value();
+    StampItem item(pageIndex, newStampRect(page->geometry, stamp.aspectRatio), stamp.aspectRatio, stamp.png, presetID);
 
     ReplacePagesCommand::State before { {}, selectedStampID() };
     ReplacePagesCommand::State after { {}, item.id() };

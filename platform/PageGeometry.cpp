@@ -76,10 +76,15 @@ QTransform displayToPageTransform(const PageGeometry& page)
     return pageToDisplayTransform(page).inverted();
 }
 
+double defaultStampWidth(const PageGeometry& page)
+{
+    return std::min(displaySize(page).width() * 0.28, 190.0);
+}
+
 QRectF newStampRect(const PageGeometry& page, double aspectRatio)
 {
     const QSizeF visible = displaySize(page);
-    const double width = std::min(visible.width() * 0.28, 190.0);
+    const double width = defaultStampWidth(page);
     const double height = width / aspectRatio;
     const QRectF display(visible.width() * 0.5 - width * 0.5, visible.height() * 0.5 - height * 0.5, width, height);
     // On an unturned, uncropped page this is the media box centre exactly.

@@ -43,6 +43,10 @@ QTransform displayToPageTransform(const PageGeometry& page);
 // over high as seen on screen. Page space.
 QRectF newStampRect(const PageGeometry& page, double aspectRatio);
 
+// Width as seen that a newly inserted stamp gets on `page`: 28 % of the
+// visible width, at most 190 points.
+double defaultStampWidth(const PageGeometry& page);
+
 // The image's unit square (y up, its top row at y = 1) mapped onto `rect`
 // (page space) so that the image shows upright and fills the rectangle a
 // viewer displays: on a page with /Rotate it is turned against the
