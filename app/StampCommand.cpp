@@ -135,8 +135,8 @@ std::variant<Invocation, UsageError> parseArguments(const QStringList& arguments
             current = &invocation.stamps.last();
         } else if (argument == QLatin1String("--pages")) {
             // The syntax is checked now; whether the pages exist, per file.
-            if (const Status wrong = checkPageListSyntax(value))
-                return UsageError { QStringLiteral("--pages: ") + wrong->description };
+            if (const Result<void> syntax = checkPageListSyntax(value); !syntax)
+                return UsageError { QStringLiteral("--pages: ") + syntax.error().description() };
             error = setOnce(current->pages, value);
         } else if (argument == QLatin1String("--position")) {
             const auto position = parsePosition(value);
@@ -252,7 +252,7 @@ std::variant<StampRequest, UsageError> resolveStamp(
 
     auto request = StampRequest::fromImage(image, presetID);
     if (!request)
-        return UsageError { request.error().description };
+        return UsageError { request.error().description() };
     StampRequest result = std::move(request).value();
     result.pages = options.pages ? options.pages : defaults.pages;
     result.position = options.position.value_or(defaults.position.value_or(StampPosition::TopRight));
@@ -373,18 +373,19 @@ int runStampCommand(const QStringList& arguments, std::FILE* out, std::FILE* err
             fail(QStringLiteral("„%1“ wurde in diesem Aufruf schon geschrieben; nichts geschrieben.").arg(output));
             continue;
         }
-        const auto document = PdfDocument::open(input);
-        if (!document) {
-            fail(QStringLiteral("PDF konnte nicht geladen werden."));
+        const auto opened = PdfDocument::open(input);
+        if (!opened) {
+            fail(QStringLiteral("PDF konnte nicht geladen werden: ") + opened.error().description());
             continue;
         }
+        const std::shared_ptr<PdfDocument>& document = opened.value();
         const auto placements = placeStamps(*document, requests);
         if (!placements) {
-            fail(placements.error().description);
+            fail(placements.error().description());
             continue;
         }
-        if (const Status saved = PDFExporter::save(*document, placements.value(), output)) {
-            fail(QStringLiteral("Fehler beim Speichern: ") + saved->description);
+        if (const Result<void> saved = PDFExporter::save(*document, placements.value(), output); !saved) {
+            fail(QStringLiteral("Fehler beim Speichern: ") + saved.error().description());
             continue;
         }
         written.insert(target);

@@ -81,12 +81,13 @@ bool writeOverlay(const QString& dir, const QByteArray& png)
         writer.setPageMargins({});
         QPainter painter(&writer);
     }
-    const auto document = PdfDocument::open(blank);
-    if (!document)
+    const auto opened = PdfDocument::open(blank);
+    if (!opened)
         return false;
+    const auto& document = opened.value();
     StampPageMap map;
     insertStamp(map, StampItem(0, stampRect, stampRect.width() / stampRect.height(), png));
-    return !PDFExporter::save(*document, map, QDir(dir).filePath("stamp.pdf")) && QFile::remove(blank);
+    return PDFExporter::save(*document, map, QDir(dir).filePath("stamp.pdf")).ok() && QFile::remove(blank);
 }
 
 } // namespace

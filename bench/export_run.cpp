@@ -39,19 +39,20 @@ int main(int argc, char** argv)
     // What the process holds before any work (libraries, Qt), so the
     // export's own share can be told apart.
     const long baseline = peakResidentKiB();
-    const auto document = PdfDocument::open(args[1]);
+    const auto opened = PdfDocument::open(args[1]);
     QFile pngFile(args[2]);
-    if (!document || !pngFile.open(QIODevice::ReadOnly)) {
+    if (!opened || !pngFile.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read the inputs\n");
         return 1;
     }
+    const auto& document = opened.value();
     const QByteArray png = pngFile.readAll();
     const QRectF rect(args[4].toDouble(), args[5].toDouble(), args[6].toDouble(), args[7].toDouble());
     StampPageMap map;
     for (qint64 i = 0; i < document->pageCount(); ++i)
         insertStamp(map, StampItem(i, rect, rect.width() / rect.height(), png));
-    if (const Status status = PDFExporter::save(*document, map, args[3])) {
-        std::fprintf(stderr, "%s\n", qPrintable(status->description));
+    if (const Result<void> saved = PDFExporter::save(*document, map, args[3]); !saved) {
+        std::fprintf(stderr, "%s\n", qPrintable(saved.error().description()));
         return 1;
     }
     if (args.contains(QStringLiteral("--memory")))

@@ -171,9 +171,10 @@ struct Figures {
 
 Figures measure(const QString& name, const QByteArray& bytes)
 {
-    auto document = PdfDocument::openData(bytes, name);
-    if (!document)
+    auto opened = PdfDocument::openData(bytes, name);
+    if (!opened)
         qFatal("cannot open the generated %s", qPrintable(name));
+    std::shared_ptr<PdfDocument> document = std::move(opened).value();
     std::unique_ptr<Poppler::Document> poppler = Poppler::Document::loadFromData(bytes);
     poppler->setRenderHint(Poppler::Document::Antialiasing);
     poppler->setRenderHint(Poppler::Document::TextAntialiasing);

@@ -58,35 +58,13 @@ private:
 
 } // namespace
 
-QString pdfExportErrorDescription(PDFExportError error, const QString& reason)
-{
-    switch (error) {
-    case PDFExportError::couldNotCreateConsumer:
-        return QStringLiteral("PDF-Datei konnte nicht erstellt werden.");
-    case PDFExportError::couldNotCreateContext:
-        return QStringLiteral("PDF-Kontext konnte nicht erstellt werden.");
-    case PDFExportError::copyFailedCheck:
-        return QStringLiteral("Die Kopie wäre fehlerhaft, die Zieldatei bleibt unverändert: %1").arg(reason);
-    case PDFExportError::couldNotWriteFile:
-        break;
-    }
-    return reason.isEmpty() ? QStringLiteral("PDF-Datei konnte nicht geschrieben werden.")
-                            : QStringLiteral("PDF-Datei konnte nicht geschrieben werden: %1").arg(reason);
-}
-
-Error makePdfExportError(PDFExportError error, const QString& reason)
-{
-    return Error { QStringLiteral("PDFExportError"), static_cast<int>(error),
-        pdfExportErrorDescription(error, reason) };
-}
-
 namespace PDFExporter {
 
-Status save(const PdfDocument& document, const StampPageMap& stampsByPage, const QString& to)
+Result<void> save(const PdfDocument& document, const StampPageMap& stampsByPage, const QString& to)
 {
     QSaveFile file(to);
     if (!file.open(QIODevice::WriteOnly))
-        return makePdfExportError(PDFExportError::couldNotCreateConsumer);
+        return Error(ErrorKind::couldNotCreateConsumer);
 
     PdfStampJob job;
     ImageTable images(job.images);
@@ -106,24 +84,17 @@ Status save(const PdfDocument& document, const StampPageMap& stampsByPage, const
             job.drawingsByPage.emplace(pageIndex, std::move(drawings));
     }
 
-    const PdfStampOutcome outcome = writeStampedPdf(document, job, file);
-    switch (outcome.failure) {
-    case PdfStampFailure::none:
-        break;
-    case PdfStampFailure::couldNotBuild:
-        return makePdfExportError(PDFExportError::couldNotCreateContext);
-    case PdfStampFailure::couldNotWrite:
-        return makePdfExportError(PDFExportError::couldNotWriteFile, outcome.reason);
-    }
+    if (Result<void> written = writeStampedPdf(document, job, file); !written)
+        return written;
     errno = 0;
     if (!file.flush())
-        return makePdfExportError(PDFExportError::couldNotWriteFile, ioErrorText(file, errno));
+        return Error(ErrorKind::couldNotWriteFile, ioErrorText(file, errno));
     if (const auto broken = checkWrittenPdf(file, document.pageCount()))
-        return makePdfExportError(PDFExportError::copyFailedCheck, *broken);
+        return Error(ErrorKind::copyFailedCheck, *broken);
     errno = 0;
     if (!file.commit())
-        return makePdfExportError(PDFExportError::couldNotWriteFile, ioErrorText(file, errno));
-    return std::nullopt;
+        return Error(ErrorKind::couldNotWriteFile, ioErrorText(file, errno));
+    return {};
 }
 
 } // namespace PDFExporter

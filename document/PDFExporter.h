@@ -14,19 +14,6 @@ namespace markwell {
 
 class PdfDocument;
 
-enum class PDFExportError {
-    couldNotCreateConsumer, // the target file could not be created
-    couldNotCreateContext, // the document could not be turned into output pages
-    couldNotWriteFile, // writing or finishing the file failed
-    copyFailedCheck, // the written copy did not read back as the document's pages
-};
-
-// The user-facing text; `reason` is part of it only for couldNotWriteFile
-// (the system's or qpdf's message) and copyFailedCheck (what the check found).
-QString pdfExportErrorDescription(PDFExportError error, const QString& reason = {});
-// As an Error: domain "PDFExportError", code the enum value.
-Error makePdfExportError(PDFExportError error, const QString& reason = {});
-
 namespace PDFExporter {
 
 // Writes every page of `document` with its placements to `to`, through a
@@ -35,9 +22,10 @@ namespace PDFExporter {
 // read back and must open with the document's page count; if not, `to` is
 // left as it was and the error says why. Placements under page indices outside
 // the document, and ones whose image does not decode or whose rectangle is
-// empty, are not drawn. The same image bytes are embedded once. Empty on
-// success.
-Status save(const PdfDocument& document, const StampPageMap& stampsByPage, const QString& to);
+// empty, are not drawn. The same image bytes are embedded once. Fails with
+// couldNotCreateConsumer, couldNotCreateContext, couldNotWriteFile or
+// copyFailedCheck.
+Result<void> save(const PdfDocument& document, const StampPageMap& stampsByPage, const QString& to);
 
 } // namespace PDFExporter
 

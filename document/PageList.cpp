@@ -12,7 +12,7 @@ namespace {
 
 Error pageListError(const QString& text)
 {
-    return Error { QStringLiteral("Markwell"), 0, text };
+    return Error(ErrorKind::invalidPageList, text);
 }
 
 struct PageRange {
@@ -89,12 +89,12 @@ Result<QList<qint64>> parsePageList(const QString& text, qint64 pageCount)
     return QList<qint64>(pages.begin(), pages.end());
 }
 
-Status checkPageListSyntax(const QString& text)
+Result<void> checkPageListSyntax(const QString& text)
 {
     auto ranges = parseRanges(text, std::nullopt);
     if (!ranges)
         return ranges.error();
-    return std::nullopt;
+    return {};
 }
 
 } // namespace markwell

@@ -18,7 +18,7 @@ namespace markwell {
 Result<QList<qint64>> parsePageList(const QString& text, qint64 pageCount);
 
 // The same checks for a document of unknown length: only what a page list
-// can get wrong before the document is known. Empty when it is well formed.
-Status checkPageListSyntax(const QString& text);
+// can get wrong before the document is known.
+Result<void> checkPageListSyntax(const QString& text);
 
 } // namespace markwell

@@ -13,7 +13,7 @@ Result<StampRequest> StampRequest::fromImage(const QImage& image, std::optional<
 {
     const std::optional<QByteArray> png = image.isNull() ? std::nullopt : encodePng(image);
     if (!png)
-        return Error { QStringLiteral("Markwell"), 1, QStringLiteral("Stempel konnte nicht vorbereitet werden.") };
+        return Error(ErrorKind::stampNotPrepared);
     StampRequest request;
     request.png = *png;
     const QSizeF size = image.size();

@@ -18,9 +18,7 @@ namespace markwell {
 
 void reportBuiltinFailure(const Error& error)
 {
-    const QString line = QStringLiteral("Builtin stamp setup failed: %1 (%2 %3)\n")
-                             .arg(error.description, error.domain)
-                             .arg(error.code);
+    const QString line = QStringLiteral("Builtin stamp setup failed: %1\n").arg(error.description());
     std::fputs(line.toUtf8().constData(), stdout);
     std::fflush(stdout);
 }
@@ -29,13 +27,11 @@ BuiltinRefresh refreshBuiltinPresets(
     QList<StampPreset>& presets, const LibraryFolder& folder, ImageCache& cache, const std::function<QDateTime()>& now)
 {
     BuiltinRefresh outcome;
-    if (Status error = folder.ensureDirectories()) {
-        outcome.failure = error;
+    if (outcome.result = folder.ensureDirectories(); !outcome.result)
         return outcome;
-    }
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         // Fonts and text drawing need a GUI application; fail like a drawing failure instead of aborting.
-        outcome.failure = Error { QStringLiteral("Markwell"), builtin::failureCode, builtin::failureText() };
+        outcome.result = Error(ErrorKind::builtinNotDrawn);
         return outcome;
     }
     const QList<BuiltinStampDefinition> definitions = builtinDefinitions(now());
@@ -46,17 +42,18 @@ BuiltinRefresh refreshBuiltinPresets(
     // everything that depends on a write stays in order on this thread.
     const QList<Result<RenderedBuiltinStamp>> drawn = QtConcurrent::blockingMapped(
         definitions, [](const BuiltinStampDefinition& definition) { return renderBuiltinPng(definition); });
-    const auto writeImage = [&](qsizetype index, const StampPreset& preset) -> Status {
+    const auto writeImage = [&](qsizetype index, const StampPreset& preset) -> Result<void> {
         const Result<RenderedBuiltinStamp>& stamp = drawn.at(index);
         if (!stamp)
             return stamp.error();
         // Redrawn at every start, so a write lost to a power cut heals itself:
         // no fsync, which would cost more than the drawing. The rename replaces
         // the old image atomically, so it is not deleted first.
-        if (Status error = folder.writeImage(preset.fileName(), stamp.value().png, WriteDurability::Regenerable))
-            return error;
+        if (Result<void> written = folder.writeImage(preset.fileName(), stamp.value().png, WriteDurability::Regenerable);
+            !written)
+            return written;
         cache.remember(*folder.filePath(preset), stamp.value().image);
-        return std::nullopt;
+        return {};
     };
 
     QDateTime lastCreated;
@@ -65,7 +62,7 @@ BuiltinRefresh refreshBuiltinPresets(
         const auto it = std::find_if(presets.begin(), presets.end(),
             [&](const StampPreset& preset) { return preset.builtinKey() == definition.key; });
         if (it != presets.end()) {
-            if ((outcome.failure = writeImage(index, *it)))
+            if (outcome.result = writeImage(index, *it); !outcome.result)
                 return outcome;
             if (it->displayName() != definition.displayName) {
                 it->setDisplayName(definition.displayName);
@@ -81,7 +78,7 @@ BuiltinRefresh refreshBuiltinPresets(
         lastCreated = createdAt;
         const StampPreset preset(definition.displayName, builtinFileName(definition.key), std::nullopt, createdAt,
             std::nullopt, definition.key);
-        if ((outcome.failure = writeImage(index, preset)))
+        if (outcome.result = writeImage(index, preset); !outcome.result)
             return outcome;
         presets.append(preset);
         outcome.entriesChanged = true;

@@ -18,9 +18,9 @@ class LibraryFolder;
 
 struct BuiltinRefresh {
     bool entriesChanged = false; // an entry was added or renamed
-    // The folders or an image write failed: the remaining definitions were
-    // skipped; what was done before stays in `presets`.
-    Status failure;
+    // Failed when the folders or an image write failed: the remaining
+    // definitions were skipped; what was done before stays in `presets`.
+    Result<void> result;
 };
 
 // Redraws the five built-in stamps into their files in `folder` (the

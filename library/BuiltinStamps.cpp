@@ -160,7 +160,7 @@ Result<RenderedBuiltinStamp> renderBuiltinPng(const BuiltinStampDefinition& defi
                        .convertToFormat(QImage::Format_ARGB32);
     std::optional<QByteArray> png = encodePngFast(image);
     if (!png)
-        return Error { QStringLiteral("Markwell"), builtin::failureCode, builtin::failureText() };
+        return Error(ErrorKind::builtinNotDrawn);
     return RenderedBuiltinStamp { std::move(image), std::move(*png) };
 }
 

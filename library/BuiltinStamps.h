@@ -37,11 +37,6 @@ inline const QColor orange { 255, 149, 0 };
 // scaled down onto a page.
 constexpr int pixelsPerPoint = 1;
 
-constexpr int failureCode = 41;
-inline QString failureText()
-{
-    return QStringLiteral("Builtin-Stempel konnte nicht erzeugt werden.");
-}
 
 } // namespace builtin
 

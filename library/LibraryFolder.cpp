@@ -2,6 +2,8 @@
 // The library folder: places, folders, the metadata file and image files.
 #include "library/LibraryFolder.h"
 
+#include "platform/IoError.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,10 +14,6 @@ namespace markwell {
 
 namespace {
 
-Error fileError(const QFileDevice& file)
-{
-    return Error { QStringLiteral("file"), static_cast<int>(file.error()), file.errorString() };
-}
 
 } // namespace
 
@@ -57,15 +55,14 @@ std::optional<QString> LibraryFolder::filePath(const StampPreset& preset) const
     return stampsDirectory() + QLatin1Char('/') + preset.fileName();
 }
 
-Status LibraryFolder::ensureDirectories() const
+Result<void> LibraryFolder::ensureDirectories() const
 {
     for (const QString& folder : { libraryRoot(), stampsDirectory() }) {
         if (!QDir().mkpath(folder)) {
-            return Error { QStringLiteral("file"), 0,
-                QStringLiteral("Ordner konnte nicht angelegt werden: %1").arg(QDir::toNativeSeparators(folder)) };
+            return Error(ErrorKind::folderNotCreated, QDir::toNativeSeparators(folder));
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 void LibraryFolder::keepRejectedMetadata(const QDateTime& now) const
@@ -80,7 +77,7 @@ void LibraryFolder::keepRejectedMetadata(const QDateTime& now) const
 
 std::optional<QList<StampPreset>> LibraryFolder::readMetadata(const QDateTime& now) const
 {
-    if (ensureDirectories())
+    if (!ensureDirectories())
         return std::nullopt;
     if (!QFileInfo::exists(metadataPath()))
         return QList<StampPreset> {};
@@ -108,32 +105,32 @@ std::optional<QList<StampPreset>> LibraryFolder::readMetadata(const QDateTime& n
     return kept;
 }
 
-Status LibraryFolder::writeMetadata(const QList<StampPreset>& presets) const
+Result<void> LibraryFolder::writeMetadata(const QList<StampPreset>& presets) const
 {
-    if (Status error = ensureDirectories())
-        return error;
+    if (Result<void> folders = ensureDirectories(); !folders)
+        return folders;
     return writeFileAtomically(metadataPath(), encodeStampPresets(presets));
 }
 
-Status LibraryFolder::writeImage(const QString& fileName, const QByteArray& bytes, WriteDurability durability) const
+Result<void> LibraryFolder::writeImage(const QString& fileName, const QByteArray& bytes, WriteDurability durability) const
 {
     if (!isBareFileName(fileName))
-        return Error { QStringLiteral("file"), 0, QStringLiteral("Ungültiger Dateiname: %1").arg(fileName) };
+        return Error(ErrorKind::invalidFileName, fileName);
     return writeFileAtomically(stampsDirectory() + QLatin1Char('/') + fileName, bytes, durability);
 }
 
-Status LibraryFolder::removeImage(const StampPreset& preset) const
+Result<void> LibraryFolder::removeImage(const StampPreset& preset) const
 {
     const std::optional<QString> path = filePath(preset);
     if (!path)
-        return std::nullopt;
+        return {};
     const QFileInfo info(*path);
     if (!info.exists() && !info.isSymLink())
-        return std::nullopt;
+        return {};
     QFile file(*path);
     if (!file.remove())
-        return fileError(file);
-    return std::nullopt;
+        return ioError(file);
+    return {};
 }
 
 } // namespace markwell

@@ -34,7 +34,7 @@ public:
     static bool isBareFileName(const QString& name);
 
     // Creates the library folder and the stamp folder with any missing parents.
-    Status ensureDirectories() const;
+    Result<void> ensureDirectories() const;
 
     // The entries of the metadata file whose image exists; an empty list when
     // there is no file. Empty (failure) when the folders cannot be made, the
@@ -46,14 +46,14 @@ public:
     std::optional<QList<StampPreset>> readMetadata(const QDateTime& now) const;
 
     // The whole list as the metadata file, replaced atomically; makes the folders first.
-    Status writeMetadata(const QList<StampPreset>& presets) const;
+    Result<void> writeMetadata(const QList<StampPreset>& presets) const;
 
     // Writes an image file into the stamp folder, replacing one of that name atomically.
-    Status writeImage(
+    Result<void> writeImage(
         const QString& fileName, const QByteArray& bytes, WriteDurability durability = WriteDurability::Synced) const;
 
     // Deletes the entry's image; a missing image is no failure.
-    Status removeImage(const StampPreset& preset) const;
+    Result<void> removeImage(const StampPreset& preset) const;
 
 private:
     void keepRejectedMetadata(const QDateTime& now) const;

@@ -6,6 +6,7 @@
 #include "library/BuiltinSetup.h"
 #include "platform/FileDialogs.h"
 #include "platform/ImageCodec.h"
+#include "platform/IoError.h"
 
 #include <QCollator>
 #include <QFile>
@@ -17,10 +18,6 @@ namespace markwell {
 
 namespace {
 
-Error fileError(const QFileDevice& file)
-{
-    return Error { QStringLiteral("file"), static_cast<int>(file.error()), file.errorString() };
-}
 
 } // namespace
 
@@ -159,8 +156,8 @@ void StampLibrary::ensureBuiltinPresets()
     Announcement announce(*this);
     const BuiltinRefresh refresh = refreshBuiltinPresets(m_presets, m_folder, m_images, [this] { return now(); });
     announce.presets = refresh.entriesChanged;
-    if (refresh.failure) {
-        reportBuiltinFailure(*refresh.failure);
+    if (!refresh.result) {
+        reportBuiltinFailure(refresh.result.error());
         return;
     }
     const QList<StampPreset> before = m_presets;
@@ -169,8 +166,8 @@ void StampLibrary::ensureBuiltinPresets()
     if (!m_selectedPresetID && !m_presets.isEmpty())
         setSelectedPresetID(m_presets.first().id(), announce);
     if (refresh.entriesChanged) {
-        if (Status error = m_folder.writeMetadata(m_presets))
-            reportBuiltinFailure(*error);
+        if (Result<void> written = m_folder.writeMetadata(m_presets); !written)
+            reportBuiltinFailure(written.error());
     }
 }
 
@@ -184,15 +181,15 @@ std::optional<QImage> StampLibrary::image(const StampPreset& preset) const
 
 Result<StampPreset> StampLibrary::importPreset(const QString& from)
 {
-    if (Status error = m_folder.ensureDirectories())
-        return *error;
+    if (Result<void> folders = m_folder.ensureDirectories(); !folders)
+        return folders.error();
 
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
-        return fileError(source);
+        return ioError(source);
     const QByteArray bytes = source.readAll();
     if (source.error() != QFileDevice::NoError)
-        return fileError(source);
+        return ioError(source);
     source.close();
     // An undecodable file would become an entry that can never be placed.
     if (const Result<QImage> image = decodeImageWithReason(bytes); !image)
@@ -204,8 +201,8 @@ Result<StampPreset> StampLibrary::importPreset(const QString& from)
         displayName = QStringLiteral("Stempel");
     const QString fileName = uuidText(id) + QStringLiteral(".png");
     // The copy replaces any file of that name atomically, so no separate delete.
-    if (Status error = m_folder.writeImage(fileName, bytes))
-        return *error;
+    if (Result<void> written = m_folder.writeImage(fileName, bytes); !written)
+        return written.error();
 
     Announcement announce(*this);
     const QDateTime createdAt = now();
@@ -215,18 +212,18 @@ Result<StampPreset> StampLibrary::importPreset(const QString& from)
     announce.presets = true;
     setSelectedPresetID(id, announce);
     m_recent.prepend(id);
-    if (Status error = m_folder.writeMetadata(m_presets))
-        return *error; // the entry stays in memory and in the stamp folder
+    if (Result<void> written = m_folder.writeMetadata(m_presets); !written)
+        return written.error(); // the entry stays in memory and in the stamp folder
     return preset;
 }
 
-Status StampLibrary::removePreset(QUuid id)
+Result<void> StampLibrary::removePreset(QUuid id)
 {
     const std::optional<StampPreset> entry = preset(id);
     if (!entry)
-        return std::nullopt;
-    if (Status error = m_folder.removeImage(*entry))
-        return error;
+        return {};
+    if (Result<void> removed = m_folder.removeImage(*entry); !removed)
+        return removed;
 
     Announcement announce(*this);
     m_presets.removeIf([&](const StampPreset& preset) { return preset.id() == id; });

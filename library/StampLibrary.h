@@ -88,7 +88,7 @@ public:
 
     // Deletes the entry's file and the entry. An unknown id changes nothing.
     // Ids are taken by value: callers often pass one that lives in presets().
-    Status removePreset(QUuid id);
+    Result<void> removePreset(QUuid id);
 
     // Marks the entry used now and puts it first among the recent ones; write
     // failures are ignored.

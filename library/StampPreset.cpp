@@ -281,8 +281,7 @@ QByteArray encodeStampPresets(const QList<StampPreset>& presets)
 Result<QList<StampPreset>> decodeStampPresets(const QByteArray& bytes)
 {
     const auto rejected = [](const QString& why) {
-        return Error { QStringLiteral("Markwell"), 40,
-            QStringLiteral("Die Stempelbibliothek ist beschädigt: %1").arg(why) };
+        return Error(ErrorKind::libraryFileDamaged, why);
     };
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);

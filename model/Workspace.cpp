@@ -22,11 +22,9 @@ const QString Workspace::initialStatusText = QStringLiteral("PDF laden, Stempelb
 namespace {
 
 const QString noActiveStampText = QStringLiteral("Kein aktiver Stempel gewählt.");
-const QString placementFailedText = QStringLiteral("Stempel konnte nicht vorbereitet werden.");
-
 Error placementError()
 {
-    return Error { QStringLiteral("Markwell"), 1, placementFailedText };
+    return Error(ErrorKind::stampNotPrepared);
 }
 
 } // namespace
@@ -146,11 +144,12 @@ void Workspace::openPDFFile(const QString& path)
 {
     if (m_showExportSplash)
         return;
-    std::shared_ptr<PdfDocument> document = PdfDocument::open(path);
-    if (!document) {
-        setStatusText(QStringLiteral("PDF konnte nicht geladen werden."));
+    Result<std::shared_ptr<PdfDocument>> opened = PdfDocument::open(path);
+    if (!opened) {
+        setStatusText(QStringLiteral("PDF konnte nicht geladen werden: ") + opened.error().description());
         return;
     }
+    std::shared_ptr<PdfDocument> document = std::move(opened).value();
     // Asked only once the file has opened: a file that cannot be read costs
     // the user no question and no save.
     const QPointer<Workspace> self(this);
@@ -188,7 +187,7 @@ bool Workspace::importStampFile(const QString& path)
         return false;
     const auto imported = m_stampLibrary->importPreset(path);
     if (!imported) {
-        setStatusText(QStringLiteral("Stempel konnte nicht importiert werden: ") + imported.error().description);
+        setStatusText(QStringLiteral("Stempel konnte nicht importiert werden: ") + imported.error().description());
         return false;
     }
     setStatusText(QStringLiteral("Stempel importiert: ") + imported.value().displayName());
@@ -272,7 +271,7 @@ void Workspace::addStampToCurrentPage(const std::optional<StampPreset>& preset)
     }
     const auto placed = addStampToCurrentPage(*image, preset->id());
     if (!placed) {
-        setStatusText(placed.error().description);
+        setStatusText(placed.error().description());
         return;
     }
     m_stampLibrary->recordUse(preset->id());
@@ -356,9 +355,9 @@ void Workspace::removePreset(const QUuid& presetID)
         m_undoStack.push(new ReplacePagesCommand(m_placements, PlacementStepText::removedWithEntry, currentPageIndex(),
             std::move(before), std::move(after)));
     }
-    const Status removed = m_stampLibrary->removePreset(presetID);
-    if (removed)
-        setStatusText(QStringLiteral("Stempel konnte nicht entfernt werden: ") + removed->description);
+    const Result<void> removed = m_stampLibrary->removePreset(presetID);
+    if (!removed)
+        setStatusText(QStringLiteral("Stempel konnte nicht entfernt werden: ") + removed.error().description());
     else
         setStatusText(QStringLiteral("Stempel aus Bibliothek entfernt."));
 }
@@ -402,9 +401,9 @@ void Workspace::exportPDF()
         finishExport(false);
         return;
     }
-    const Status saved = PDFExporter::save(*m_pdfDocument, stampsByPage(), *path);
-    if (saved) {
-        setStatusText(QStringLiteral("Fehler beim Speichern: ") + saved->description);
+    const Result<void> saved = PDFExporter::save(*m_pdfDocument, stampsByPage(), *path);
+    if (!saved) {
+        setStatusText(QStringLiteral("Fehler beim Speichern: ") + saved.error().description());
         finishExport(false);
         return;
     }

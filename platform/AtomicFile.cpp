@@ -17,37 +17,32 @@ namespace markwell {
 
 namespace {
 
-Error fileError(const QFileDevice& file, int systemError = 0)
-{
-    return Error { QStringLiteral("file"), static_cast<int>(file.error()), ioErrorText(file, systemError) };
-}
-
-Status writeSynced(const QString& path, const QByteArray& bytes)
+Result<void> writeSynced(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return fileError(file);
+        return ioError(file);
     if (const auto error = writeAll(file, bytes.constData(), bytes.size())) {
         file.cancelWriting();
-        return Error { QStringLiteral("file"), static_cast<int>(file.error()), *error };
+        return Error(ErrorKind::fileSystem, *error);
     }
     errno = 0;
     if (!file.commit())
-        return fileError(file, errno);
-    return std::nullopt;
+        return ioError(file, errno);
+    return {};
 }
 
-Status writeUnsynced(const QString& path, const QByteArray& bytes)
+Result<void> writeUnsynced(const QString& path, const QByteArray& bytes)
 {
     const QFileInfo target(path);
     QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     if (!file.open())
-        return fileError(file);
+        return ioError(file);
     if (const auto error = writeAll(file, bytes.constData(), bytes.size()))
-        return Error { QStringLiteral("file"), static_cast<int>(file.error()), *error };
+        return Error(ErrorKind::fileSystem, *error);
     errno = 0;
     if (!file.flush())
-        return fileError(file, errno);
+        return ioError(file, errno);
     // Temporary files are private (0600); the result should look like any other file.
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     file.close();
@@ -55,14 +50,14 @@ Status writeUnsynced(const QString& path, const QByteArray& bytes)
     std::filesystem::rename(
         QFile::encodeName(file.fileName()).toStdString(), QFile::encodeName(path).toStdString(), error);
     if (error)
-        return Error { QStringLiteral("file"), error.value(), QString::fromLocal8Bit(error.message()) };
+        return Error(ErrorKind::fileSystem, QString::fromLocal8Bit(error.message()));
     file.setAutoRemove(false);
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
 
-Status writeFileAtomically(const QString& path, const QByteArray& bytes, WriteDurability durability)
+Result<void> writeFileAtomically(const QString& path, const QByteArray& bytes, WriteDurability durability)
 {
     return durability == WriteDurability::Synced ? writeSynced(path, bytes) : writeUnsynced(path, bytes);
 }

@@ -17,8 +17,8 @@ enum class WriteDurability {
 // Writes `bytes` to a temporary file in the folder of `path` and renames it
 // over `path`, so readers see the old file or the new one, never a part. On
 // failure the previous file (if any) is untouched, the temporary file is gone
-// and the error carries the file system's text (domain "file").
-Status writeFileAtomically(
+// and the error (fileSystem) carries the system's text.
+Result<void> writeFileAtomically(
     const QString& path, const QByteArray& bytes, WriteDurability durability = WriteDurability::Synced);
 
 } // namespace markwell

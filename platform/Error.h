@@ -1,28 +1,64 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Error value carried by every operation that can fail; the description is
-// what the status line shows after its prefix.
+// The one error value of the program: what went wrong (a kind with its
+// readable German text) and, where known, why (the system's, qpdf's or the
+// check's own words). The status line shows description() after its prefix.
 #pragma once
 
 #include <QString>
 
-#include <optional>
 #include <utility>
 #include <variant>
 
 namespace markwell {
 
-struct Error {
-    QString domain;       // "Markwell" for the program's own errors, else the source ("file", "qpdf", …)
-    int code = 0;
-    QString description;  // readable, German for the program's own errors
-
-    friend bool operator==(const Error&, const Error&) = default;
+enum class ErrorKind {
+    // Files. The reason is the system's own text.
+    fileSystem,
+    folderNotCreated, // reason: the folder
+    invalidFileName, // reason: the name
+    // Images.
+    notAnImage,
+    imageTooLarge, // reason: the size and the limit
+    // The stamp library.
+    libraryFileDamaged, // reason: what the parser found
+    builtinNotDrawn,
+    // Placing a stamp.
+    stampNotPrepared,
+    // Page lists typed by the user. The reason is the whole sentence.
+    invalidPageList,
+    // Opening a PDF.
+    pdfUnreadable, // reason: the system's text
+    pdfNotPdf,
+    pdfDamaged,
+    pdfEncrypted,
+    // Saving a stamped copy.
+    couldNotCreateConsumer, // the target file could not be created
+    couldNotCreateContext, // the document could not be turned into output pages
+    couldNotWriteFile, // reason: the system's or qpdf's message
+    copyFailedCheck, // reason: what reading the copy back found
 };
 
-// Result of an operation without a value: empty on success.
-using Status = std::optional<Error>;
+class Error {
+public:
+    Error(ErrorKind kind, QString reason = {})
+        : m_kind(kind)
+        , m_reason(std::move(reason))
+    {
+    }
 
-// Result of an operation with a value: the value, or the error.
+    ErrorKind kind() const { return m_kind; }
+    const QString& reason() const { return m_reason; }
+    // The readable German text, with the reason where the kind has room for it.
+    QString description() const;
+
+    friend bool operator==(const Error&, const Error&) = default;
+
+private:
+    ErrorKind m_kind;
+    QString m_reason;
+};
+
+// The value of an operation that can fail, or its error.
 template <class T>
 class Result {
 public:
@@ -35,8 +71,31 @@ public:
     T&& value() && { return std::get<T>(std::move(m_data)); }
     const Error& error() const { return std::get<Error>(m_data); }
 
+    friend bool operator==(const Result&, const Result&) = default;
+
 private:
     std::variant<T, Error> m_data;
+};
+
+// An operation without a value: success, or its error.
+template <>
+class Result<void> {
+public:
+    Result() = default;
+    Result(Error error) : m_error(std::move(error)), m_failed(true) {}
+
+    bool ok() const { return !m_failed; }
+    explicit operator bool() const { return ok(); }
+    const Error& error() const { return m_error; }
+
+    friend bool operator==(const Result& a, const Result& b)
+    {
+        return a.m_failed == b.m_failed && (!a.m_failed || a.m_error == b.m_error);
+    }
+
+private:
+    Error m_error { ErrorKind::fileSystem };
+    bool m_failed = false;
 };
 
 } // namespace markwell

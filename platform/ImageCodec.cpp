@@ -61,15 +61,14 @@ Result<QImage> decodeImageWithReason(const QByteArray& bytes)
     const qint64 bytesPerPixel = reservedBytesPerPixel(bytes);
     const qint64 limit = qint64(reader.allocationLimit()) << 20;
     if (size.isValid() && limit > 0 && qint64(size.width()) * size.height() * bytesPerPixel > limit) {
-        return Error { QStringLiteral("Markwell"), 43,
-            QStringLiteral("Das Bild ist zu groß: %1 × %2 Bildpunkte; möglich sind höchstens %3 Millionen Bildpunkte "
-                           "(%4 MB entpackt).")
+        return Error(ErrorKind::imageTooLarge,
+            QStringLiteral("%1 × %2 Bildpunkte; möglich sind höchstens %3 Millionen Bildpunkte (%4 MB entpackt).")
                 .arg(size.width())
                 .arg(size.height())
                 .arg(limit / bytesPerPixel / 1000000)
-                .arg(reader.allocationLimit()) };
+                .arg(reader.allocationLimit()));
     }
-    return Error { QStringLiteral("Markwell"), 42, QStringLiteral("Die Datei ist kein lesbares Bild.") };
+    return Error(ErrorKind::notAnImage);
 }
 
 std::optional<QByteArray> encodePng(const QImage& image)

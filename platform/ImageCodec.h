@@ -18,10 +18,9 @@ std::optional<QImage> readImageFile(const QString& path);
 // Decodes image bytes of any format Qt reads; absent when undecodable.
 std::optional<QImage> decodeImage(const QByteArray& bytes);
 
-// The same, saying why not: "Die Datei ist kein lesbares Bild." (code 42),
-// or, for an image the reader would need more memory for than its
-// allocation limit (QImageReader::allocationLimit), that it is too large,
-// with its size and the limit (code 43). Both in the "Markwell" domain.
+// The same, saying why not: notAnImage, or imageTooLarge with its size and
+// the limit for an image the reader would need more memory for than its
+// allocation limit (QImageReader::allocationLimit).
 Result<QImage> decodeImageWithReason(const QByteArray& bytes);
 
 // PNG bytes of `image`; absent when the image is null or the encoder fails.

@@ -18,6 +18,11 @@ QString ioErrorText(const QIODevice& device, int systemError)
     return qt_error_string(systemError);
 }
 
+Error ioError(const QIODevice& device, int systemError)
+{
+    return Error(ErrorKind::fileSystem, ioErrorText(device, systemError));
+}
+
 std::optional<QString> writeAll(QIODevice& device, const char* data, qint64 size)
 {
     while (size > 0) {

@@ -2,6 +2,8 @@
 // Writing through QIODevice with the system's own reason when a write fails.
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QString>
 
 #include <cerrno>
@@ -20,6 +22,9 @@ QString ioErrorText(const QIODevice& device, int systemError);
 // Writes all `size` bytes, going on after short writes (a disk that fills
 // up gives one before it gives an error). Empty on success, else the
 // reason as ioErrorText gives it.
+// A fileSystem error with ioErrorText's reason.
+Error ioError(const QIODevice& device, int systemError = 0);
+
 std::optional<QString> writeAll(QIODevice& device, const char* data, qint64 size);
 
 } // namespace markwell

@@ -2,6 +2,7 @@
 // Opening a PDF with qpdf and reading its page geometry.
 #include "platform/PdfDocumentImpl.h"
 
+#include <qpdf/Constants.h>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -28,6 +29,17 @@ std::optional<QRectF> rectangleOf(QPDFObjectHandle box)
     if (!(right > left) || !(top > bottom))
         return std::nullopt;
     return QRectF(left, bottom, right - left, top - bottom);
+}
+
+// Readers accept the header anywhere in the first kilobyte.
+bool hasPdfHeader(const QByteArray& bytes)
+{
+    return bytes.left(1024).contains("%PDF-");
+}
+
+Error openFailure(const QByteArray& bytes)
+{
+    return Error(hasPdfHeader(bytes) ? ErrorKind::pdfDamaged : ErrorKind::pdfNotPdf);
 }
 
 } // namespace
@@ -67,18 +79,18 @@ PdfDocument::PdfDocument(std::unique_ptr<Impl> impl)
 
 PdfDocument::~PdfDocument() = default;
 
-std::shared_ptr<PdfDocument> PdfDocument::open(const QString& path)
+Result<std::shared_ptr<PdfDocument>> PdfDocument::open(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
+        return Error(ErrorKind::pdfUnreadable, file.errorString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return nullptr;
+        return Error(ErrorKind::pdfUnreadable, file.errorString());
     return openData(bytes, path);
 }
 
-std::shared_ptr<PdfDocument> PdfDocument::openData(const QByteArray& bytes, const QString& path)
+Result<std::shared_ptr<PdfDocument>> PdfDocument::openData(const QByteArray& bytes, const QString& path)
 {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
@@ -88,12 +100,15 @@ std::shared_ptr<PdfDocument> PdfDocument::openData(const QByteArray& bytes, cons
         // A file without a page tree is not a document we can show; one
         // whose tree is present but empty is (it simply has no pages).
         if (!impl->qpdf->getRoot().getKey("/Pages").isDictionary())
-            return nullptr;
+            return openFailure(bytes);
         for (auto& page : QPDFPageDocumentHelper(*impl->qpdf).getAllPages())
             impl->pages.append(readPageGeometry(page));
+    } catch (const QPDFExc& e) {
+        if (e.getErrorCode() == qpdf_e_password)
+            return Error(ErrorKind::pdfEncrypted);
+        return openFailure(bytes);
     } catch (const std::exception&) {
-        // Not a PDF, damaged beyond repair, or encrypted with a user password.
-        return nullptr;
+        return openFailure(bytes);
     }
     return std::shared_ptr<PdfDocument>(new PdfDocument(std::move(impl)));
 }

@@ -5,6 +5,7 @@
 // later never disturbs the open document.
 #pragma once
 
+#include "platform/Error.h"
 #include "platform/PageGeometry.h"
 
 #include <QByteArray>
@@ -28,11 +29,14 @@ struct PdfPage {
 
 class PdfDocument {
 public:
-    // Opens and parses the file. Empty when it cannot be read, is not a PDF
-    // that can be repaired, has no readable page tree, or needs a password.
-    static std::shared_ptr<PdfDocument> open(const QString& path);
+    // Opens and parses the file. Fails with pdfUnreadable (with the system's
+    // reason) when the file cannot be read, pdfEncrypted when it needs a
+    // password, pdfNotPdf when it does not start like a PDF and cannot be
+    // read as one, and pdfDamaged when it does but neither it nor its repair
+    // yields a page tree.
+    static Result<std::shared_ptr<PdfDocument>> open(const QString& path);
     // The same from bytes already in memory; `path` only names the source.
-    static std::shared_ptr<PdfDocument> openData(const QByteArray& bytes, const QString& path = {});
+    static Result<std::shared_ptr<PdfDocument>> openData(const QByteArray& bytes, const QString& path = {});
 
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;

@@ -476,7 +476,7 @@ void build(QPDF& pdf, ChangeLog& log, const PdfStampJob& job, const QFuture<Enco
         log.replaceKey(trailer, "/Size", QPDFObjectHandle::newInteger(0));
 }
 
-PdfStampOutcome write(QPDF& pdf, QIODevice& out)
+Result<void> write(QPDF& pdf, QIODevice& out)
 {
     try {
         DevicePipeline pipeline(out);
@@ -491,16 +491,16 @@ PdfStampOutcome write(QPDF& pdf, QIODevice& out)
         writer.write();
         pipeline.finish();
         if (!pipeline.error().isEmpty())
-            return { PdfStampFailure::couldNotWrite, pipeline.error() };
+            return Error(ErrorKind::couldNotWriteFile, pipeline.error());
     } catch (const std::exception& e) {
-        return { PdfStampFailure::couldNotWrite, QString::fromLocal8Bit(e.what()) };
+        return Error(ErrorKind::couldNotWriteFile, QString::fromLocal8Bit(e.what()));
     }
     return {};
 }
 
 } // namespace
 
-PdfStampOutcome writeStampedPdf(const PdfDocument& document, const PdfStampJob& job, QIODevice& out)
+Result<void> writeStampedPdf(const PdfDocument& document, const PdfStampJob& job, QIODevice& out)
 {
     // The images are converted and compressed on another core meanwhile.
     const QFuture<EncodedImage> images = QtConcurrent::mapped(job.images, &encodeImage);
@@ -514,18 +514,18 @@ PdfStampOutcome writeStampedPdf(const PdfDocument& document, const PdfStampJob& 
     try {
         if (hasAnnotations(own))
             priv = parsePdf(document.data(), document.filePath());
-    } catch (const std::exception& e) {
-        return { PdfStampFailure::couldNotBuild, QString::fromLocal8Bit(e.what()) };
+    } catch (const std::exception&) {
+        return Error(ErrorKind::couldNotCreateContext);
     }
     QPDF& pdf = priv ? *priv : own;
     ChangeLog log(pdf);
-    PdfStampOutcome outcome;
+    Result<void> outcome;
     try {
         build(pdf, log, job, images, document.impl().pages);
-    } catch (const std::exception& e) {
-        outcome = { PdfStampFailure::couldNotBuild, QString::fromLocal8Bit(e.what()) };
+    } catch (const std::exception&) {
+        outcome = Error(ErrorKind::couldNotCreateContext);
     }
-    if (outcome.failure == PdfStampFailure::none)
+    if (outcome)
         outcome = write(pdf, out);
     if (!priv)
         log.undo();

@@ -3,6 +3,7 @@
 // keeping the pages' own content as it is (vector, fonts shared).
 #pragma once
 
+#include "platform/Error.h"
 #include "platform/PdfDocument.h"
 
 #include <QImage>
@@ -31,17 +32,6 @@ struct PdfStampJob {
     std::map<qint64, QList<PdfImageDrawing>> drawingsByPage;
 };
 
-enum class PdfStampFailure {
-    none,
-    couldNotBuild, // the output could not be assembled from the document
-    couldNotWrite, // writing to the device failed
-};
-
-struct PdfStampOutcome {
-    PdfStampFailure failure = PdfStampFailure::none;
-    QString reason; // qpdf's or the device's message
-};
-
 // Writes the stamped copy to `out`, which must be open for writing. The
 // document itself is not changed. The copy has no document information,
 // outline, names or forms; the appearances of the annotations a viewer
@@ -54,8 +44,10 @@ struct PdfStampOutcome {
 // with their inherited boxes, rotation and resources set on each page. A
 // stamped page draws its own content as a form XObject before the images,
 // so nothing in that content can hide or move them; unstamped pages keep
-// their content streams. Fails with couldNotBuild when the document's page
-// tree no longer yields the pages it was opened with.
-PdfStampOutcome writeStampedPdf(const PdfDocument& document, const PdfStampJob& job, QIODevice& out);
+// their content streams. Fails with couldNotCreateContext when the output
+// cannot be assembled (for instance when the document's page tree no longer
+// yields the pages it was opened with), and with couldNotWriteFile when
+// writing to the device fails (with qpdf's or the device's message).
+Result<void> writeStampedPdf(const PdfDocument& document, const PdfStampJob& job, QIODevice& out);
 
 } // namespace markwell

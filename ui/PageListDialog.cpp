@@ -60,7 +60,7 @@ void PageListDialog::check()
     const auto parsed = parsePageList(m_field->text(), m_pageCount);
     m_pages = parsed ? std::optional(parsed.value()) : std::nullopt;
     // An empty field is not an error yet, just not done.
-    m_problem->setText(parsed || m_field->text().trimmed().isEmpty() ? QString() : parsed.error().description);
+    m_problem->setText(parsed || m_field->text().trimmed().isEmpty() ? QString() : parsed.error().description());
     m_problem->setVisible(!m_problem->text().isEmpty());
     m_buttons->button(QDialogButtonBox::Ok)->setEnabled(canAccept());
 }

@@ -203,4 +203,16 @@ QByteArray makePng(int width, int height, bool transparent, unsigned rgb)
     return bytes;
 }
 
+std::shared_ptr<PdfDocument> openPdf(const QString& path)
+{
+    auto opened = PdfDocument::open(path);
+    return opened ? std::move(opened).value() : nullptr;
+}
+
+std::shared_ptr<PdfDocument> openPdfData(const QByteArray& bytes, const QString& path)
+{
+    auto opened = PdfDocument::openData(bytes, path);
+    return opened ? std::move(opened).value() : nullptr;
+}
+
 } // namespace markwell::test

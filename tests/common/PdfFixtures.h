@@ -2,10 +2,13 @@
 // Small PDF files for tests, built with qpdf in a folder the test owns.
 #pragma once
 
+#include "platform/PdfDocument.h"
+
 #include <QList>
 #include <QRectF>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace markwell::test {
@@ -40,6 +43,11 @@ QString writeFixturePdf(const QString& dir, const QList<FixturePage>& pages, con
 
 // A file that is plainly not a PDF.
 QString writeNotAPdf(const QString& dir, const QString& fileName = QStringLiteral("not-a-pdf.pdf"));
+
+// The opened document, or null when it does not open, for tests that only
+// need to know that.
+std::shared_ptr<PdfDocument> openPdf(const QString& path);
+std::shared_ptr<PdfDocument> openPdfData(const QByteArray& bytes, const QString& path = {});
 
 // A PNG of the given size: opaque solid colour, or a left half fully
 // transparent when `transparent` is set.

@@ -173,13 +173,13 @@ void TestExportAppearance::onlyShownAnnotationsAreDrawn()
     QFETCH(bool, popplerAgrees);
 
     const QByteArray source = test::annotatedPdf(subtype, annotation, appearance, ocProperties);
-    const auto document = PdfDocument::open(writeFile(m_dir->filePath("source.pdf"), source));
+    const auto document = test::openPdf(writeFile(m_dir->filePath("source.pdf"), source));
     QVERIFY(document);
     // A stamp away from the annotation, so the page is rewritten.
     StampPageMap map;
     insertStamp(map, StampItem(0, { 220, 20, 40, 40 }, 1, test::makePng(8, 8)));
     const QString target = m_dir->filePath("copy.pdf");
-    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+    QVERIFY(PDFExporter::save(*document, map, target).ok());
 
     const QColor expected = shown ? QColor(Qt::blue) : QColor(Qt::white);
     if (popplerAgrees) // what the editor shows
@@ -202,13 +202,13 @@ void TestExportAppearance::rotatedPageMatchesTheViewer()
 {
     QFETCH(RotationSource, rotation);
     const QByteArray source = test::rotatedFormPdf(rotation);
-    const auto document = PdfDocument::open(writeFile(m_dir->filePath("source.pdf"), source));
+    const auto document = test::openPdf(writeFile(m_dir->filePath("source.pdf"), source));
     QVERIFY(document);
     const QRectF stamp(220, 20, 50, 30);
     StampPageMap map;
     insertStamp(map, StampItem(0, stamp, 50.0 / 30, test::makePng(50, 30)));
     const QString target = m_dir->filePath("copy.pdf");
-    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+    QVERIFY(PDFExporter::save(*document, map, target).ok());
 
     constexpr double dpi = 150;
     const QImage expected = renderWithPoppler(source, dpi);
@@ -251,12 +251,12 @@ void TestExportAppearance::transparentStampHasNoFringe()
     for (int y = 10; y < 30; ++y)
         for (int x = 10; x < 30; ++x)
             image.setPixel(x, y, qRgba(255, 0, 0, 255));
-    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), { test::FixturePage {} }));
+    const auto document = test::openPdf(test::writeFixturePdf(m_dir->path(), { test::FixturePage {} }));
     QVERIFY(document);
     StampPageMap map;
     insertStamp(map, StampItem(0, { 100, 100, 137, 137 }, 1, pngBytes(image)));
     const QString target = m_dir->filePath("copy.pdf");
-    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+    QVERIFY(PDFExporter::save(*document, map, target).ok());
 
     // Over white, red and white mix with green and blue equal; green
     // showing through makes them differ.

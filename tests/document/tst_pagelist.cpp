@@ -32,7 +32,7 @@ private slots:
         QFETCH(qint64, pageCount);
         QFETCH(QList<qint64>, pages);
         const auto parsed = parsePageList(text, pageCount);
-        QVERIFY2(parsed.ok(), qPrintable(parsed.ok() ? QString() : parsed.error().description));
+        QVERIFY2(parsed.ok(), qPrintable(parsed.ok() ? QString() : parsed.error().description()));
         QCOMPARE(parsed.value(), pages);
     }
 
@@ -64,20 +64,20 @@ private slots:
         QFETCH(QString, message);
         const auto parsed = parsePageList(text, pageCount);
         QVERIFY(!parsed.ok());
-        QCOMPARE(parsed.error().description, message);
+        QCOMPARE(parsed.error().description(), message);
     }
 
     // Before the document is known (command line): open ends stay open and
     // only the form is checked.
     void syntaxOnly()
     {
-        QVERIFY(!checkPageListSyntax(QStringLiteral("1-3, 7, 10-")));
-        QVERIFY(!checkPageListSyntax(QStringLiteral("99999")));
-        QCOMPARE(checkPageListSyntax(QStringLiteral("4-2"))->description,
+        QVERIFY(checkPageListSyntax(QStringLiteral("1-3, 7, 10-")).ok());
+        QVERIFY(checkPageListSyntax(QStringLiteral("99999")).ok());
+        QCOMPARE(checkPageListSyntax(QStringLiteral("4-2")).error().description(),
             QStringLiteral("Der Bereich „4-2“ läuft rückwärts."));
-        QCOMPARE(
-            checkPageListSyntax(QStringLiteral("0"))->description, QStringLiteral("Seitenzahlen beginnen bei 1: „0“."));
-        QVERIFY(checkPageListSyntax(QStringLiteral("a-b")));
+        QCOMPARE(checkPageListSyntax(QStringLiteral("0")).error().description(),
+            QStringLiteral("Seitenzahlen beginnen bei 1: „0“."));
+        QVERIFY(!checkPageListSyntax(QStringLiteral("a-b")));
     }
 };
 

@@ -250,7 +250,6 @@ private slots:
     void savesOverItsOwnSourceAndAgain();
     void leavesTheOpenDocumentAsItWas_data();
     void leavesTheOpenDocumentAsItWas();
-    void errorTexts();
     void hostilePagesKeepTheirStamps_data();
     void hostilePagesKeepTheirStamps();
     void unstampedPagesKeepTheirContent();
@@ -302,17 +301,17 @@ void TestPdfExporter::pageGeometry()
     QFETCH(QRectF, rect);
 
     const QString source = test::writeFixturePdf(m_dir->path(), { FixturePage { .text = "First" }, fixture });
-    const auto document = PdfDocument::open(source);
+    const auto document = test::openPdf(source);
     QVERIFY(document);
     const PageGeometry geometry = document->page(1)->geometry;
     StampPageMap map;
     insertStamp(map, StampItem(1, rect, 2.0, orientationPng()));
 
     const QString target = m_dir->filePath("out.pdf");
-    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+    QVERIFY(PDFExporter::save(*document, map, target).ok());
 
     // Boxes and rotation as in the source, inheritance resolved or not.
-    const auto exported = PdfDocument::open(target);
+    const auto exported = test::openPdf(target);
     QVERIFY(exported);
     QCOMPARE(exported->pageCount(), 2);
     QCOMPARE(exported->page(1)->geometry, geometry);
@@ -358,7 +357,7 @@ void TestPdfExporter::pageGeometry()
 void TestPdfExporter::drawsInListOrderOnTheRightPagesOnly()
 {
     const QString source = test::writeFixturePdf(m_dir->path(), { FixturePage {}, FixturePage {}, FixturePage {} });
-    const auto document = PdfDocument::open(source);
+    const auto document = test::openPdf(source);
     QVERIFY(document);
     const QByteArray red = test::makePng(10, 10, false, 0xff0000), blue = test::makePng(10, 10, false, 0x0000ff);
 
@@ -373,7 +372,7 @@ void TestPdfExporter::drawsInListOrderOnTheRightPagesOnly()
     map[2]; // an empty list counts as no placements
 
     const QString target = m_dir->filePath("order.pdf");
-    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+    QVERIFY(PDFExporter::save(*document, map, target).ok());
     Output output(target);
     QCOMPARE(output.pageCount(), 3);
     QVERIFY(output.drawings(0).isEmpty());
@@ -393,13 +392,13 @@ void TestPdfExporter::drawsInListOrderOnTheRightPagesOnly()
 
 void TestPdfExporter::emptyDocument()
 {
-    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), {}));
+    const auto document = test::openPdf(test::writeFixturePdf(m_dir->path(), {}));
     QVERIFY(document);
     StampPageMap map;
     insertStamp(map, StampItem(0, { 10, 10, 20, 20 }, 1, test::makePng(4, 4)));
     const QString target = m_dir->filePath("empty.pdf");
-    QCOMPARE(PDFExporter::save(*document, map, target), Status());
-    const auto exported = PdfDocument::open(target);
+    QVERIFY(PDFExporter::save(*document, map, target).ok());
+    const auto exported = test::openPdf(target);
     QVERIFY(exported);
     QCOMPARE(exported->pageCount(), 0);
     QCOMPARE(Output(target).countObjects("/Subtype", "/Image"), 0);
@@ -408,7 +407,7 @@ void TestPdfExporter::emptyDocument()
 void TestPdfExporter::sameImageEmbeddedOnce()
 {
     QList<FixturePage> pages(20, FixturePage { .text = "Page" });
-    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), pages));
+    const auto document = test::openPdf(test::writeFixturePdf(m_dir->path(), pages));
     QVERIFY(document);
     const QByteArray png = test::makePng(300, 80, true);
     StampPageMap map;
@@ -419,7 +418,7 @@ void TestPdfExporter::sameImageEmbeddedOnce()
         insertStamp(map, StampItem(i, { 50, 150, 150, 40 }, 3.75, bytes));
     }
     const QString target = m_dir->filePath("shared.pdf");
-    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+    QVERIFY(PDFExporter::save(*document, map, target).ok());
     Output output(target);
     QCOMPARE(output.countObjects("/Subtype", "/Image"), 2); // the image and its soft mask
     for (qsizetype i = 0; i < 20; ++i) {
@@ -431,13 +430,13 @@ void TestPdfExporter::sameImageEmbeddedOnce()
 
 void TestPdfExporter::softMaskOnlyForTransparentImages()
 {
-    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), { FixturePage {} }));
+    const auto document = test::openPdf(test::writeFixturePdf(m_dir->path(), { FixturePage {} }));
     QVERIFY(document);
     StampPageMap map;
     insertStamp(map, StampItem(0, { 0, 0, 100, 50 }, 2, test::makePng(40, 20, false)));
     insertStamp(map, StampItem(0, { 0, 100, 100, 50 }, 2, test::makePng(40, 20, true)));
     const QString target = m_dir->filePath("alpha.pdf");
-    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+    QVERIFY(PDFExporter::save(*document, map, target).ok());
     Output output(target);
     QList<Drawing> drawings = output.drawings(0);
     QCOMPARE(drawings.size(), 2);
@@ -461,11 +460,11 @@ void TestPdfExporter::softMaskOnlyForTransparentImages()
 
 void TestPdfExporter::dropsDocumentInformationAndOutline()
 {
-    const auto document = PdfDocument::open(test::writeFixturePdf(
+    const auto document = test::openPdf(test::writeFixturePdf(
         m_dir->path(), { FixturePage { .text = "Kept" }, FixturePage {} }, { .withInfoAndOutline = true }));
     QVERIFY(document);
     const QString target = m_dir->filePath("plain.pdf");
-    QCOMPARE(PDFExporter::save(*document, {}, target), Status());
+    QVERIFY(PDFExporter::save(*document, {}, target).ok());
     Output output(target);
     QVERIFY(!output.pdf().getTrailer().hasKey("/Info"));
     QVERIFY(!output.pdf().getRoot().hasKey("/Outlines"));
@@ -477,13 +476,13 @@ void TestPdfExporter::dropsDocumentInformationAndOutline()
 void TestPdfExporter::annotationAppearanceStaysVisibleBeneathStamps()
 {
     const QRectF annotation(100, 100, 200, 100);
-    const auto document = PdfDocument::open(
+    const auto document = test::openPdf(
         test::writeFixturePdf(m_dir->path(), { FixturePage { .text = "Annotated", .annotation = annotation } }));
     QVERIFY(document);
     StampPageMap map;
     insertStamp(map, StampItem(0, { 200, 100, 200, 100 }, 2, test::makePng(20, 10, false, 0x0000ff)));
     const QString target = m_dir->filePath("annotated.pdf");
-    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+    QVERIFY(PDFExporter::save(*document, map, target).ok());
 
     Output output(target);
     QCOMPARE(output.countObjects("/Type", "/Annot"), 0);
@@ -499,13 +498,13 @@ void TestPdfExporter::annotationAppearanceStaysVisibleBeneathStamps()
 void TestPdfExporter::fontsStayShared()
 {
     const QList<FixturePage> pages(5, FixturePage { .text = "Shared font" });
-    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), pages));
+    const auto document = test::openPdf(test::writeFixturePdf(m_dir->path(), pages));
     QVERIFY(document);
     StampPageMap map;
     for (qint64 i = 0; i < 5; ++i)
         insertStamp(map, StampItem(i, { 10, 10, 40, 20 }, 2, test::makePng(4, 2)));
     const QString target = m_dir->filePath("fonts.pdf");
-    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+    QVERIFY(PDFExporter::save(*document, map, target).ok());
     Output output(target);
     QCOMPARE(output.countObjects("/Type", "/Font"), 1);
     QCOMPARE(output.countObjects("/Type", "/FontDescriptor"), 1);
@@ -530,7 +529,7 @@ void TestPdfExporter::creationFailureLeavesNoFile()
     if (readOnly && ::geteuid() == 0)
         QSKIP("root writes into read-only folders");
 
-    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), { FixturePage {} }));
+    const auto document = test::openPdf(test::writeFixturePdf(m_dir->path(), { FixturePage {} }));
     QVERIFY(document);
     const QString dir = m_dir->filePath(folder);
     if (folder == "plain-file") {
@@ -541,12 +540,11 @@ void TestPdfExporter::creationFailureLeavesNoFile()
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
     }
-    const Status status = PDFExporter::save(*document, {}, dir + "/out.pdf");
+    const Result<void> saved = PDFExporter::save(*document, {}, dir + "/out.pdf");
     if (readOnly)
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QVERIFY(status);
-    QCOMPARE(*status, makePdfExportError(PDFExportError::couldNotCreateConsumer));
-    QCOMPARE(status->description, QStringLiteral("PDF-Datei konnte nicht erstellt werden."));
+    QVERIFY(!saved);
+    QCOMPARE(saved.error(), Error(ErrorKind::couldNotCreateConsumer));
     QVERIFY(!QFileInfo::exists(dir + "/out.pdf"));
     if (readOnly)
         QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
@@ -556,19 +554,17 @@ void TestPdfExporter::writeFailureIsReported()
 {
     // A device that fills up part way: the writer must stop and say so.
     QList<FixturePage> pages(10, FixturePage { .text = "Filling the disk" });
-    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), pages));
+    const auto document = test::openPdf(test::writeFixturePdf(m_dir->path(), pages));
     QVERIFY(document);
     FailingDevice device(2000);
-    const PdfStampOutcome outcome = writeStampedPdf(*document, {}, device);
-    QCOMPARE(outcome.failure, PdfStampFailure::couldNotWrite);
-    QCOMPARE(outcome.reason, QStringLiteral("No space left on device"));
-    QCOMPARE(pdfExportErrorDescription(PDFExportError::couldNotWriteFile, outcome.reason),
-        QStringLiteral("PDF-Datei konnte nicht geschrieben werden: No space left on device"));
+    const Result<void> written = writeStampedPdf(*document, {}, device);
+    QVERIFY(!written);
+    QCOMPARE(written.error(), Error(ErrorKind::couldNotWriteFile, QStringLiteral("No space left on device")));
 }
 
 void TestPdfExporter::replacesExistingFile()
 {
-    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), { FixturePage {}, FixturePage {} }));
+    const auto document = test::openPdf(test::writeFixturePdf(m_dir->path(), { FixturePage {}, FixturePage {} }));
     QVERIFY(document);
     const QString target = m_dir->filePath("existing.pdf");
     QFile existing(target);
@@ -576,8 +572,8 @@ void TestPdfExporter::replacesExistingFile()
     existing.write(QByteArray(100000, 'x'));
     existing.close();
 
-    QCOMPARE(PDFExporter::save(*document, {}, target), Status());
-    const auto exported = PdfDocument::open(target);
+    QVERIFY(PDFExporter::save(*document, {}, target).ok());
+    const auto exported = test::openPdf(target);
     QVERIFY(exported);
     QCOMPARE(exported->pageCount(), 2);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 2); // source and target, no leftovers
@@ -587,21 +583,21 @@ void TestPdfExporter::savesOverItsOwnSourceAndAgain()
 {
     const QString source
         = test::writeFixturePdf(m_dir->path(), { FixturePage { .text = "Own source" }, FixturePage { .rotate = 90 } });
-    const auto document = PdfDocument::open(source);
+    const auto document = test::openPdf(source);
     QVERIFY(document);
     const QByteArray original = document->data();
     StampPageMap map;
     insertStamp(map, StampItem(0, { 10, 10, 100, 50 }, 2, test::makePng(20, 10)));
     insertStamp(map, StampItem(1, { 10, 10, 50, 100 }, 2, test::makePng(20, 10)));
 
-    QCOMPARE(PDFExporter::save(*document, map, source), Status());
+    QVERIFY(PDFExporter::save(*document, map, source).ok());
     QCOMPARE(document->data(), original);
     QCOMPARE(document->pageCount(), 2);
 
     // Saving the still-open document again draws each stamp once, not on
     // top of the first save's.
     const QString again = m_dir->filePath("again.pdf");
-    QCOMPARE(PDFExporter::save(*document, map, again), Status());
+    QVERIFY(PDFExporter::save(*document, map, again).ok());
     for (const QString& path : { source, again }) {
         Output output(path);
         QCOMPARE(output.pageCount(), 2);
@@ -626,16 +622,16 @@ void TestPdfExporter::leavesTheOpenDocumentAsItWas()
     if (annotated)
         page.annotation = QRectF(10, 10, 50, 50);
     const auto document
-        = PdfDocument::open(test::writeFixturePdf(m_dir->path(), { page, page }, { .withInfoAndOutline = true }));
+        = test::openPdf(test::writeFixturePdf(m_dir->path(), { page, page }, { .withInfoAndOutline = true }));
     QVERIFY(document);
     StampPageMap map;
     insertStamp(map, StampItem(0, { 100, 100, 50, 100 }, 2, test::makePng(20, 10, true)));
     insertStamp(map, StampItem(1, { 100, 100, 50, 100 }, 2, test::makePng(20, 10, false, 0xff0000)));
-    QCOMPARE(PDFExporter::save(*document, map, m_dir->filePath("first.pdf")), Status());
+    QVERIFY(PDFExporter::save(*document, map, m_dir->filePath("first.pdf")).ok());
 
     // A plain copy afterwards: nothing of the first save's changes shows.
     const QString second = m_dir->filePath("second.pdf");
-    QCOMPARE(PDFExporter::save(*document, {}, second), Status());
+    QVERIFY(PDFExporter::save(*document, {}, second).ok());
     Output output(second);
     QCOMPARE(output.countObjects("/Subtype", "/Image"), 0);
     for (qsizetype i = 0; i < 2; ++i) {
@@ -646,19 +642,7 @@ void TestPdfExporter::leavesTheOpenDocumentAsItWas()
     }
     const auto poppler = renderable(second);
     QVERIFY(pageText(std::unique_ptr<Poppler::Page>(poppler->page(1)).get()).contains("Twice"));
-    QCOMPARE(PdfDocument::open(second)->page(1)->geometry, document->page(1)->geometry);
-}
-
-void TestPdfExporter::errorTexts()
-{
-    QCOMPARE(makePdfExportError(PDFExportError::couldNotCreateConsumer).description,
-        QStringLiteral("PDF-Datei konnte nicht erstellt werden."));
-    QCOMPARE(makePdfExportError(PDFExportError::couldNotCreateContext).description,
-        QStringLiteral("PDF-Kontext konnte nicht erstellt werden."));
-    QCOMPARE(makePdfExportError(PDFExportError::couldNotWriteFile, "Disk full").description,
-        QStringLiteral("PDF-Datei konnte nicht geschrieben werden: Disk full"));
-    QVERIFY(makePdfExportError(PDFExportError::couldNotCreateConsumer)
-        != makePdfExportError(PDFExportError::couldNotCreateContext));
+    QCOMPARE(test::openPdf(second)->page(1)->geometry, document->page(1)->geometry);
 }
 
 void TestPdfExporter::hostilePagesKeepTheirStamps_data()
@@ -684,7 +668,7 @@ void TestPdfExporter::hostilePagesKeepTheirStamps()
 {
     QFETCH(HostileCase, which);
     const test::HostilePdf source = test::hostilePdf(which);
-    const auto document = PdfDocument::openData(source.bytes, QStringLiteral("hostile.pdf"));
+    const auto document = test::openPdfData(source.bytes, QStringLiteral("hostile.pdf"));
     QVERIFY(document);
     QCOMPARE(document->pageCount(), source.pages);
 
@@ -693,10 +677,10 @@ void TestPdfExporter::hostilePagesKeepTheirStamps()
     for (qint64 i = 0; i < document->pageCount(); ++i)
         insertStamp(map, StampItem(i, stamp, 1, test::makePng(10, 10, false, 0xff0000)));
     const QString target = m_dir->filePath("copy.pdf");
-    const Status saved = PDFExporter::save(*document, map, target);
-    QVERIFY2(!saved, qPrintable(saved ? saved->description : QString()));
+    const Result<void> saved = PDFExporter::save(*document, map, target);
+    QVERIFY2(saved.ok(), qPrintable(saved ? QString() : saved.error().description()));
 
-    const auto reopened = PdfDocument::open(target);
+    const auto reopened = test::openPdf(target);
     QVERIFY(reopened);
     QCOMPARE(reopened->pageCount(), document->pageCount());
     Output output(target);
@@ -735,13 +719,13 @@ void TestPdfExporter::hostilePagesKeepTheirStamps()
 // stamped page has its content drawn as a form.
 void TestPdfExporter::unstampedPagesKeepTheirContent()
 {
-    const auto document = PdfDocument::open(test::writeFixturePdf(
+    const auto document = test::openPdf(test::writeFixturePdf(
         m_dir->path(), { FixturePage { .text = "Stamped" }, FixturePage { .text = "Left alone" } }));
     QVERIFY(document);
     StampPageMap map;
     insertStamp(map, StampItem(0, { 100, 100, 50, 50 }, 1, test::makePng(4, 4)));
     const QString target = m_dir->filePath("forms.pdf");
-    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+    QVERIFY(PDFExporter::save(*document, map, target).ok());
 
     Output output(target);
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(output.pdf()).getAllPages();
@@ -751,7 +735,7 @@ void TestPdfExporter::unstampedPagesKeepTheirContent()
     QVERIFY(form.getDict().getKey("/Resources").getKey("/Font").isDictionary());
     QCOMPARE(form.getDict().getKey("/BBox").getArrayAsRectangle().urx, 612.0);
     QVERIFY(!pages[1].getAttribute("/Resources", false).getKey("/XObject").isDictionary());
-    const auto original = PdfDocument::open(document->filePath());
+    const auto original = test::openPdf(document->filePath());
     QPDFPageObjectHelper sourcePage = QPDFPageDocumentHelper(*original->impl().qpdf).getAllPages()[1];
     QCOMPARE(pages[1].getPageContents().size(), 1u);
     const auto contentOf = [](QPDFPageObjectHelper& page) {
@@ -767,14 +751,14 @@ void TestPdfExporter::unstampedPagesKeepTheirContent()
 // bytes; those of an encrypted source must arrive decrypted.
 void TestPdfExporter::encryptedSourceIsWrittenPlain()
 {
-    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(),
+    const auto document = test::openPdf(test::writeFixturePdf(m_dir->path(),
         { FixturePage { .text = "Secret text" }, FixturePage { .text = "Other page" } },
         { .fileName = "locked.pdf", .ownerPassword = "owner" }));
     QVERIFY(document);
     StampPageMap map;
     insertStamp(map, StampItem(0, { 300, 300, 100, 100 }, 1, test::makePng(4, 4, false, 0xff0000)));
     const QString target = m_dir->filePath("plain.pdf");
-    QCOMPARE(PDFExporter::save(*document, map, target), Status());
+    QVERIFY(PDFExporter::save(*document, map, target).ok());
     QVERIFY(!Output(target).pdf().isEncrypted());
     const auto poppler = renderable(target);
     QVERIFY(poppler);
@@ -812,21 +796,18 @@ void TestPdfExporter::writtenCopyIsChecked()
     QVERIFY(file.flush());
     QCOMPARE(checkWrittenPdf(file, expectedPages).value_or(QString()), problem);
     file.cancelWriting();
-    QCOMPARE(pdfExportErrorDescription(PDFExportError::copyFailedCheck, "sie hat 2 statt 3 Seiten."),
-        QStringLiteral("Die Kopie wäre fehlerhaft, die Zieldatei bleibt unverändert: "
-                       "sie hat 2 statt 3 Seiten."));
 }
 
 void TestPdfExporter::shortWriteGivesTheSystemReason()
 {
     // Qt would only say "Unknown error" here.
     QList<FixturePage> pages(10, FixturePage { .text = "Filling the disk" });
-    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), pages));
+    const auto document = test::openPdf(test::writeFixturePdf(m_dir->path(), pages));
     QVERIFY(document);
     ShortWritingDevice device(3000);
-    const PdfStampOutcome outcome = writeStampedPdf(*document, {}, device);
-    QCOMPARE(outcome.failure, PdfStampFailure::couldNotWrite);
-    QCOMPARE(outcome.reason, qt_error_string(ENOSPC));
+    const Result<void> written = writeStampedPdf(*document, {}, device);
+    QVERIFY(!written);
+    QCOMPARE(written.error(), Error(ErrorKind::couldNotWriteFile, qt_error_string(ENOSPC)));
 }
 
 // A file size limit fails writes the way a full disk does: part of a write
@@ -835,7 +816,7 @@ void TestPdfExporter::shortWriteGivesTheSystemReason()
 void TestPdfExporter::fullDiskLeavesTargetAlone()
 {
     QList<FixturePage> pages(30, FixturePage { .text = "Filling the disk" });
-    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir->path(), pages));
+    const auto document = test::openPdf(test::writeFixturePdf(m_dir->path(), pages));
     QVERIFY(document);
     const QString target = m_dir->filePath("target.pdf");
     {
@@ -853,12 +834,12 @@ void TestPdfExporter::fullDiskLeavesTargetAlone()
     rlimit limited = before;
     limited.rlim_cur = 20000;
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const Status status = PDFExporter::save(*document, map, target);
+    const Result<void> saved = PDFExporter::save(*document, map, target);
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
 
-    QVERIFY(status);
-    QCOMPARE(status->description, pdfExportErrorDescription(PDFExportError::couldNotWriteFile, qt_error_string(EFBIG)));
+    QVERIFY(!saved);
+    QCOMPARE(saved.error(), Error(ErrorKind::couldNotWriteFile, qt_error_string(EFBIG)));
     QFile old(target);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("old bytes"));

@@ -155,7 +155,7 @@ void TestEditorHostView::initTestCase()
     pages << FixturePage { QRectF(0, 0, 500, 400), std::nullopt, 270 };
     const QString path = writeFixturePdf(m_dir.path(), pages);
     QVERIFY(!path.isEmpty());
-    m_doc = PdfDocument::open(path);
+    m_doc = test::openPdf(path);
     QVERIFY(m_doc);
     QCOMPARE(m_doc->pageCount(), 5);
 }
@@ -183,7 +183,7 @@ void TestEditorHostView::documentChangesByIdentityOnly()
     QCOMPARE(h.pdf()->currentPageIndex(), 2);
 
     // Another object for the same file counts as another document.
-    auto other = PdfDocument::open(m_doc->filePath());
+    auto other = test::openPdf(m_doc->filePath());
     h.host.setDocument(other);
     QCOMPARE(h.pages, QList<qint64> { 0 });
     QCOMPARE(h.pdf()->currentPageIndex(), 0);
@@ -595,8 +595,8 @@ void TestEditorHostView::rotatedDragLandsWhereShownAfterExport()
     map[2] = { h.changed.last() };
 
     const QString out = m_dir.filePath(QStringLiteral("rotated-out.pdf"));
-    QCOMPARE(PDFExporter::save(*m_doc, map, out), Status {});
-    auto exported = PdfDocument::open(out);
+    QVERIFY(PDFExporter::save(*m_doc, map, out).ok());
+    auto exported = test::openPdf(out);
     QVERIFY(exported);
 
     // The exported page, shown in the same place at the same size.

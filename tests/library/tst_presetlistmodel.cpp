@@ -142,7 +142,7 @@ private slots:
         QVERIFY(model.data(model.index(0), PresetListModel::SelectedRole).toBool());
         QVERIFY(!model.isSelected(model.rowOf(imported.id())));
 
-        QVERIFY(!library->removePreset(imported.id()));
+        QVERIFY(library->removePreset(imported.id()).ok());
         QCOMPARE(counts.removed.count(), 1);
         QCOMPARE(recentCounts.removed.count(), 1);
         QCOMPARE(recent.rowCount(), 0);

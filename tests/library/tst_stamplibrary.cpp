@@ -267,7 +267,7 @@ private slots:
             const auto library = makeLibrary();
             oldId = library->presets().first().id();
             library->recordUse(oldId);
-            QVERIFY(!library->removePreset(oldId));
+            QVERIFY(library->removePreset(oldId).ok());
             QCOMPARE(library->presets().size(), 4);
         }
         const auto library = makeLibrary();
@@ -629,9 +629,9 @@ private slots:
 
         const Result<StampPreset> result = library->importPreset(source);
         QVERIFY(!result.ok());
-        QVERIFY(!result.error().description.isEmpty());
+        QVERIFY(!result.error().description().isEmpty());
         if (!message.isEmpty())
-            QCOMPARE(result.error().description, message);
+            QCOMPARE(result.error().description(), message);
         QCOMPARE(library->presets(), before);
         QCOMPARE(QDir(stamps()).entryList(QDir::Files), filesBefore);
         QCOMPARE(readFile(metadata()), metadataBefore);
@@ -663,7 +663,7 @@ private slots:
         library->selectPreset(a.id());
         library->recordUse(a.id());
 
-        QVERIFY(!library->removePreset(a.id()));
+        QVERIFY(library->removePreset(a.id()).ok());
         QVERIFY(!QFileInfo::exists(stamps() + QLatin1Char('/') + a.fileName()));
         QCOMPARE(library->presets().size(), 6);
         QCOMPARE(library->selectedPresetID(), library->presets().first().id());
@@ -672,19 +672,19 @@ private slots:
 
         // Its image already gone: still removed.
         QFile::remove(stamps() + QLatin1Char('/') + b.fileName());
-        QVERIFY(!library->removePreset(b.id()));
+        QVERIFY(library->removePreset(b.id()).ok());
         QCOMPARE(library->presets().size(), 5);
 
         // Unknown id: nothing changes, nothing is written.
         const ino_t metadataInode = inode(metadata());
         QSignalSpy spy(library.get(), &StampLibrary::changed);
-        QVERIFY(!library->removePreset(QUuid::createUuid()));
+        QVERIFY(library->removePreset(QUuid::createUuid()).ok());
         QCOMPARE(inode(metadata()), metadataInode);
         QCOMPARE(spy.count(), 0);
 
         // Removing the last one leaves nothing active and no stored preference.
         while (!library->presets().isEmpty())
-            QVERIFY(!library->removePreset(library->presets().first().id()));
+            QVERIFY(library->removePreset(library->presets().first().id()).ok());
         QVERIFY(!library->selectedPresetID());
         QVERIFY(!preferences().contains(StampLibrary::selectedPresetDefaultsKey));
         QCOMPARE(readFile(metadata()), QByteArray("[\n\n]"));
@@ -699,9 +699,10 @@ private slots:
         QFile::remove(path);
         QDir().mkpath(path + QStringLiteral("/keep")); // a non-empty folder cannot be removed as a file
         const QList<StampPreset> before = library->presets();
-        const Status error = library->removePreset(first.id());
-        QVERIFY(error);
-        QVERIFY(!error->description.isEmpty());
+        const Result<void> removed = library->removePreset(first.id());
+        QVERIFY(!removed);
+        QCOMPARE(removed.error().kind(), ErrorKind::fileSystem);
+        QVERIFY(!removed.error().description().isEmpty());
         QCOMPARE(library->presets(), before);
     }
 

@@ -178,7 +178,7 @@ private slots:
         const Result<QList<StampPreset>> decoded = decodeStampPresets(bytes);
         if (entries < 0) {
             QVERIFY(!decoded.ok());
-            QVERIFY(!decoded.error().description.isEmpty());
+            QVERIFY(!decoded.error().description().isEmpty());
         } else {
             QVERIFY(decoded.ok());
             QCOMPARE(decoded.value().size(), entries);
@@ -246,7 +246,7 @@ private slots:
         QVERIFY(first.contains("\"createdAt\" : \"" + written.toLatin1() + "\""));
         QVERIFY(first.contains("\"lastUsedAt\" : \"" + written.toLatin1() + "\""));
         const Result<QList<StampPreset>> read = decodeStampPresets(first);
-        QVERIFY2(read.ok(), qPrintable(read.ok() ? QString() : read.error().description));
+        QVERIFY2(read.ok(), qPrintable(read.ok() ? QString() : read.error().description()));
         QCOMPARE(encodeStampPresets(read.value()), first);
     }
 

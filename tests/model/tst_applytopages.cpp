@@ -118,7 +118,7 @@ private slots:
         openWithCornerStamp();
         m_workspace->applyStampToPages(m_stamp);
         const QString target = m_dir.filePath("applied.pdf");
-        QVERIFY(!PDFExporter::save(*m_workspace->pdfDocument(), m_workspace->stampsByPage(), target));
+        QVERIFY(PDFExporter::save(*m_workspace->pdfDocument(), m_workspace->stampsByPage(), target).ok());
 
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -96,7 +96,7 @@ private slots:
         // Not a PDF: everything stays as it was.
         dialogs.answers = { markwell::test::writeNotAPdf(m_dir.path()) };
         workspace.openPDF();
-        QCOMPARE(workspace.statusText(), QStringLiteral("PDF konnte nicht geladen werden."));
+        QCOMPARE(workspace.statusText(), QStringLiteral("PDF konnte nicht geladen werden: Die Datei ist keine PDF-Datei."));
         QCOMPARE(workspace.pdfDocument(), documentBefore);
         QCOMPARE(workspace.totalStampCount(), 1);
         QCOMPARE(workspace.currentPageIndex(), 2);
@@ -186,8 +186,8 @@ private slots:
         Workspace workspace(&dialogs, quickSplash());
         auto placed = workspace.addStampToCurrentPage(solidImage(10, 10), QUuid::createUuid());
         QVERIFY(!placed);
-        QCOMPARE(placed.error().description, QStringLiteral("Stempel konnte nicht vorbereitet werden."));
-        QCOMPARE(placed.error().code, 1);
+        QCOMPARE(placed.error().kind(), ErrorKind::stampNotPrepared);
+        QCOMPARE(placed.error().description(), QStringLiteral("Stempel konnte nicht vorbereitet werden."));
 
         open(workspace, dialogs, pdf({ {} }));
         workspace.setCurrentPageIndex(5);
@@ -323,7 +323,7 @@ private slots:
         dialogs.answers = { target };
         workspace.beginExportFlow();
         QTRY_COMPARE(workspace.statusText(), QStringLiteral("PDF gespeichert: gestempelt.pdf"));
-        const auto saved = PdfDocument::open(target);
+        const auto saved = test::openPdf(target);
         QVERIFY(saved);
         QCOMPARE(saved->pageCount(), 2);
 
@@ -663,7 +663,7 @@ private slots:
             QVERIFY(workspace.hasUnsavedChanges());
         }
         if (saveConfirmed) {
-            const auto saved = PdfDocument::open(target);
+            const auto saved = test::openPdf(target);
             QVERIFY(saved);
             QCOMPARE(saved->pageCount(), 2);
         }

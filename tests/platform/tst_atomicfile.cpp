@@ -37,7 +37,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath("stamp-library.json");
-        QCOMPARE(writeFileAtomically(path, "old"), Status());
+        QVERIFY(writeFileAtomically(path, "old").ok());
 
         rlimit before {};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
@@ -45,13 +45,13 @@ private slots:
         rlimit limited = before;
         limited.rlim_cur = 50000;
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const Status status = writeFileAtomically(path, QByteArray(200000, 'x'), durability);
+        const Result<void> status = writeFileAtomically(path, QByteArray(200000, 'x'), durability);
         ::setrlimit(RLIMIT_FSIZE, &before);
         std::signal(SIGXFSZ, oldHandler);
 
-        QVERIFY(status);
-        QCOMPARE(status->domain, QStringLiteral("file"));
-        QCOMPARE(status->description, qt_error_string(EFBIG));
+        QVERIFY(!status);
+        QCOMPARE(status.error(), Error(ErrorKind::fileSystem, qt_error_string(EFBIG)));
+        QCOMPARE(status.error().description(), qt_error_string(EFBIG));
         QFile old(path);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));

@@ -73,7 +73,7 @@ void TestPdfDocument::geometry()
     // A plain page first, so the case's page is not the only one.
     const QString path = test::writeFixturePdf(m_dir.path(), { FixturePage {}, fixture },
         { .fileName = QString::fromLatin1(QTest::currentDataTag()) + ".pdf" });
-    const auto document = PdfDocument::open(path);
+    const auto document = test::openPdf(path);
     QVERIFY(document);
     QCOMPARE(document->pageCount(), 2);
     const auto page = document->page(1);
@@ -89,7 +89,7 @@ void TestPdfDocument::pagesByIndex()
     const QString path = test::writeFixturePdf(m_dir.path(),
         { FixturePage { .mediaBox = QRectF(0, 0, 100, 100) }, FixturePage { .mediaBox = QRectF(0, 0, 200, 200) },
             FixturePage { .mediaBox = QRectF(0, 0, 300, 300) } });
-    const auto document = PdfDocument::open(path);
+    const auto document = test::openPdf(path);
     QVERIFY(document);
     QCOMPARE(document->filePath(), path);
     QCOMPARE(document->pageCount(), 3);
@@ -106,36 +106,59 @@ void TestPdfDocument::pagesByIndex()
 void TestPdfDocument::refusesWhatIsNotAReadableDocument_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("missing file") << m_dir.filePath("missing.pdf");
-    QTest::newRow("not a pdf") << test::writeNotAPdf(m_dir.path());
-    QTest::newRow("empty file") << [this] {
-        QFile file(m_dir.filePath("empty.pdf"));
+    QTest::addColumn<ErrorKind>("kind");
+    QTest::addColumn<QString>("description");
+
+    const auto write = [this](const char* name, const QByteArray& bytes) {
+        QFile file(m_dir.filePath(QString::fromLatin1(name)));
         file.open(QIODevice::WriteOnly);
+        file.write(bytes);
         return file.fileName();
-    }();
+    };
+    const QString notAPdf = QStringLiteral("Die Datei ist keine PDF-Datei.");
+    const QString damaged = QStringLiteral("Die Datei ist beschädigt.");
+    QTest::newRow("missing file") << m_dir.filePath("missing.pdf") << ErrorKind::pdfUnreadable
+                                  << QStringLiteral("Die Datei lässt sich nicht lesen: No such file or directory");
+    QTest::newRow("folder") << m_dir.path() << ErrorKind::pdfUnreadable << QString();
+    QTest::newRow("not a pdf") << test::writeNotAPdf(m_dir.path()) << ErrorKind::pdfNotPdf << notAPdf;
+    QTest::newRow("empty file") << write("empty.pdf", {}) << ErrorKind::pdfNotPdf << notAPdf;
+    QTest::newRow("header, then nothing") << write("header.pdf", "%PDF-1.7\n") << ErrorKind::pdfDamaged << damaged;
+    QTest::newRow("no page tree") << write("no-tree.pdf",
+        "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n")
+                                  << ErrorKind::pdfDamaged << damaged;
     QTest::newRow("user password") << test::writeFixturePdf(m_dir.path(), { FixturePage { .text = "secret" } },
-        { .fileName = "locked.pdf", .userPassword = "user", .ownerPassword = "owner" });
-    QTest::newRow("folder") << m_dir.path();
+        { .fileName = "locked.pdf", .userPassword = "user", .ownerPassword = "owner" })
+                                   << ErrorKind::pdfEncrypted
+                                   << QStringLiteral("Die Datei ist mit einem Kennwort geschützt.");
 }
 
 void TestPdfDocument::refusesWhatIsNotAReadableDocument()
 {
     QFETCH(QString, path);
-    QVERIFY(!PdfDocument::open(path));
+    QFETCH(ErrorKind, kind);
+    QFETCH(QString, description);
+    const auto opened = PdfDocument::open(path);
+    QVERIFY(!opened);
+    QCOMPARE(opened.error().kind(), kind);
+    // The system's own words vary with the file system; the kind's text leads.
+    if (description.isEmpty())
+        QVERIFY(opened.error().description().startsWith(QStringLiteral("Die Datei lässt sich nicht lesen: ")));
+    else
+        QCOMPARE(opened.error().description(), description);
 }
 
 void TestPdfDocument::opensOwnerPasswordOnlyFile()
 {
     const QString path = test::writeFixturePdf(
         m_dir.path(), { FixturePage {}, FixturePage {} }, { .fileName = "restricted.pdf", .ownerPassword = "owner" });
-    const auto document = PdfDocument::open(path);
+    const auto document = test::openPdf(path);
     QVERIFY(document);
     QCOMPARE(document->pageCount(), 2);
 }
 
 void TestPdfDocument::emptyPageTreeIsADocumentWithoutPages()
 {
-    const auto document = PdfDocument::open(test::writeFixturePdf(m_dir.path(), {}, { .fileName = "no-pages.pdf" }));
+    const auto document = test::openPdf(test::writeFixturePdf(m_dir.path(), {}, { .fileName = "no-pages.pdf" }));
     QVERIFY(document);
     QCOMPARE(document->pageCount(), 0);
     QVERIFY(!document->page(0));
@@ -153,7 +176,7 @@ void TestPdfDocument::repairsFileWithBrokenCrossReference()
     const qsizetype xref = bytes.lastIndexOf("xref");
     QVERIFY(xref > 0);
     bytes.truncate(xref);
-    const auto document = PdfDocument::openData(bytes, path);
+    const auto document = test::openPdfData(bytes, path);
     QVERIFY(document);
     QCOMPARE(document->pageCount(), 2);
     QCOMPARE(document->page(1)->geometry.rotation, 90);
@@ -168,7 +191,7 @@ void TestPdfDocument::keepsItsBytesWhenTheSourceIsOverwritten()
     const QByteArray original = file.readAll();
     file.close();
 
-    const auto document = PdfDocument::open(path);
+    const auto document = test::openPdf(path);
     QVERIFY(document);
     QCOMPARE(document->data(), original);
     test::writeFixturePdf(m_dir.path(), { FixturePage {} }, { .fileName = "overwritten.pdf" });

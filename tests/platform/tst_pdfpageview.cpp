@@ -6,6 +6,7 @@
 #include "platform/PdfRenderer.h"
 
 #include "RawPdf.h"
+#include "common/PdfFixtures.h"
 #include "common/TestEnvironment.h"
 
 #include <QApplication>
@@ -41,7 +42,7 @@ std::shared_ptr<PdfDocument> makeDocument()
     pages << RawPage { { 0, 0, 612, 792 }, std::nullopt, 0, { { { 100, 100, 50, 50 }, Qt::red } } };
     pages << RawPage { { 0, 0, 792, 612 }, std::nullopt, 0, {} };
     pages << RawPage { { -50, -50, 400, 400 }, std::nullopt, 180, {} };
-    return PdfDocument::openData(rawPdf(pages), QStringLiteral("view.pdf"));
+    return test::openPdfData(rawPdf(pages), QStringLiteral("view.pdf"));
 }
 
 bool isColor(QRgb c, QColor want)

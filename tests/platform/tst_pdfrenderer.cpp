@@ -6,6 +6,7 @@
 #include "platform/PdfDocument.h"
 
 #include "RawPdf.h"
+#include "common/PdfFixtures.h"
 #include "common/TestEnvironment.h"
 
 #include <QGuiApplication>
@@ -45,7 +46,7 @@ QRectF imageRectOf(const PageGeometry& g, const QRectF& pageRect, QSize imageSiz
 
 std::shared_ptr<PdfDocument> openRaw(const QList<RawPage>& pages)
 {
-    auto doc = PdfDocument::openData(rawPdf(pages), QStringLiteral("raw.pdf"));
+    auto doc = test::openPdfData(rawPdf(pages), QStringLiteral("raw.pdf"));
     if (!doc)
         qWarning("fixture did not open");
     return doc;

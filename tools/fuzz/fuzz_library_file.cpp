@@ -23,14 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const Result<QList<StampPreset>> read = decodeStampPresets(bytes);
     if (!read.ok()) {
-        if (read.error().description.isEmpty())
+        if (read.error().description().isEmpty())
             fail("a rejection without a reason", bytes);
         return 0;
     }
     const QByteArray written = encodeStampPresets(read.value());
     const Result<QList<StampPreset>> again = decodeStampPresets(written);
     if (!again.ok())
-        fail(qPrintable(again.error().description), written);
+        fail(qPrintable(again.error().description()), written);
     if (again.value().size() != read.value().size())
         fail("entry count", written);
     for (qsizetype i = 0; i < again.value().size(); ++i) {

@@ -38,9 +38,10 @@ QImage stampImage()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const auto document = PdfDocument::openData(bytes, QStringLiteral("fuzz.pdf"));
-    if (!document || document->pageCount() > 200)
+    const auto opened = PdfDocument::openData(bytes, QStringLiteral("fuzz.pdf"));
+    if (!opened || opened.value()->pageCount() > 200)
         return 0;
+    const auto& document = opened.value();
 
     PdfStampJob job;
     job.images = { stampImage() };
@@ -51,25 +52,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    const PdfStampOutcome outcome = writeStampedPdf(*document, job, out);
-    if (outcome.failure != PdfStampFailure::none)
+    if (!writeStampedPdf(*document, job, out))
         return 0; // reported as a failure: nothing claims to be saved
     const QByteArray& written = out.data();
     if (const auto problem = checkWrittenPdf(written.constData(), size_t(written.size()), document->pageCount()))
         fail(qPrintable(*problem));
     const auto reopened = PdfDocument::openData(written);
-    if (!reopened || reopened->pageCount() != document->pageCount())
+    if (!reopened || reopened.value()->pageCount() != document->pageCount())
         fail("page count");
     for (qint64 i = 0; i < document->pageCount(); ++i)
-        if (reopened->page(i)->geometry != document->page(i)->geometry)
+        if (reopened.value()->page(i)->geometry != document->page(i)->geometry)
             fail("page geometry");
 
     // The export changes the open document only for its own time: a second
     // one writes the same objects again (only the file identifier differs).
     QBuffer second;
     second.open(QIODevice::WriteOnly);
-    if (writeStampedPdf(*document, job, second).failure != PdfStampFailure::none
-        || second.data().size() != written.size())
+    if (!writeStampedPdf(*document, job, second) || second.data().size() != written.size())
         fail("a second export differs from the first");
     return 0;
 }

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Result<QImage> decoded = decodeImageWithReason(bytes);
     if (!decoded.ok()) {
         const Error& error = decoded.error();
-        if ((error.code != 42 && error.code != 43) || error.description.isEmpty())
+        if ((error.kind() != ErrorKind::notAnImage && error.kind() != ErrorKind::imageTooLarge)
+            || error.description().isEmpty())
             fail("a refusal without a known reason");
         return 0;
     }

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every readable error text of the program, in one table.
+#include "platform/Error.h"
+
+namespace markwell {
+
+namespace {
+
+// "Text: reason" where there is a reason, else the text alone.
+QString withReason(const QString& text, const QString& reason)
+{
+    return reason.isEmpty() ? text + QLatin1Char('.') : QStringLiteral("%1: %2").arg(text, reason);
+}
+
+} // namespace
+
+QString Error::description() const
+{
+    switch (m_kind) {
+    case ErrorKind::fileSystem:
+        return m_reason.isEmpty() ? QStringLiteral("Unbekannter Dateifehler.") : m_reason;
+    case ErrorKind::folderNotCreated:
+        return QStringLiteral("Ordner konnte nicht angelegt werden: %1").arg(m_reason);
+    case ErrorKind::invalidFileName:
+        return QStringLiteral("Ungültiger Dateiname: %1").arg(m_reason);
+    case ErrorKind::notAnImage:
+        return QStringLiteral("Die Datei ist kein lesbares Bild.");
+    case ErrorKind::imageTooLarge:
+        return withReason(QStringLiteral("Das Bild ist zu groß"), m_reason);
+    case ErrorKind::libraryFileDamaged:
+        return withReason(QStringLiteral("Die Stempelbibliothek ist beschädigt"), m_reason);
+    case ErrorKind::builtinNotDrawn:
+        return QStringLiteral("Builtin-Stempel konnte nicht erzeugt werden.");
+    case ErrorKind::stampNotPrepared:
+        return QStringLiteral("Stempel konnte nicht vorbereitet werden.");
+    case ErrorKind::invalidPageList:
+        return m_reason;
+    case ErrorKind::pdfUnreadable:
+        return withReason(QStringLiteral("Die Datei lässt sich nicht lesen"), m_reason);
+    case ErrorKind::pdfNotPdf:
+        return QStringLiteral("Die Datei ist keine PDF-Datei.");
+    case ErrorKind::pdfDamaged:
+        return QStringLiteral("Die Datei ist beschädigt.");
+    case ErrorKind::pdfEncrypted:
+        return QStringLiteral("Die Datei ist mit einem Kennwort geschützt.");
+    case ErrorKind::couldNotCreateConsumer:
+        return QStringLiteral("PDF-Datei konnte nicht erstellt werden.");
+    case ErrorKind::couldNotCreateContext:
+        return QStringLiteral("PDF-Kontext konnte nicht erstellt werden.");
+    case ErrorKind::couldNotWriteFile:
+        return withReason(QStringLiteral("PDF-Datei konnte nicht geschrieben werden"), m_reason);
+    case ErrorKind::copyFailedCheck:
+        return QStringLiteral("Die Kopie wäre fehlerhaft, die Zieldatei bleibt unverändert: %1").arg(m_reason);
+    }
+    return m_reason;
+}
+
+} // namespace markwell
