@@ -49,7 +49,8 @@ BuiltinRefresh refreshBuiltinPresets(
         // Redrawn at every start, so a write lost to a power cut heals itself:
         // no fsync, which would cost more than the drawing. The rename replaces
         // the old image atomically, so it is not deleted first.
-        if (Result<void> written = folder.writeImage(preset.fileName(), stamp.value().png, WriteDurability::Regenerable);
+        if (Result<void> written
+            = folder.writeImage(preset.fileName(), stamp.value().png, WriteDurability::Regenerable);
             !written)
             return written;
         cache.remember(*folder.filePath(preset), stamp.value().image);

@@ -37,7 +37,6 @@ inline const QColor orange { 255, 149, 0 };
 // scaled down onto a page.
 constexpr int pixelsPerPoint = 1;
 
-
 } // namespace builtin
 
 // "dd.MM.yyyy" of `now` in the local time zone, German locale.

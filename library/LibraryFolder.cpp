@@ -12,11 +12,6 @@
 
 namespace markwell {
 
-namespace {
-
-
-} // namespace
-
 LibraryFolder::LibraryFolder(QString root)
     : m_root(std::move(root))
 {
@@ -112,7 +107,8 @@ Result<void> LibraryFolder::writeMetadata(const QList<StampPreset>& presets) con
     return writeFileAtomically(metadataPath(), encodeStampPresets(presets));
 }
 
-Result<void> LibraryFolder::writeImage(const QString& fileName, const QByteArray& bytes, WriteDurability durability) const
+Result<void> LibraryFolder::writeImage(
+    const QString& fileName, const QByteArray& bytes, WriteDurability durability) const
 {
     if (!isBareFileName(fileName))
         return Error(ErrorKind::invalidFileName, fileName);

@@ -16,11 +16,6 @@
 
 namespace markwell {
 
-namespace {
-
-
-} // namespace
-
 class StampLibrary::Announcement {
 public:
     explicit Announcement(StampLibrary& library)

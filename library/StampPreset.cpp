@@ -280,9 +280,7 @@ QByteArray encodeStampPresets(const QList<StampPreset>& presets)
 
 Result<QList<StampPreset>> decodeStampPresets(const QByteArray& bytes)
 {
-    const auto rejected = [](const QString& why) {
-        return Error(ErrorKind::libraryFileDamaged, why);
-    };
+    const auto rejected = [](const QString& why) { return Error(ErrorKind::libraryFileDamaged, why); };
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)

@@ -3,9 +3,10 @@
 #include "model/Workspace.h"
 
 #include "document/PDFExporter.h"
-#include "document/StampAnchoring.h"
 #include "document/StampRequest.h"
+#include "model/DroppedFiles.h"
 #include "model/PlacementCommands.h"
+#include "model/StampCopies.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -198,31 +199,20 @@ void Workspace::openDroppedFiles(const QList<QUrl>& urls)
 {
     if (m_showExportSplash)
         return;
-    QStringList pdfs;
-    QStringList pngs;
-    bool other = urls.isEmpty();
-    for (const QUrl& url : urls) {
-        const QString suffix = url.isLocalFile() ? QFileInfo(url.toLocalFile()).suffix().toLower() : QString();
-        if (suffix == QLatin1String("pdf"))
-            pdfs.append(url.toLocalFile());
-        else if (suffix == QLatin1String("png"))
-            pngs.append(url.toLocalFile());
-        else
-            other = true;
-    }
-    if (other || pdfs.size() > 1 || (!pdfs.isEmpty() && !pngs.isEmpty())) {
+    const std::optional<DroppedFiles> dropped = sortDroppedFiles(urls);
+    if (!dropped) {
         setStatusText(QStringLiteral("Ablegen nicht möglich: Bitte eine PDF-Datei oder PNG-Bilder ablegen."));
         return;
     }
-    if (!pdfs.isEmpty()) {
-        openPDFFile(pdfs.constFirst());
+    if (!dropped->pdf.isEmpty()) {
+        openPDFFile(dropped->pdf);
         return;
     }
     // Each file as the import dialog would bring it; a failure is what the
     // line keeps at the end, since a later success would hide it.
     QStringList names;
     QString failure;
-    for (const QString& path : std::as_const(pngs)) {
+    for (const QString& path : dropped->pngs) {
         const bool imported = importStampFile(path);
         if (imported && failure.isEmpty())
             names.append(m_stampLibrary->selectedPreset()->displayName()); // the import made it active
@@ -428,53 +418,18 @@ void Workspace::applyStampToPages(const QUuid& id, const std::optional<QList<qin
 {
     if (!m_pdfDocument)
         return;
-    const StampItem* source = nullptr;
-    for (const auto& [page, list] : stampsByPage()) {
-        if ((source = m_placements.findStamp(page, id)))
-            break;
-    }
-    const std::optional<PdfPage> sourcePage = source ? m_pdfDocument->page(source->pageIndex) : std::nullopt;
-    if (!source || !sourcePage)
+    std::optional<StampCopies> copies = planStampCopies(m_placements, *m_pdfDocument, id, pageIndices, m_copiedFrom);
+    if (!copies)
         return;
-
-    const auto originOf = [this](const QUuid& stamp) { return m_copiedFrom.value(stamp, stamp); };
-    const QUuid origin = originOf(id);
-    QList<qint64> targets = pageIndices.value_or(QList<qint64>());
-    if (!pageIndices) {
-        for (qint64 page = 0; page < m_pdfDocument->pageCount(); ++page)
-            targets.append(page);
-    }
-
-    ReplacePagesCommand::State before { {}, selectedStampID() };
-    ReplacePagesCommand::State after { {}, selectedStampID() };
-    for (const qint64 pageIndex : targets) {
-        const std::optional<PdfPage> page = m_pdfDocument->page(pageIndex);
-        if (!page || after.lists.count(pageIndex))
-            continue;
-        const QList<StampItem>& list = m_placements.stampsOnPage(pageIndex);
-        const bool holdsOne = std::any_of(
-            list.begin(), list.end(), [&](const StampItem& item) { return originOf(item.id()) == origin; });
-        if (holdsOne)
-            continue;
-        StampItem copy(pageIndex, carriedStampRect(sourcePage->geometry, source->rect, page->geometry),
-            source->aspectRatio, source->imageData, source->presetID);
-        m_copiedFrom.insert(copy.id(), origin);
-        const auto existing = stampsByPage().find(pageIndex);
-        before.lists[pageIndex] = existing != stampsByPage().end()
-            ? std::optional<QList<StampItem>>(existing->second)
-            : std::nullopt;
-        QList<StampItem> extended = list;
-        extended.append(copy);
-        after.lists[pageIndex] = std::move(extended);
-    }
-
-    const qsizetype received = static_cast<qsizetype>(after.lists.size());
+    const qsizetype received = static_cast<qsizetype>(copies->after.lists.size());
     if (received == 0) {
         setStatusText(QStringLiteral("Alle gewählten Seiten tragen den Stempel schon."));
         return;
     }
-    m_undoStack.push(new ReplacePagesCommand(
-        m_placements, PlacementStepText::applied, source->pageIndex, std::move(before), std::move(after)));
+    for (const auto& [copy, origin] : std::as_const(copies->origins))
+        m_copiedFrom.insert(copy, origin);
+    m_undoStack.push(new ReplacePagesCommand(m_placements, PlacementStepText::applied, copies->sourcePage,
+        std::move(copies->before), std::move(copies->after)));
     setStatusText(received == 1 ? QStringLiteral("Stempel auf 1 weitere Seite übernommen.")
                                 : QStringLiteral("Stempel auf %1 weitere Seiten übernommen.").arg(received));
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window's content: toolbar, sidebar, document area, splash.
+// The main window's content: toolbar, sidebar, document area, splash; the
+// window's title, its closing and files dropped on it.
 #include "ui/ContentView.h"
 
 #include "editor/PDFEditorView.h"
@@ -9,6 +10,7 @@
 #include "ui/ExportSplashView.h"
 #include "ui/Sidebar.h"
 #include "ui/StampActions.h"
+#include "ui/Toolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,31 +22,13 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace markwell {
 
 namespace {
-
-// The toolbar's backing: a light, slightly see-through tint of the window.
-class ToolbarBar : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        QColor tint = palette().color(QPalette::Base);
-        tint.setAlphaF(0.55);
-        painter.fillRect(rect(), palette().color(QPalette::Window));
-        painter.fillRect(rect(), tint);
-    }
-};
 
 // The document area: black at 0.92 over the window's background.
 class DocumentArea : public QWidget {
@@ -118,6 +102,47 @@ ContentView::~ContentView()
     delete m_fadingSplash;
     delete m_editor;
     delete m_sidebar;
+    delete m_toolbar;
+}
+
+QPushButton* ContentView::openButton() const
+{
+    return m_toolbar->openButton();
+}
+
+QPushButton* ContentView::importButton() const
+{
+    return m_toolbar->importButton();
+}
+
+QPushButton* ContentView::insertButton() const
+{
+    return m_toolbar->insertButton();
+}
+
+QPushButton* ContentView::deleteButton() const
+{
+    return m_toolbar->deleteButton();
+}
+
+QPushButton* ContentView::saveButton() const
+{
+    return m_toolbar->saveButton();
+}
+
+QAction* ContentView::undoAction() const
+{
+    return m_toolbar->undoAction();
+}
+
+QAction* ContentView::redoAction() const
+{
+    return m_toolbar->redoAction();
+}
+
+ElidedLabel* ContentView::statusLabel() const
+{
+    return m_toolbar->statusLabel();
 }
 
 void ContentView::build()
@@ -129,7 +154,8 @@ void ContentView::build()
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(buildToolbar());
+    m_toolbar = new Toolbar(*m_workspace, this);
+    column->addWidget(m_toolbar);
     column->addWidget(separator(QFrame::HLine, this));
 
     auto* lower = new QHBoxLayout;
@@ -165,15 +191,12 @@ void ContentView::build()
     column->addLayout(lower, 1);
 
     Workspace* ws = m_workspace.get();
-    StampLibrary* library = &ws->stampLibrary();
-    connect(ws, &Workspace::statusTextChanged, this, [this] { m_statusLabel->setText(m_workspace->statusText()); });
-    connect(ws, &Workspace::pdfDocumentChanged, this, &ContentView::updateToolbar);
-    connect(&ws->placements(), &PlacementModel::selectedStampIDChanged, this, &ContentView::updateToolbar);
-    connect(library, &StampLibrary::presetsChanged, this, &ContentView::updateToolbar);
-    connect(library, &StampLibrary::selectedPresetIDChanged, this, &ContentView::updateToolbar);
+    m_stampActions = new StampActions(*ws, this);
+    connect(ws, &Workspace::pdfDocumentChanged, this, &ContentView::updateEnabledParts);
+    connect(&ws->placements(), &PlacementModel::selectedStampIDChanged, this, &ContentView::updateEnabledParts);
     connect(ws, &Workspace::pdfDocumentChanged, this, &ContentView::updateDocumentArea);
     connect(ws, &Workspace::showExportSplashChanged, this, &ContentView::updateSplash);
-    connect(ws, &Workspace::showExportSplashChanged, this, &ContentView::updateToolbar);
+    connect(ws, &Workspace::showExportSplashChanged, this, &ContentView::updateEnabledParts);
     connect(ws, &Workspace::pdfDocumentChanged, this, &ContentView::updateWindowTitle);
     connect(ws, &Workspace::unsavedChangesChanged, this, &ContentView::updateWindowTitle);
 
@@ -190,81 +213,10 @@ void ContentView::build()
     connect(m_clearSelectionAction, &QAction::triggered, ws, [ws] { ws->setSelectedStampID(std::nullopt); });
     addAction(m_clearSelectionAction);
 
-    m_statusLabel->setText(ws->statusText());
-    updateToolbar();
+    updateEnabledParts();
     updateDocumentArea();
     updateSplash();
     updateWindowTitle();
-}
-
-QWidget* ContentView::buildToolbar()
-{
-    auto* bar = new ToolbarBar(this);
-    m_toolbar = bar;
-    bar->setObjectName(QStringLiteral("toolbar"));
-    auto* row = new QHBoxLayout(bar);
-    row->setSpacing(10);
-    row->setContentsMargins(12, 12, 12, 12);
-    const auto addButton = [&](const QString& text, const QString& tip, auto action) {
-        auto* button = new QPushButton(text, bar);
-        button->setToolTip(tip);
-        connect(button, &QPushButton::clicked, m_workspace.get(), action);
-        row->addWidget(button);
-        return button;
-    };
-    m_openButton = addButton(
-        QStringLiteral("PDF öffnen"), QStringLiteral("Eine PDF-Datei öffnen (Strg+O)"), &Workspace::openPDF);
-    m_openButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    m_importButton = addButton(QStringLiteral("Stempel importieren"),
-        QStringLiteral("Ein PNG-Bild in die Stempelbibliothek übernehmen (Strg+I)"), &Workspace::importStampToLibrary);
-    m_importButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    m_insertButton = addButton(QStringLiteral("Stempel auf aktueller Seite"),
-        QStringLiteral("Den aktiven Stempel mittig auf die angezeigte Seite setzen"),
-        [this] { m_workspace->addStampToCurrentPage(m_workspace->stampLibrary().selectedPreset()); });
-    m_deleteButton = addButton(QStringLiteral("Ausgewählten löschen"),
-        QStringLiteral("Den ausgewählten Stempel löschen (Entf, Rücktaste)"), &Workspace::deleteSelectedStamp);
-    m_saveButton = addButton(QStringLiteral("Als neue PDF speichern"),
-        QStringLiteral("Eine gestempelte Kopie als neue PDF speichern (Strg+S)"), &Workspace::beginExportFlow);
-    m_saveButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-
-    // The platform's keys plus the three every Linux user knows.
-    const auto addStep = [&](const QString& text, const QString& tip, QKeySequence::StandardKey standard,
-                             QList<QKeySequence> keys, auto action) {
-        auto* step = new QAction(text, this);
-        for (const QKeySequence& key : QKeySequence::keyBindings(standard)) {
-            if (!keys.contains(key))
-                keys.append(key);
-        }
-        step->setShortcuts(keys);
-        step->setShortcutContext(Qt::WindowShortcut);
-        step->setToolTip(tip);
-        step->setEnabled(false);
-        connect(step, &QAction::triggered, m_workspace.get(), action);
-        addAction(step);
-        auto* button = new QToolButton(bar);
-        button->setDefaultAction(step);
-        row->addWidget(button);
-        return step;
-    };
-    m_undoAction = addStep(QStringLiteral("Rückgängig"), QStringLiteral("Rückgängig (Strg+Z)"), QKeySequence::Undo,
-        { QKeySequence(Qt::CTRL | Qt::Key_Z) }, &Workspace::undo);
-    m_redoAction = addStep(QStringLiteral("Wiederholen"), QStringLiteral("Wiederholen (Strg+Umschalt+Z, Strg+Y)"),
-        QKeySequence::Redo, { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) },
-        &Workspace::redo);
-    const QUndoStack& history = m_workspace->undoStack();
-    connect(&history, &QUndoStack::canUndoChanged, this, &ContentView::updateToolbar);
-    connect(&history, &QUndoStack::canRedoChanged, this, &ContentView::updateToolbar);
-    m_stampActions = new StampActions(*m_workspace, this);
-
-    // The status line takes all the room the buttons leave, its text kept
-    // to the right edge.
-    m_statusLabel = new ElidedLabel(bar);
-    m_statusLabel->setObjectName(QStringLiteral("statusText"));
-    m_statusLabel->setFont(uiFont(12));
-    m_statusLabel->setColor(secondaryColor(palette()));
-    m_statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    row->addWidget(m_statusLabel, 1);
-    return bar;
 }
 
 QWidget* ContentView::buildDocumentArea()
@@ -298,25 +250,16 @@ QWidget* ContentView::buildDocumentArea()
     return m_documentArea;
 }
 
-void ContentView::updateToolbar()
+void ContentView::updateEnabledParts()
 {
     const Workspace& ws = *m_workspace;
-    const bool hasDocument = ws.pdfDocument() != nullptr;
-    m_insertButton->setEnabled(hasDocument && ws.stampLibrary().selectedPreset().has_value());
-    m_deleteButton->setEnabled(ws.selectedStampID().has_value());
-    m_saveButton->setEnabled(hasDocument);
-    // Under the splash nothing may start: no button (it covers them, but a
-    // focused one still takes Space), no shortcut, no key on the canvas.
+    // Under the splash nothing may start: no shortcut, no key on the canvas,
+    // no click in the sidebar.
     const bool open = !ws.showExportSplash();
-    m_toolbar->setEnabled(open);
     m_sidebarColumn->setEnabled(open);
     m_documentArea->setEnabled(open);
-    m_undoAction->setEnabled(open && ws.undoStack().canUndo());
-    m_redoAction->setEnabled(open && ws.undoStack().canRedo());
-    if (m_deleteAction) {
-        m_deleteAction->setEnabled(open && m_deleteButton->isEnabled());
-        m_clearSelectionAction->setEnabled(open && hasDocument);
-    }
+    m_deleteAction->setEnabled(open && ws.selectedStampID().has_value());
+    m_clearSelectionAction->setEnabled(open && ws.pdfDocument() != nullptr);
 }
 
 QString ContentView::windowTitleText() const

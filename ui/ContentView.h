@@ -24,6 +24,7 @@ class PDFEditorView;
 class QtFileDialogs;
 class Sidebar;
 class StampActions;
+class Toolbar;
 
 class ContentView : public QWidget {
     Q_OBJECT
@@ -41,21 +42,22 @@ public:
     Workspace& workspace() const { return *m_workspace; }
 
     // The parts, for tests and the screenshot driver.
-    QPushButton* openButton() const { return m_openButton; }
-    QPushButton* importButton() const { return m_importButton; }
-    QPushButton* insertButton() const { return m_insertButton; }
-    QPushButton* deleteButton() const { return m_deleteButton; }
-    QPushButton* saveButton() const { return m_saveButton; }
+    Toolbar* toolbar() const { return m_toolbar; }
+    QPushButton* openButton() const;
+    QPushButton* importButton() const;
+    QPushButton* insertButton() const;
+    QPushButton* deleteButton() const;
+    QPushButton* saveButton() const;
     // Delete and Backspace: the delete button's action; Escape clears the
     // selection. Window-wide, enabled like the button they stand for.
     QAction* deleteAction() const { return m_deleteAction; }
     QAction* clearSelectionAction() const { return m_clearSelectionAction; }
     // Undo and redo, with the platform's keys (Ctrl+Z; Ctrl+Shift+Z and
     // Ctrl+Y), anywhere in the window; enabled when there is a step.
-    QAction* undoAction() const { return m_undoAction; }
+    QAction* undoAction() const;
+    QAction* redoAction() const;
     StampActions* stampActions() const { return m_stampActions; }
-    QAction* redoAction() const { return m_redoAction; }
-    ElidedLabel* statusLabel() const { return m_statusLabel; }
+    ElidedLabel* statusLabel() const;
     QScrollArea* sidebarColumn() const { return m_sidebarColumn; }
     Sidebar* sidebar() const { return m_sidebar; }
     QWidget* documentArea() const { return m_documentArea; }
@@ -88,27 +90,18 @@ protected:
 
 private:
     void build();
-    QWidget* buildToolbar();
     QWidget* buildDocumentArea();
-    void updateToolbar();
+    void updateEnabledParts();
     void updateDocumentArea();
     void updateSplash();
     void updateWindowTitle();
 
     std::unique_ptr<QtFileDialogs> m_ownDialogs;
     std::unique_ptr<Workspace> m_workspace;
-    QPushButton* m_openButton = nullptr;
-    QPushButton* m_importButton = nullptr;
-    QPushButton* m_insertButton = nullptr;
-    QPushButton* m_deleteButton = nullptr;
-    QPushButton* m_saveButton = nullptr;
-    QWidget* m_toolbar = nullptr;
+    Toolbar* m_toolbar = nullptr;
     QAction* m_deleteAction = nullptr;
     QAction* m_clearSelectionAction = nullptr;
-    QAction* m_undoAction = nullptr;
-    QAction* m_redoAction = nullptr;
     StampActions* m_stampActions = nullptr;
-    ElidedLabel* m_statusLabel = nullptr;
     QScrollArea* m_sidebarColumn = nullptr;
     Sidebar* m_sidebar = nullptr;
     QWidget* m_documentArea = nullptr;

@@ -168,7 +168,8 @@ private slots:
         QCOMPARE(run.out,
             QStringLiteral(
                 "in/a.pdf → out/a.pdf: 1 Stempel auf 1 Seite\nin/c.pdf → out/c.pdf: 1 Stempel auf 1 Seite\n"));
-        QVERIFY(run.err.contains(QStringLiteral("in/b.pdf: PDF konnte nicht geladen werden: Die Datei ist keine PDF-Datei.")));
+        QVERIFY(run.err.contains(
+            QStringLiteral("in/b.pdf: PDF konnte nicht geladen werden: Die Datei ist keine PDF-Datei.")));
         QVERIFY(run.err.contains(QStringLiteral("2 von 3 Dateien gestempelt, 1 gescheitert.")));
         QCOMPARE(QDir(path("out")).entryList(QDir::Files), QStringList({ "a.pdf", "c.pdf" }));
         QCOMPARE(pageCount(path("out/c.pdf")), 3);

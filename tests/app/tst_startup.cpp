@@ -136,7 +136,9 @@ private slots:
             QVERIFY2(output.contains(QStringLiteral("status: PDF geladen: ") + name), qPrintable(output));
         } else {
             QVERIFY2(output.contains(QStringLiteral("title: Markwell\n")), qPrintable(output));
-            QVERIFY2(output.contains(QStringLiteral("status: PDF konnte nicht geladen werden: Die Datei ist keine PDF-Datei.\n")), qPrintable(output));
+            QVERIFY2(output.contains(
+                         QStringLiteral("status: PDF konnte nicht geladen werden: Die Datei ist keine PDF-Datei.\n")),
+                qPrintable(output));
         }
         QVERIFY(QFileInfo::exists(path));
     }

@@ -96,7 +96,8 @@ private slots:
         // Not a PDF: everything stays as it was.
         dialogs.answers = { markwell::test::writeNotAPdf(m_dir.path()) };
         workspace.openPDF();
-        QCOMPARE(workspace.statusText(), QStringLiteral("PDF konnte nicht geladen werden: Die Datei ist keine PDF-Datei."));
+        QCOMPARE(
+            workspace.statusText(), QStringLiteral("PDF konnte nicht geladen werden: Die Datei ist keine PDF-Datei."));
         QCOMPARE(workspace.pdfDocument(), documentBefore);
         QCOMPARE(workspace.totalStampCount(), 1);
         QCOMPARE(workspace.currentPageIndex(), 2);

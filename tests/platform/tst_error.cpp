@@ -25,8 +25,8 @@ private slots:
                                  << QStringLiteral("PDF-Kontext konnte nicht erstellt werden.");
         QTest::newRow("write, reason") << Error(ErrorKind::couldNotWriteFile, reason)
                                        << QStringLiteral("PDF-Datei konnte nicht geschrieben werden: ") + reason;
-        QTest::newRow("write, no reason") << Error(ErrorKind::couldNotWriteFile)
-                                          << QStringLiteral("PDF-Datei konnte nicht geschrieben werden.");
+        QTest::newRow("write, no reason")
+            << Error(ErrorKind::couldNotWriteFile) << QStringLiteral("PDF-Datei konnte nicht geschrieben werden.");
         QTest::newRow("check") << Error(ErrorKind::copyFailedCheck, QStringLiteral("sie hat 2 statt 3 Seiten."))
                                << QStringLiteral("Die Kopie wäre fehlerhaft, die Zieldatei bleibt unverändert: "
                                                  "sie hat 2 statt 3 Seiten.");

@@ -123,8 +123,8 @@ void TestPdfDocument::refusesWhatIsNotAReadableDocument_data()
     QTest::newRow("not a pdf") << test::writeNotAPdf(m_dir.path()) << ErrorKind::pdfNotPdf << notAPdf;
     QTest::newRow("empty file") << write("empty.pdf", {}) << ErrorKind::pdfNotPdf << notAPdf;
     QTest::newRow("header, then nothing") << write("header.pdf", "%PDF-1.7\n") << ErrorKind::pdfDamaged << damaged;
-    QTest::newRow("no page tree") << write("no-tree.pdf",
-        "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n")
+    QTest::newRow("no page tree") << write(
+        "no-tree.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n")
                                   << ErrorKind::pdfDamaged << damaged;
     QTest::newRow("user password") << test::writeFixturePdf(m_dir.path(), { FixturePage { .text = "secret" } },
         { .fileName = "locked.pdf", .userPassword = "user", .ownerPassword = "owner" })

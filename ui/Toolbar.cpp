@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/Toolbar.h"
+
+#include "model/Workspace.h"
+#include "ui/Appearance.h"
+#include "ui/ElidedLabel.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace markwell {
+
+Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+{
+    setObjectName(QStringLiteral("toolbar"));
+    auto* row = new QHBoxLayout(this);
+    row->setSpacing(10);
+    row->setContentsMargins(12, 12, 12, 12);
+    Workspace* ws = &workspace;
+    const auto addButton = [&](const QString& text, const QString& tip, auto action) {
+        auto* button = new QPushButton(text, this);
+        button->setToolTip(tip);
+        connect(button, &QPushButton::clicked, ws, action);
+        row->addWidget(button);
+        return button;
+    };
+    m_openButton = addButton(
+        QStringLiteral("PDF öffnen"), QStringLiteral("Eine PDF-Datei öffnen (Strg+O)"), &Workspace::openPDF);
+    m_openButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_importButton = addButton(QStringLiteral("Stempel importieren"),
+        QStringLiteral("Ein PNG-Bild in die Stempelbibliothek übernehmen (Strg+I)"), &Workspace::importStampToLibrary);
+    m_importButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    m_insertButton = addButton(QStringLiteral("Stempel auf aktueller Seite"),
+        QStringLiteral("Den aktiven Stempel mittig auf die angezeigte Seite setzen"),
+        [ws] { ws->addStampToCurrentPage(ws->stampLibrary().selectedPreset()); });
+    m_deleteButton = addButton(QStringLiteral("Ausgewählten löschen"),
+        QStringLiteral("Den ausgewählten Stempel löschen (Entf, Rücktaste)"), &Workspace::deleteSelectedStamp);
+    m_saveButton = addButton(QStringLiteral("Als neue PDF speichern"),
+        QStringLiteral("Eine gestempelte Kopie als neue PDF speichern (Strg+S)"), &Workspace::beginExportFlow);
+    m_saveButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+
+    // The platform's keys plus the three every Linux user knows.
+    const auto addStep = [&](const QString& text, const QString& tip, QKeySequence::StandardKey standard,
+                             QList<QKeySequence> keys, auto action) {
+        auto* step = new QAction(text, this);
+        for (const QKeySequence& key : QKeySequence::keyBindings(standard)) {
+            if (!keys.contains(key))
+                keys.append(key);
+        }
+        step->setShortcuts(keys);
+        step->setShortcutContext(Qt::WindowShortcut);
+        step->setToolTip(tip);
+        step->setEnabled(false);
+        connect(step, &QAction::triggered, ws, action);
+        addAction(step);
+        auto* button = new QToolButton(this);
+        button->setDefaultAction(step);
+        row->addWidget(button);
+        return step;
+    };
+    m_undoAction = addStep(QStringLiteral("Rückgängig"), QStringLiteral("Rückgängig (Strg+Z)"), QKeySequence::Undo,
+        { QKeySequence(Qt::CTRL | Qt::Key_Z) }, &Workspace::undo);
+    m_redoAction = addStep(QStringLiteral("Wiederholen"), QStringLiteral("Wiederholen (Strg+Umschalt+Z, Strg+Y)"),
+        QKeySequence::Redo, { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) },
+        &Workspace::redo);
+
+    // The status line takes all the room the buttons leave, its text kept
+    // to the right edge.
+    m_statusLabel = new ElidedLabel(this);
+    m_statusLabel->setObjectName(QStringLiteral("statusText"));
+    m_statusLabel->setFont(uiFont(12));
+    m_statusLabel->setColor(secondaryColor(palette()));
+    m_statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    row->addWidget(m_statusLabel, 1);
+
+    StampLibrary* library = &ws->stampLibrary();
+    connect(ws, &Workspace::statusTextChanged, this, [this] { m_statusLabel->setText(m_workspace.statusText()); });
+    connect(ws, &Workspace::pdfDocumentChanged, this, &Toolbar::updateEnabled);
+    connect(ws, &Workspace::showExportSplashChanged, this, &Toolbar::updateEnabled);
+    connect(&ws->placements(), &PlacementModel::selectedStampIDChanged, this, &Toolbar::updateEnabled);
+    connect(library, &StampLibrary::presetsChanged, this, &Toolbar::updateEnabled);
+    connect(library, &StampLibrary::selectedPresetIDChanged, this, &Toolbar::updateEnabled);
+    connect(&ws->undoStack(), &QUndoStack::canUndoChanged, this, &Toolbar::updateEnabled);
+    connect(&ws->undoStack(), &QUndoStack::canRedoChanged, this, &Toolbar::updateEnabled);
+    m_statusLabel->setText(ws->statusText());
+    updateEnabled();
+}
+
+void Toolbar::updateEnabled()
+{
+    const Workspace& ws = m_workspace;
+    const bool hasDocument = ws.pdfDocument() != nullptr;
+    m_insertButton->setEnabled(hasDocument && ws.stampLibrary().selectedPreset().has_value());
+    m_deleteButton->setEnabled(ws.selectedStampID().has_value());
+    m_saveButton->setEnabled(hasDocument);
+    // Under the splash nothing may start: no button (the splash covers
+    // them, but a focused one still takes Space), no shortcut.
+    const bool open = !ws.showExportSplash();
+    setEnabled(open);
+    m_undoAction->setEnabled(open && ws.undoStack().canUndo());
+    m_redoAction->setEnabled(open && ws.undoStack().canRedo());
+}
+
+// A light, slightly see-through tint of the window.
+void Toolbar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QColor tint = palette().color(QPalette::Base);
+    tint.setAlphaF(0.55);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.fillRect(rect(), tint);
+}
+
+} // namespace markwell

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The row above the document: the workspace's actions as buttons, undo and
+// redo with their keys, and the status line taking the room that is left.
+#pragma once
+
+#include <QWidget>
+
+class QAction;
+class QPushButton;
+
+namespace markwell {
+
+class ElidedLabel;
+class Workspace;
+
+class Toolbar : public QWidget {
+    Q_OBJECT
+public:
+    // Buttons and actions call `workspace`, which must outlive the toolbar.
+    explicit Toolbar(Workspace& workspace, QWidget* parent = nullptr);
+
+    QPushButton* openButton() const { return m_openButton; }
+    QPushButton* importButton() const { return m_importButton; }
+    QPushButton* insertButton() const { return m_insertButton; }
+    QPushButton* deleteButton() const { return m_deleteButton; }
+    QPushButton* saveButton() const { return m_saveButton; }
+    // Anywhere in the window, with the platform's keys; enabled when there
+    // is a step and the splash is not shown.
+    QAction* undoAction() const { return m_undoAction; }
+    QAction* redoAction() const { return m_redoAction; }
+    ElidedLabel* statusLabel() const { return m_statusLabel; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void updateEnabled();
+
+    Workspace& m_workspace;
+    QPushButton* m_openButton = nullptr;
+    QPushButton* m_importButton = nullptr;
+    QPushButton* m_insertButton = nullptr;
+    QPushButton* m_deleteButton = nullptr;
+    QPushButton* m_saveButton = nullptr;
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
+    ElidedLabel* m_statusLabel = nullptr;
+};
+
+} // namespace markwell
