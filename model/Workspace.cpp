@@ -11,9 +11,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 
-#include <algorithm>
 #include <utility>
 
 namespace markwell {
@@ -33,12 +31,22 @@ Error placementError()
 Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* parent)
     : QObject(parent)
     , m_dialogs(dialogs)
-    , m_settings(settings)
     , m_stampLibrary(std::make_unique<StampLibrary>())
+    , m_saveFlow(dialogs, settings,
+          { .hasDocument = [this] { return m_pdfDocument != nullptr; },
+              .write = [this](const QString& path) { return PDFExporter::save(*m_pdfDocument, stampsByPage(), path); },
+              .report = [this](const QString& text) { setStatusText(text); } })
     , m_statusText(initialStatusText)
 {
     m_stampLibrary->setFileDialogs(dialogs);
     connect(&m_undoStack, &QUndoStack::cleanChanged, this, &Workspace::unsavedChangesChanged);
+    connect(&m_saveFlow, &SaveFlow::splashShownChanged, this, &Workspace::showExportSplashChanged);
+    connect(&m_saveFlow, &SaveFlow::finished, this, [this](bool saved) {
+        // The file holds the placements as they are now.
+        if (saved)
+            m_undoStack.setClean();
+        emit exportFinished(saved);
+    });
 }
 
 Workspace::~Workspace() = default;
@@ -106,7 +114,7 @@ bool Workspace::changeStampRect(const QUuid& id, qint64 pageIndex, const QRectF&
 
 void Workspace::undo()
 {
-    if (m_showExportSplash || !m_undoStack.canUndo())
+    if (showExportSplash() || !m_undoStack.canUndo())
         return;
     const QString step = m_undoStack.undoText();
     m_undoStack.undo();
@@ -115,24 +123,16 @@ void Workspace::undo()
 
 void Workspace::redo()
 {
-    if (m_showExportSplash || !m_undoStack.canRedo())
+    if (showExportSplash() || !m_undoStack.canRedo())
         return;
     const QString step = m_undoStack.redoText();
     m_undoStack.redo();
     setStatusText(QStringLiteral("Wiederholt: ") + step);
 }
 
-void Workspace::setShowExportSplash(bool shown)
-{
-    if (m_showExportSplash == shown)
-        return;
-    m_showExportSplash = shown;
-    emit showExportSplashChanged();
-}
-
 void Workspace::openPDF()
 {
-    if (m_showExportSplash)
+    if (showExportSplash())
         return;
     const auto path = m_dialogs
         ? m_dialogs->chooseFileToOpen(QStringLiteral("PDF auswählen"), QStringLiteral("PDF-Dokumente (*.pdf *.PDF)"))
@@ -143,7 +143,7 @@ void Workspace::openPDF()
 
 void Workspace::openPDFFile(const QString& path)
 {
-    if (m_showExportSplash)
+    if (showExportSplash())
         return;
     Result<std::shared_ptr<PdfDocument>> opened = PdfDocument::open(path);
     if (!opened) {
@@ -175,7 +175,7 @@ void Workspace::showDocument(std::shared_ptr<PdfDocument> document, const QStrin
 
 void Workspace::importStampToLibrary()
 {
-    if (m_showExportSplash)
+    if (showExportSplash())
         return;
     const auto path = m_stampLibrary->openImportPanel();
     if (path)
@@ -184,7 +184,7 @@ void Workspace::importStampToLibrary()
 
 bool Workspace::importStampFile(const QString& path)
 {
-    if (m_showExportSplash)
+    if (showExportSplash())
         return false;
     const auto imported = m_stampLibrary->importPreset(path);
     if (!imported) {
@@ -197,7 +197,7 @@ bool Workspace::importStampFile(const QString& path)
 
 void Workspace::openDroppedFiles(const QList<QUrl>& urls)
 {
-    if (m_showExportSplash)
+    if (showExportSplash())
         return;
     const std::optional<DroppedFiles> dropped = sortDroppedFiles(urls);
     if (!dropped) {
@@ -227,7 +227,7 @@ void Workspace::openDroppedFiles(const QList<QUrl>& urls)
 
 bool Workspace::settleUnsavedWork(std::function<void()> afterSave)
 {
-    if (m_showExportSplash)
+    if (showExportSplash())
         return false;
     if (!hasUnsavedChanges())
         return true;
@@ -239,8 +239,7 @@ bool Workspace::settleUnsavedWork(std::function<void()> afterSave)
     case UnsavedWorkAnswer::Cancel:
         return false;
     case UnsavedWorkAnswer::Save:
-        m_afterSave = std::move(afterSave);
-        beginExportFlow();
+        m_saveFlow.begin(std::move(afterSave));
         return false;
     }
     return false;
@@ -248,7 +247,7 @@ bool Workspace::settleUnsavedWork(std::function<void()> afterSave)
 
 void Workspace::addStampToCurrentPage(const std::optional<StampPreset>& preset)
 {
-    if (m_showExportSplash)
+    if (showExportSplash())
         return;
     if (!preset) {
         setStatusText(noActiveStampText);
@@ -301,7 +300,7 @@ Result<StampItem> Workspace::addStampToCurrentPage(const QImage& image, const QU
 void Workspace::deleteSelectedStamp()
 {
     const std::optional<QUuid> selected = selectedStampID();
-    if (!selected || m_showExportSplash)
+    if (!selected || showExportSplash())
         return;
     // Ids are unique, but every list is searched, so a stray copy goes too.
     ReplacePagesCommand::State before { {}, selected };
@@ -327,7 +326,7 @@ void Workspace::deleteSelectedStamp()
 
 void Workspace::removePreset(const QUuid& presetID)
 {
-    if (m_showExportSplash)
+    if (showExportSplash())
         return;
     // The selection stays as it is, even when it pointed at a removed one.
     ReplacePagesCommand::State before { {}, selectedStampID() };
@@ -354,64 +353,12 @@ void Workspace::removePreset(const QUuid& presetID)
 
 void Workspace::beginExportFlow()
 {
-    // A second start while the splash runs would open a second save dialog.
-    if (!m_pdfDocument || m_showExportSplash)
-        return;
-    if (!m_settings.exportSplashEnabled) {
-        exportPDF();
-        return;
-    }
-    setStatusText(QStringLiteral("Splash läuft … danach öffnet der Speicherdialog."));
-    setShowExportSplash(true);
-    const int delayMs = static_cast<int>(std::max(0.1, m_settings.exportSplashDuration) * 1000.0);
-    const QPointer<Workspace> self(this);
-    auto end = [self] {
-        if (!self)
-            return;
-        self->setShowExportSplash(false);
-        self->exportPDF();
-    };
-    if (m_scheduleSplashEnd)
-        m_scheduleSplashEnd(delayMs, std::move(end));
-    else
-        QTimer::singleShot(delayMs, this, std::move(end));
+    m_saveFlow.begin();
 }
 
 void Workspace::exportPDF()
 {
-    if (!m_pdfDocument) {
-        finishExport(false);
-        return;
-    }
-    const auto path = m_dialogs ? m_dialogs->chooseFileToSave(QStringLiteral("Neue PDF speichern"),
-                          QStringLiteral("PDF-Dokumente (*.pdf)"), QStringLiteral("gestempelt.pdf"))
-                                : std::nullopt;
-    if (!path) {
-        setStatusText(QStringLiteral("Speichern abgebrochen."));
-        finishExport(false);
-        return;
-    }
-    const Result<void> saved = PDFExporter::save(*m_pdfDocument, stampsByPage(), *path);
-    if (!saved) {
-        setStatusText(QStringLiteral("Fehler beim Speichern: ") + saved.error().description());
-        finishExport(false);
-        return;
-    }
-    setStatusText(QStringLiteral("PDF gespeichert: ") + QFileInfo(*path).fileName());
-    finishExport(true);
-}
-
-void Workspace::finishExport(bool saved)
-{
-    // The file holds the placements as they are now.
-    if (saved)
-        m_undoStack.setClean();
-    std::function<void()> afterSave = std::exchange(m_afterSave, {});
-    emit exportFinished(saved);
-    // Not from inside the save: the caller waiting for it may be a close
-    // event or a dialog that is still on the stack.
-    if (saved && afterSave)
-        QMetaObject::invokeMethod(this, std::move(afterSave), Qt::QueuedConnection);
+    m_saveFlow.askAndSave();
 }
 
 void Workspace::applyStampToPages(const QUuid& id, const std::optional<QList<qint64>>& pageIndices)
@@ -436,7 +383,7 @@ void Workspace::applyStampToPages(const QUuid& id, const std::optional<QList<qin
 
 void Workspace::chooseLibraryEntry(const StampPreset& preset)
 {
-    if (m_showExportSplash)
+    if (showExportSplash())
         return;
     m_stampLibrary->selectPreset(preset.id());
     setStatusText(QStringLiteral("Aktiver Stempel: ") + preset.displayName());

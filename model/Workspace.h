@@ -8,6 +8,7 @@
 #include "document/StampItem.h"
 #include "library/StampLibrary.h"
 #include "model/PlacementModel.h"
+#include "model/SaveFlow.h"
 #include "platform/Error.h"
 #include "platform/FileDialogs.h"
 #include "platform/PdfDocument.h"
@@ -25,11 +26,6 @@
 #include <optional>
 
 namespace markwell {
-
-struct WorkspaceSettings {
-    bool exportSplashEnabled = MARKWELL_EXPORT_SPLASH_ENABLED;
-    double exportSplashDuration = MARKWELL_EXPORT_SPLASH_DURATION; // seconds
-};
 
 class Workspace : public QObject {
     Q_OBJECT
@@ -51,9 +47,9 @@ public:
     qint64 currentPageIndex() const { return m_placements.currentPageIndex(); }
     const std::optional<QUuid>& selectedStampID() const { return m_placements.selectedStampID(); }
     const QString& statusText() const { return m_statusText; }
-    bool showExportSplash() const { return m_showExportSplash; }
-    bool exportSplashEnabled() const { return m_settings.exportSplashEnabled; }
-    double exportSplashDuration() const { return m_settings.exportSplashDuration; }
+    bool showExportSplash() const { return m_saveFlow.splashShown(); }
+    bool exportSplashEnabled() const { return m_saveFlow.settings().exportSplashEnabled; }
+    double exportSplashDuration() const { return m_saveFlow.settings().exportSplashDuration; }
 
     QString pageDisplayText() const;
     qsizetype totalStampCount() const;
@@ -100,12 +96,11 @@ public:
     void addStampToCurrentPage(const std::optional<StampPreset>& preset);
     void deleteSelectedStamp();
     void removePreset(const QUuid& presetID);
+    // The save flow (SaveFlow::begin) and the save itself, without the splash.
     void beginExportFlow();
     void exportPDF();
-    // Runs `job` once, `delayMs` later, on the UI thread; the splash's end
-    // goes through it. Default: a timer. Tests end the splash themselves.
-    using Scheduler = std::function<void(int delayMs, std::function<void()> job)>;
-    void setSplashEndScheduler(Scheduler scheduler) { m_scheduleSplashEnd = std::move(scheduler); }
+    using Scheduler = SaveFlow::Scheduler;
+    void setSplashEndScheduler(Scheduler scheduler) { m_saveFlow.setSplashEndScheduler(std::move(scheduler)); }
 
     // Copies the placement `id` onto other pages, where it keeps its place
     // relative to the visible page (carriedStampRect): onto `pageIndices`
@@ -143,25 +138,20 @@ signals:
     void exportFinished(bool saved);
 
 private:
-    void setShowExportSplash(bool shown);
     void setPdfDocument(std::shared_ptr<PdfDocument> document);
     void showDocument(std::shared_ptr<PdfDocument> document, const QString& fileName);
-    void finishExport(bool saved);
 
     FileDialogs* m_dialogs;
-    WorkspaceSettings m_settings;
     std::unique_ptr<StampLibrary> m_stampLibrary;
     std::shared_ptr<PdfDocument> m_pdfDocument;
     QString m_documentFileName;
     PlacementModel m_placements;
     QUndoStack m_undoStack;
+    SaveFlow m_saveFlow;
     QString m_statusText;
-    bool m_showExportSplash = false;
-    Scheduler m_scheduleSplashEnd;
     // Copy id to the id of the placement it was first copied from; only
     // read for ids still on a page, so entries for undone copies do no harm.
     QHash<QUuid, QUuid> m_copiedFrom;
-    std::function<void()> m_afterSave; // what waits for the running save
 };
 
 } // namespace markwell

@@ -58,7 +58,9 @@ QStringList chooseFromContextMenu(QWidget* widget, const QString& choice)
     chooser.start(0);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), widget->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(widget, &event);
-    QTest::qWaitFor([&] { return !chooser.isActive(); }, MARKWELL_TRY_TIMEOUT_MS);
+    // No menu by then: the chooser must not answer one that comes later.
+    if (!QTest::qWaitFor([&] { return !chooser.isActive(); }, MARKWELL_TRY_TIMEOUT_MS))
+        chooser.stop();
     return offered;
 }
 
