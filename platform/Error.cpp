@@ -36,7 +36,8 @@ QString Error::description() const
     case ErrorKind::invalidPageList:
         return m_reason;
     case ErrorKind::pdfUnreadable:
-        return withReason(QStringLiteral("Die Datei lässt sich nicht lesen"), m_reason);
+        return m_reason.isEmpty() ? QStringLiteral("Die Datei lässt sich nicht lesen.")
+                                  : QStringLiteral("Die Datei lässt sich nicht lesen (%1).").arg(m_reason);
     case ErrorKind::pdfNotPdf:
         return QStringLiteral("Die Datei ist keine PDF-Datei.");
     case ErrorKind::pdfDamaged:

@@ -38,7 +38,7 @@ private slots:
         QTest::newRow("page list") << Error(ErrorKind::invalidPageList, QStringLiteral("Leerer Eintrag."))
                                    << QStringLiteral("Leerer Eintrag.");
         QTest::newRow("unreadable pdf") << Error(ErrorKind::pdfUnreadable, QStringLiteral("Permission denied"))
-                                        << QStringLiteral("Die Datei lässt sich nicht lesen: Permission denied");
+                                        << QStringLiteral("Die Datei lässt sich nicht lesen (Permission denied).");
         QTest::newRow("encrypted pdf") << Error(ErrorKind::pdfEncrypted)
                                        << QStringLiteral("Die Datei ist mit einem Kennwort geschützt.");
     }

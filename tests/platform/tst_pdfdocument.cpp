@@ -118,7 +118,7 @@ void TestPdfDocument::refusesWhatIsNotAReadableDocument_data()
     const QString notAPdf = QStringLiteral("Die Datei ist keine PDF-Datei.");
     const QString damaged = QStringLiteral("Die Datei ist beschädigt.");
     QTest::newRow("missing file") << m_dir.filePath("missing.pdf") << ErrorKind::pdfUnreadable
-                                  << QStringLiteral("Die Datei lässt sich nicht lesen: No such file or directory");
+                                  << QStringLiteral("Die Datei lässt sich nicht lesen (No such file or directory).");
     QTest::newRow("folder") << m_dir.path() << ErrorKind::pdfUnreadable << QString();
     QTest::newRow("not a pdf") << test::writeNotAPdf(m_dir.path()) << ErrorKind::pdfNotPdf << notAPdf;
     QTest::newRow("empty file") << write("empty.pdf", {}) << ErrorKind::pdfNotPdf << notAPdf;
@@ -142,7 +142,7 @@ void TestPdfDocument::refusesWhatIsNotAReadableDocument()
     QCOMPARE(opened.error().kind(), kind);
     // The system's own words vary with the file system; the kind's text leads.
     if (description.isEmpty())
-        QVERIFY(opened.error().description().startsWith(QStringLiteral("Die Datei lässt sich nicht lesen: ")));
+        QVERIFY(opened.error().description().startsWith(QStringLiteral("Die Datei lässt sich nicht lesen (")));
     else
         QCOMPARE(opened.error().description(), description);
 }
