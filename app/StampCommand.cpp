@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Parses the stamp command's arguments, resolves the stamps once and stamps
-// each input through the same exporter as the window.
+// Resolves the stamp command's stamps once and stamps each input through
+// the same exporter as the window.
 #include "app/StampCommand.h"
 
+#include "app/StampArguments.h"
+
 #include "document/PDFExporter.h"
-#include "document/PageList.h"
 #include "document/StampRequest.h"
 #include "library/StampLibrary.h"
 #include "platform/ImageCodec.h"
@@ -17,173 +18,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <variant>
 
 namespace markwell {
 
 namespace {
 
-// One --stamp with the options that follow it; unset fields fall back to
-// the options given before the first --stamp, then to the defaults.
-struct StampOptions {
-    std::optional<QString> stamp;
-    std::optional<QString> pages;
-    std::optional<StampPosition> position;
-    std::optional<double> margin;
-    std::optional<double> width;
-};
-
-struct Invocation {
-    StampOptions defaults;
-    QList<StampOptions> stamps;
-    QStringList inputs;
-    std::optional<QString> output;
-    std::optional<QString> outputDirectory;
-    bool help = false;
-};
-
-struct UsageError {
-    QString text;
-};
-
 void print(std::FILE* stream, const QString& text)
 {
     std::fputs(text.toLocal8Bit().constData(), stream);
     std::fflush(stream);
-}
-
-std::optional<StampPosition> parsePosition(const QString& text)
-{
-    static const QList<std::pair<QString, StampPosition>> names {
-        { QStringLiteral("top-left"), StampPosition::TopLeft },
-        { QStringLiteral("top-right"), StampPosition::TopRight },
-        { QStringLiteral("bottom-left"), StampPosition::BottomLeft },
-        { QStringLiteral("bottom-right"), StampPosition::BottomRight },
-        { QStringLiteral("center"), StampPosition::Center },
-    };
-    for (const auto& [name, position] : names)
-        if (text == name)
-            return position;
-    return std::nullopt;
-}
-
-// Points as a plain decimal number; a decimal comma is taken as well.
-std::optional<double> parsePoints(QString text)
-{
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-std::variant<Invocation, UsageError> parseArguments(const QStringList& arguments)
-{
-    Invocation invocation;
-    StampOptions* current = &invocation.defaults;
-    bool optionsEnded = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        QString argument = arguments[i];
-        if (optionsEnded || argument == QLatin1String("-") || !argument.startsWith(QLatin1Char('-'))) {
-            invocation.inputs.append(argument);
-            continue;
-        }
-        if (argument == QLatin1String("--")) {
-            optionsEnded = true;
-            continue;
-        }
-        if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
-            invocation.help = true;
-            continue;
-        }
-        std::optional<QString> inlineValue;
-        if (const qsizetype equals = argument.indexOf(QLatin1Char('='));
-            argument.startsWith(QLatin1String("--")) && equals > 0) {
-            inlineValue = argument.mid(equals + 1);
-            argument.truncate(equals);
-        }
-        static const QStringList withValue { QStringLiteral("--stamp"), QStringLiteral("--pages"),
-            QStringLiteral("--position"), QStringLiteral("--margin"), QStringLiteral("--width"), QStringLiteral("-o"),
-            QStringLiteral("--output"), QStringLiteral("--output-dir") };
-        if (!withValue.contains(argument))
-            return UsageError { QStringLiteral("Unbekannte Option: %1").arg(argument) };
-        QString value;
-        if (inlineValue) {
-            value = *inlineValue;
-        } else if (i + 1 < arguments.size()) {
-            value = arguments[++i];
-        } else {
-            return UsageError { QStringLiteral("%1 braucht einen Wert.").arg(argument) };
-        }
-
-        const auto setOnce = [&](auto& field, auto parsed) -> std::optional<UsageError> {
-            if (field)
-                return UsageError { current == &invocation.defaults
-                        ? QStringLiteral("%1 ist doppelt angegeben.").arg(argument)
-                        : QStringLiteral("%1 ist für diesen Stempel doppelt angegeben.").arg(argument) };
-            field = parsed;
-            return std::nullopt;
-        };
-        std::optional<UsageError> error;
-        if (argument == QLatin1String("--stamp")) {
-            invocation.stamps.append(StampOptions { value, {}, {}, {}, {} });
-            current = &invocation.stamps.last();
-        } else if (argument == QLatin1String("--pages")) {
-            // The syntax is checked now; whether the pages exist, per file.
-            if (const Result<void> syntax = checkPageListSyntax(value); !syntax)
-                return UsageError { QStringLiteral("--pages: ") + syntax.error().description() };
-            error = setOnce(current->pages, value);
-        } else if (argument == QLatin1String("--position")) {
-            const auto position = parsePosition(value);
-            if (!position)
-                return UsageError { QStringLiteral("--position: „%1“ ist keine Position "
-                                                   "(top-left, top-right, bottom-left, bottom-right, center).")
-                                        .arg(value) };
-            error = setOnce(current->position, *position);
-        } else if (argument == QLatin1String("--margin")) {
-            const auto margin = parsePoints(value);
-            if (!margin || *margin < 0)
-                return UsageError {
-                    QStringLiteral("--margin: „%1“ ist kein Abstand in Punkt (0 oder mehr).").arg(value)
-                };
-            error = setOnce(current->margin, *margin);
-        } else if (argument == QLatin1String("--width")) {
-            const auto width = parsePoints(value);
-            if (!width || *width <= 0)
-                return UsageError {
-                    QStringLiteral("--width: „%1“ ist keine Breite in Punkt (mehr als 0).").arg(value)
-                };
-            error = setOnce(current->width, *width);
-        } else if (argument == QLatin1String("--output-dir")) {
-            if (invocation.outputDirectory)
-                return UsageError { QStringLiteral("--output-dir ist doppelt angegeben.") };
-            invocation.outputDirectory = value;
-        } else {
-            if (invocation.output)
-                return UsageError { QStringLiteral("-o ist doppelt angegeben.") };
-            invocation.output = value;
-        }
-        if (error)
-            return *error;
-    }
-    if (invocation.help)
-        return invocation;
-    if (invocation.inputs.isEmpty())
-        return UsageError { QStringLiteral("Keine Eingabedatei angegeben.") };
-    if (invocation.output && invocation.outputDirectory)
-        return UsageError { QStringLiteral("-o und --output-dir schließen einander aus.") };
-    if (!invocation.output && !invocation.outputDirectory)
-        return UsageError { QStringLiteral("Ausgabe fehlt: -o AUSGABE.pdf oder --output-dir ORDNER.") };
-    if (invocation.output && invocation.inputs.size() > 1)
-        return UsageError { QStringLiteral("Mehrere Eingaben brauchen --output-dir statt -o.") };
-    if (invocation.stamps.isEmpty())
-        invocation.stamps.append(StampOptions {}); // the library's active stamp
-    return invocation;
 }
 
 // A value naming a PNG file rather than a library entry: it ends in ".png"
@@ -193,7 +39,7 @@ bool namesFile(const QString& value)
     return value.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) || value.contains(QLatin1Char('/'));
 }
 
-std::variant<StampRequest, UsageError> resolveStamp(
+Result<StampRequest> resolveStamp(
     const StampOptions& options, const StampOptions& defaults, const std::function<StampLibrary&()>& library)
 {
     QImage image;
@@ -202,7 +48,7 @@ std::variant<StampRequest, UsageError> resolveStamp(
     if (stamp && namesFile(*stamp)) {
         const auto decoded = readImageFile(*stamp);
         if (!decoded || decoded->isNull())
-            return UsageError { QStringLiteral("--stamp: „%1“ ist keine lesbare Bilddatei.").arg(*stamp) };
+            return usageError(QStringLiteral("--stamp: „%1“ ist keine lesbare Bilddatei.").arg(*stamp));
         image = *decoded;
     } else {
         StampLibrary& store = library();
@@ -210,8 +56,7 @@ std::variant<StampRequest, UsageError> resolveStamp(
         if (!stamp) {
             preset = store.selectedPreset();
             if (!preset)
-                return UsageError { QStringLiteral(
-                    "Die Bibliothek hat keinen aktiven Stempel; bitte --stamp angeben.") };
+                return usageError(QStringLiteral("Die Bibliothek hat keinen aktiven Stempel; bitte --stamp angeben."));
         } else {
             // The exact name first, then ignoring case, then a dated
             // built-in's name without its date ("Eingegangen am").
@@ -231,28 +76,27 @@ std::variant<StampRequest, UsageError> resolveStamp(
                     break;
             }
             if (matches.size() > 1)
-                return UsageError {
-                    QStringLiteral("--stamp: %1 Bibliothekseinträge heißen „%2“.").arg(matches.size()).arg(*stamp)
-                };
+                return usageError(
+                    QStringLiteral("--stamp: %1 Bibliothekseinträge heißen „%2“.").arg(matches.size()).arg(*stamp));
             if (matches.isEmpty()) {
                 QStringList names;
                 for (const StampPreset& candidate : store.presets())
                     names << candidate.displayName();
-                return UsageError { QStringLiteral("--stamp: Kein Stempel „%1“ in der Bibliothek. Vorhanden: %2.")
-                                        .arg(*stamp, names.join(QStringLiteral(", "))) };
+                return usageError(QStringLiteral("--stamp: Kein Stempel „%1“ in der Bibliothek. Vorhanden: %2.")
+                                      .arg(*stamp, names.join(QStringLiteral(", "))));
             }
             preset = matches.first();
         }
         const auto decoded = store.image(*preset);
         if (!decoded || decoded->isNull())
-            return UsageError { QStringLiteral("Das Bild des Stempels „%1“ fehlt.").arg(preset->displayName()) };
+            return usageError(QStringLiteral("Das Bild des Stempels „%1“ fehlt.").arg(preset->displayName()));
         image = *decoded;
         presetID = preset->id();
     }
 
     auto request = StampRequest::fromImage(image, presetID);
     if (!request)
-        return UsageError { request.error().description() };
+        return usageError(request.error().description());
     StampRequest result = std::move(request).value();
     result.pages = options.pages ? options.pages : defaults.pages;
     result.position = options.position.value_or(defaults.position.value_or(StampPosition::TopRight));
@@ -307,12 +151,13 @@ QString stampCommandHelp()
 
 int runStampCommand(const QStringList& arguments, std::FILE* out, std::FILE* err)
 {
-    const auto parsed = parseArguments(arguments);
-    if (const auto* usage = std::get_if<UsageError>(&parsed)) {
-        print(err, QStringLiteral("markwell stamp: %1\nHilfe: markwell stamp --help\n").arg(usage->text));
+    const Result<Invocation> parsed = parseArguments(arguments);
+    if (!parsed) {
+        print(err,
+            QStringLiteral("markwell stamp: %1\nHilfe: markwell stamp --help\n").arg(parsed.error().description()));
         return stampCommandUsage;
     }
-    const Invocation& invocation = std::get<Invocation>(parsed);
+    const Invocation& invocation = parsed.value();
     if (invocation.help) {
         print(out, stampCommandHelp());
         return stampCommandSucceeded;
@@ -328,12 +173,12 @@ int runStampCommand(const QStringList& arguments, std::FILE* out, std::FILE* err
     };
     QList<StampRequest> requests;
     for (const StampOptions& options : invocation.stamps) {
-        auto resolved = resolveStamp(options, invocation.defaults, openLibrary);
-        if (const auto* usage = std::get_if<UsageError>(&resolved)) {
-            print(err, QStringLiteral("markwell stamp: %1\n").arg(usage->text));
+        Result<StampRequest> resolved = resolveStamp(options, invocation.defaults, openLibrary);
+        if (!resolved) {
+            print(err, QStringLiteral("markwell stamp: %1\n").arg(resolved.error().description()));
             return stampCommandUsage;
         }
-        requests.append(std::get<StampRequest>(std::move(resolved)));
+        requests.append(std::move(resolved).value());
     }
 
     if (invocation.outputDirectory && !QDir().mkpath(*invocation.outputDirectory)) {

@@ -34,6 +34,7 @@ QString Error::description() const
     case ErrorKind::stampNotPrepared:
         return QStringLiteral("Stempel konnte nicht vorbereitet werden.");
     case ErrorKind::invalidPageList:
+    case ErrorKind::invalidArguments:
         return m_reason;
     case ErrorKind::pdfUnreadable:
         return m_reason.isEmpty() ? QStringLiteral("Die Datei lässt sich nicht lesen.")

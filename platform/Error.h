@@ -24,8 +24,9 @@ enum class ErrorKind {
     builtinNotDrawn,
     // Placing a stamp.
     stampNotPrepared,
-    // Page lists typed by the user. The reason is the whole sentence.
+    // What the user typed. The reason is the whole sentence.
     invalidPageList,
+    invalidArguments, // on the command line
     // Opening a PDF.
     pdfUnreadable, // reason: the system's text
     pdfNotPdf,
