@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdlib>
+
+#include <sys/resource.h>
 
 namespace markwell::test {
 
@@ -16,7 +19,8 @@ void processPostedEvents(int rounds)
         // everything posted before it has been delivered.
         bool arrived = false;
         QObject marker;
-        QMetaObject::invokeMethod(&marker, [&arrived] { arrived = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &marker, [&arrived] { arrived = true; }, Qt::QueuedConnection);
         while (!arrived)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
@@ -24,7 +28,7 @@ void processPostedEvents(int rounds)
 
 QString isolateUserFolders()
 {
-    static QTemporaryDir root;  // lives until the test program exits
+    static QTemporaryDir root; // lives until the test program exits
     const QString base = root.path();
     const auto setDir = [&](const char* variable, const QString& sub) {
         const QString path = base + QLatin1Char('/') + sub;
@@ -40,6 +44,28 @@ QString isolateUserFolders()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     return base;
+}
+
+FileSizeLimit::FileSizeLimit(long long bytes)
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return;
+    m_before = static_cast<long long>(limit.rlim_cur);
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    m_active = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit {};
+    if (m_active && ::getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        limit.rlim_cur = static_cast<rlim_t>(m_before);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (m_oldHandler)
+        std::signal(SIGXFSZ, m_oldHandler);
 }
 
 } // namespace markwell::test

@@ -18,6 +18,24 @@ void processPostedEvents(int rounds = 4);
 // platform unless one is set. Returns the temporary root (removed at exit).
 QString isolateUserFolders();
 
+// A full disk, as far as this process can tell: files may not grow beyond
+// `bytes` while the object lives, so a write goes part way and the next one
+// fails with EFBIG. SIGXFSZ is ignored meanwhile; both are restored at the end.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    bool active() const { return m_active; }
+
+private:
+    long long m_before = 0;
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_active = false;
+};
+
 } // namespace markwell::test
 
 // Waits are for conditions; the timeout only tells a hang from a slow machine

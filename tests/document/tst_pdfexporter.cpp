@@ -33,9 +33,7 @@
 #include <QTest>
 
 #include <cerrno>
-#include <csignal>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace markwell;
@@ -828,15 +826,12 @@ void TestPdfExporter::fullDiskLeavesTargetAlone()
     for (qint64 i = 0; i < 30; ++i)
         insertStamp(map, StampItem(i, { 10, 10, 100, 100 }, 1, test::makePng(200, 200, false, qint64(i) * 0x010203)));
 
-    rlimit before {};
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = before;
-    limited.rlim_cur = 20000;
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const Result<void> saved = PDFExporter::save(*document, map, target);
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    Result<void> saved;
+    {
+        test::FileSizeLimit limit(20000);
+        QVERIFY(limit.active());
+        saved = PDFExporter::save(*document, map, target);
+    }
 
     QVERIFY(!saved);
     QCOMPARE(saved.error(), Error(ErrorKind::couldNotWriteFile, qt_error_string(EFBIG)));

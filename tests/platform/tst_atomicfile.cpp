@@ -11,9 +11,6 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
-#include <csignal>
-
-#include <sys/resource.h>
 
 using namespace markwell;
 
@@ -39,15 +36,12 @@ private slots:
         const QString path = dir.filePath("stamp-library.json");
         QVERIFY(writeFileAtomically(path, "old").ok());
 
-        rlimit before {};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = before;
-        limited.rlim_cur = 50000;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const Result<void> status = writeFileAtomically(path, QByteArray(200000, 'x'), durability);
-        ::setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, oldHandler);
+        Result<void> status;
+        {
+            test::FileSizeLimit limit(50000);
+            QVERIFY(limit.active());
+            status = writeFileAtomically(path, QByteArray(200000, 'x'), durability);
+        }
 
         QVERIFY(!status);
         QCOMPARE(status.error(), Error(ErrorKind::fileSystem, qt_error_string(EFBIG)));
