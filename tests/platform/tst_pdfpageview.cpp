@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -119,6 +120,7 @@ private slots:
     void documentAndPageNavigation();
     void resizeRefitsAndAnnouncesAtOnce();
     void zoomAndBackToFit();
+    void pageInLargeUnitsFitsAndZooms();
     void ctrlWheelZoomsAroundTheMouse();
     void wheelPastTheEdgeTurnsPages();
     void neighboursAreRenderedAhead();
@@ -297,6 +299,39 @@ void TestPdfPageView::zoomAndBackToFit()
     QCOMPARE(view.scaleFactor(), fitScale(view.viewport()->size(), displaySize(view.currentPage()->geometry)));
     QCOMPARE(view.verticalScrollBar()->value(), 0);
     QCOMPARE(view.horizontalScrollBar()->value(), 0);
+}
+
+// A letter sheet measured in inches (/UserUnit 72: 8.5 × 11 units) fills the
+// view like any letter page, zooms in with the keys and renders sharp.
+void TestPdfPageView::pageInLargeUnitsFitsAndZooms()
+{
+    QTemporaryDir dir;
+    FixturePage inches;
+    inches.mediaBox = QRectF(0, 0, 8.5, 11);
+    inches.userUnit = 72;
+    const auto doc = test::openPdf(writeFixturePdf(dir.path(), { inches }));
+    QVERIFY(doc);
+    PdfPageView view;
+    view.resize(400, 500);
+    view.setDocument(doc);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRectF fitted = view.pageRectInView();
+    QVERIFY2(fitted.height() >= view.viewport()->height() - 2 * kPageMargin - 1,
+        qPrintable(QStringLiteral("%1 × %2").arg(fitted.width()).arg(fitted.height())));
+    QTRY_VERIFY(view.isShowingSharpPage());
+
+    const double fit = view.scaleFactor();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier);
+    QVERIFY(qFuzzyCompare(view.scaleFactor(), fit * std::pow(kZoomStep, 3)));
+    QVERIFY(view.verticalScrollBar()->maximum() > 0);
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(&view, Qt::Key_Minus, Qt::ControlModifier);
+    QVERIFY(view.scaleFactor() < fit);
+    QVERIFY(view.pageRectInView().height() >= kMinShownExtent - 1e-6);
+    QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(view.pageRectInView(), fitted);
 }
 
 void TestPdfPageView::ctrlWheelZoomsAroundTheMouse()
