@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/StampCommand.h"
 #include "app/TerminationHandler.h"
+#include "platform/QtTranslations.h"
 #include "ui/ContentView.h"
 
 #include <QApplication>
@@ -91,6 +92,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
     QApplication::setApplicationDisplayName(QStringLiteral("Markwell"));
+    markwell::installQtGermanTranslations(app);
 
     // Qt has taken its own options out; what is left is at most one file.
     const QStringList files = app.arguments().mid(1);

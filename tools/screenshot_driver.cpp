@@ -75,9 +75,10 @@ public:
     {
         return scripted.chooseFileToOpen(title, filter);
     }
-    std::optional<QString> chooseFileToSave(const QString& title, const QString& filter, const QString& name) override
+    std::optional<QString> chooseFileToSave(
+        const QString& title, const QString& filter, const QString& name, const QString& folder) override
     {
-        return scripted.chooseFileToSave(title, filter, name);
+        return scripted.chooseFileToSave(title, filter, name, folder);
     }
     UnsavedWorkAnswer askToSaveChanges(const QString& documentName) override
     {
