@@ -35,7 +35,12 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
     , m_saveFlow(dialogs, settings,
           { .hasDocument = [this] { return m_pdfDocument != nullptr; },
               .write = [this](const QString& path) { return PDFExporter::save(*m_pdfDocument, stampsByPage(), path); },
-              .report = [this](const QString& text) { setStatusText(text); } })
+              .report = [this](const QString& text) { setStatusText(text); },
+              .documentFolder =
+                  [this] {
+                      const QString path = m_pdfDocument ? m_pdfDocument->filePath() : QString();
+                      return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+                  } })
     , m_statusText(initialStatusText)
 {
     m_stampLibrary->setFileDialogs(dialogs);
@@ -387,6 +392,32 @@ void Workspace::chooseLibraryEntry(const StampPreset& preset)
         return;
     m_stampLibrary->selectPreset(preset.id());
     setStatusText(QStringLiteral("Aktiver Stempel: ") + preset.displayName());
+}
+
+void Workspace::closeDocument()
+{
+    if (!m_pdfDocument || showExportSplash())
+        return;
+    const QPointer<Workspace> self(this);
+    auto close = [self] {
+        if (self)
+            self->dropDocument();
+    };
+    if (settleUnsavedWork(close))
+        close();
+}
+
+void Workspace::dropDocument()
+{
+    if (!m_pdfDocument)
+        return;
+    const QString fileName = m_documentFileName;
+    m_documentFileName.clear();
+    setPdfDocument(nullptr);
+    setCurrentPageIndex(0);
+    setStampsByPage({}); // also clears the history
+    setSelectedStampID(std::nullopt);
+    setStatusText(QStringLiteral("PDF geschlossen: ") + fileName);
 }
 
 } // namespace markwell

@@ -96,6 +96,9 @@ public:
     void addStampToCurrentPage(const std::optional<StampPreset>& preset);
     void deleteSelectedStamp();
     void removePreset(const QUuid& presetID);
+    // Closes the open document after settleUnsavedWork() let it (after the
+    // save, when the user chose to save); back to the state without one.
+    void closeDocument();
     // The save flow (SaveFlow::begin) and the save itself, without the splash.
     void beginExportFlow();
     void exportPDF();
@@ -140,6 +143,7 @@ signals:
 private:
     void setPdfDocument(std::shared_ptr<PdfDocument> document);
     void showDocument(std::shared_ptr<PdfDocument> document, const QString& fileName);
+    void dropDocument();
 
     FileDialogs* m_dialogs;
     std::unique_ptr<StampLibrary> m_stampLibrary;

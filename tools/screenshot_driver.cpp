@@ -12,6 +12,7 @@
 #include "ui/Appearance.h"
 #include "ui/ContentView.h"
 #include "ui/LibraryGrid.h"
+#include "ui/PageThumbnailModel.h"
 #include "ui/Sidebar.h"
 
 #include <QApplication>
@@ -201,6 +202,32 @@ int main(int argc, char** argv)
     waitFor([&] { return content->editor()->hostView()->pdfView()->isShowingSharpPage(); }, 10000);
     settle(500);
     ok = save(&window, out, QStringLiteral("6-long-name.png")) && ok;
+
+    // The page overview: six pages, three of them carrying stamps, one with
+    // two; the third page shown.
+    QList<test::FixturePage> overviewPages;
+    for (int i = 1; i <= 6; ++i)
+        overviewPages.append(
+            test::FixturePage { { 0, 0, 595, 842 }, {}, 0, QStringLiteral("Vertrag - Seite %1").arg(i) });
+    ws.openPDFFile(test::writeFixturePdf(files.path(), overviewPages, { QStringLiteral("vertrag.pdf") }));
+    for (const qint64 page : { 0, 2, 2, 3 }) {
+        ws.setCurrentPageIndex(page);
+        ws.addStampToCurrentPage(ws.stampLibrary().selectedPreset());
+    }
+    ws.setCurrentPageIndex(2);
+    waitFor(
+        [&] {
+            const PageThumbnailModel& thumbnails = content->pageThumbnails();
+            for (int row = 0; row < thumbnails.rowCount(); ++row) {
+                if (thumbnails.thumbnail(row).isNull())
+                    return false;
+            }
+            return thumbnails.rowCount() == 6 && content->editor()->hostView()->pdfView()->isShowingSharpPage()
+                && content->editor()->hostView()->pdfView()->currentPageIndex() == 2;
+        },
+        20000);
+    settle(500);
+    ok = save(&window, out, QStringLiteral("7-page-overview.png")) && ok;
 
     // The splash, a moment after it started.
     ws.beginExportFlow();

@@ -5,9 +5,9 @@
 #include "ui/Appearance.h"
 #include "ui/ElidedLabel.h"
 
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QContextMenuEvent>
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
@@ -62,6 +62,7 @@ QPushButton* smallButton(const QString& text, QWidget* parent)
     button->setFont(uiFont(11));
     button->setFixedHeight(smallButtonHeight);
     button->setCursor(Qt::ArrowCursor);
+    button->setFocusPolicy(Qt::TabFocus); // a click leaves the keys with the page
     return button;
 }
 
@@ -394,7 +395,8 @@ void PresetTile::contextMenuEvent(QContextMenuEvent* event)
     if (!chosen)
         return;
     const std::function<void()> callback = chosen == insert ? m_onInsert : m_onDelete;
-    QMetaObject::invokeMethod(this, [callback] { call(callback); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [callback] { call(callback); }, Qt::QueuedConnection);
 }
 
 void PresetTile::mouseDoubleClickEvent(QMouseEvent* event)

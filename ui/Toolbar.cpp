@@ -3,10 +3,10 @@
 
 #include "model/Workspace.h"
 #include "ui/Appearance.h"
-#include "ui/ElidedLabel.h"
+#include "ui/StatusLine.h"
+#include "ui/ToolbarLayout.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPainter>
 #include <QPushButton>
@@ -19,13 +19,16 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
     , m_workspace(workspace)
 {
     setObjectName(QStringLiteral("toolbar"));
-    auto* row = new QHBoxLayout(this);
+    auto* row = new ToolbarLayout(this);
     row->setSpacing(10);
     row->setContentsMargins(12, 12, 12, 12);
     Workspace* ws = &workspace;
     const auto addButton = [&](const QString& text, const QString& tip, auto action) {
         auto* button = new QPushButton(text, this);
         button->setToolTip(tip);
+        // A click leaves the focus on the page, so its keys (Space above
+        // all) never press the button again.
+        button->setFocusPolicy(Qt::TabFocus);
         connect(button, &QPushButton::clicked, ws, action);
         row->addWidget(button);
         return button;
@@ -60,6 +63,7 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
         connect(step, &QAction::triggered, ws, action);
         addAction(step);
         auto* button = new QToolButton(this);
+        button->setFocusPolicy(Qt::TabFocus);
         button->setDefaultAction(step);
         row->addWidget(button);
         return step;
@@ -72,15 +76,20 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
 
     // The status line takes all the room the buttons leave, its text kept
     // to the right edge.
-    m_statusLabel = new ElidedLabel(this);
+    m_statusLabel = new StatusLine(this);
     m_statusLabel->setObjectName(QStringLiteral("statusText"));
     m_statusLabel->setFont(uiFont(12));
     m_statusLabel->setColor(secondaryColor(palette()));
-    m_statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    row->addWidget(m_statusLabel, 1);
+    StatusLine* status = m_statusLabel;
+    row->setStatusWidget(
+        status, [status](int width) { return status->lineCount(width); }, [status] { return status->lineHeight(); });
 
     StampLibrary* library = &ws->stampLibrary();
-    connect(ws, &Workspace::statusTextChanged, this, [this] { m_statusLabel->setText(m_workspace.statusText()); });
+    connect(ws, &Workspace::statusTextChanged, this, [this] {
+        m_statusLabel->setText(m_workspace.statusText());
+        // Another text may need another number of lines, or its own row.
+        updateGeometry();
+    });
     connect(ws, &Workspace::pdfDocumentChanged, this, &Toolbar::updateEnabled);
     connect(ws, &Workspace::showExportSplashChanged, this, &Toolbar::updateEnabled);
     connect(&ws->placements(), &PlacementModel::selectedStampIDChanged, this, &Toolbar::updateEnabled);
