@@ -31,6 +31,30 @@ QStringList readableImageSuffixes()
     return suffixes;
 }
 
+// `text` broken at spaces into lines of at most 78 characters, the first
+// starting `firstIndent` characters in, the others flush left.
+QString wrapped(const QString& text, qsizetype firstIndent)
+{
+    QString result;
+    qsizetype column = firstIndent;
+    bool lineStart = true;
+    for (const QString& word : text.split(QLatin1Char(' '))) {
+        if (!lineStart && column + 1 + word.size() > 78) {
+            result += QLatin1Char('\n');
+            column = 0;
+            lineStart = true;
+        }
+        if (!lineStart) {
+            result += QLatin1Char(' ');
+            ++column;
+        }
+        result += word;
+        column += word.size();
+        lineStart = false;
+    }
+    return result;
+}
+
 // A --stamp value naming an image file rather than a library entry: it ends
 // in a suffix of an image format the program reads, or holds a folder
 // separator.
@@ -198,7 +222,7 @@ QString stampCommandHelp()
         "  --stamp NAME|BILD       ein Bibliothekseintrag nach seinem Namen (z. B.\n"
         "                          \"Eingegangen am\", immer auf heute datiert) oder\n"
         "                          eine Bilddatei: ein Wert mit / oder mit der Endung\n"
-        "                          eines lesbaren Formats (%1).\n"
+        "                          eines lesbaren Bildformats (siehe unten).\n"
         "                          Ohne --stamp: der aktive Stempel der Bibliothek.\n"
         "                          Mehrfach möglich; die Optionen danach gelten für\n"
         "                          diesen Stempel, die davor für alle.\n"
@@ -234,9 +258,11 @@ QString stampCommandHelp()
         "  markwell stamp --stamp \"Eingegangen am\" --pages 1 scans/*.pdf --output-dir eingang/\n"
         "  find scans -name '*.pdf' -print0 | markwell stamp -0 --files-from - --output-dir eingang/\n"
         "\n"
+        "Lesbare Bildformate: %1\n"
+        "\n"
         "Rückgabewert: 0 alles geschrieben, 1 mindestens eine Datei gescheitert (die\n"
         "anderen sind geschrieben), 2 falscher Aufruf (nichts geschrieben).\n")
-        .arg(readableImageSuffixes().join(QStringLiteral(", ")));
+        .arg(wrapped(readableImageSuffixes().join(QStringLiteral(", ")), 21));
 }
 
 int runStampCommand(const QList<QByteArray>& arguments, const StampCommandContext& context)
