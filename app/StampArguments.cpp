@@ -229,6 +229,8 @@ Result<Invocation> parseArguments(const QList<QByteArray>& arguments)
 
 Result<void> checkInputsAndOutputs(const Invocation& invocation)
 {
+    if (invocation.nulSeparated && !invocation.filesFrom)
+        return usageError(QStringLiteral("-0 gilt für die Liste von --files-from; sie fehlt."));
     if (invocation.inputs.isEmpty())
         return usageError(invocation.filesFrom ? QStringLiteral("Die Dateiliste nennt keine Eingabedatei.")
                                                : QStringLiteral("Keine Eingabedatei angegeben."));

@@ -282,6 +282,8 @@ private slots:
                                   << "empty.pdf: Das Dokument hat keine Seiten. Nichts geschrieben.";
         QTest::newRow("json with quiet") << QStringList { "--json", "-q", "scan.pdf", "-o", "x.pdf" } << 2
                                          << "--json und --quiet schließen einander aus.";
+        QTest::newRow("-0 without a list") << QStringList { "-0", "scan.pdf", "-o", "x.pdf" } << 2
+                                           << "-0 gilt für die Liste von --files-from; sie fehlt.";
         QTest::newRow("empty file list") << QStringList { "--files-from", "empty-list.txt", "-o", "x.pdf" } << 2
                                          << "Die Dateiliste nennt keine Eingabedatei.";
     }
