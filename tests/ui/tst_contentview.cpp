@@ -932,12 +932,12 @@ private slots:
 
         // With the focus in the strip (by Tab), the page keys turn pages.
         strip->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(window, Qt::Key_End);
+        QTest::keyClick(strip, Qt::Key_End);
         QTRY_COMPARE(ws.currentPageIndex(), qint64(29));
         QTRY_VERIFY(strip->pageRect(29).intersects(strip->viewport()->rect()));
-        QTest::keyClick(window, Qt::Key_Home);
+        QTest::keyClick(strip, Qt::Key_Home);
         QTRY_COMPARE(ws.currentPageIndex(), qint64(0));
-        QTest::keyClick(window, Qt::Key_PageDown);
+        QTest::keyClick(strip, Qt::Key_PageDown);
         QTRY_COMPARE(ws.currentPageIndex(), qint64(1));
 
         // The page field: Ctrl+G, a number, Enter; the keys go back to the page.
