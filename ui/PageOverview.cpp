@@ -56,7 +56,7 @@ public:
         const QSizeF box = m_model.thumbnailBox();
         const QSizeF size = thumbnailSize(index.data(PageThumbnailModel::DisplaySizeRole).toSizeF(), box);
         const QRectF boxRect(
-            cell.left() + (cell.width() - box.width()) / 2, cell.top() + kCellPadding / 2.0, box.width(), box.height());
+            cell.left() + (cell.width() - box.width()) / 2, cell.top() + kCellPadding, box.width(), box.height());
         const QRectF page(QPointF(std::round(boxRect.center().x() - size.width() / 2),
                               std::round(boxRect.center().y() - size.height() / 2)),
             size);
