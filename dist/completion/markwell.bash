@@ -14,29 +14,32 @@ _markwell_stamp_names()
         printf '%s\n' "Eingegangen am" "Erledigt" "Erledigt am" "Archiviert" "Geprüft"
         return
     fi
-    # The program writes one member per line.
+    # The program writes one member per line; plain patterns rather than
+    # regular expressions keep a library of a thousand entries quick.
     local line name file builtin
-    local re_member='^[[:space:]]*"(builtinKey|displayName|fileName)"[[:space:]]*:[[:space:]]*"(.*)",?[[:space:]]*$'
-    local re_start='^[[:space:]]*[{][[:space:]]*$'
-    local re_end='^[[:space:]]*[}],?[[:space:]]*$'
     local re_dated='^(.*): [0-9]{2}\.[0-9]{2}\.[0-9]{4}$'
     while IFS= read -r line; do
-        if [[ $line =~ $re_member ]]; then
-            case ${BASH_REMATCH[1]} in
-                builtinKey) builtin=1 ;;
-                displayName) name=${BASH_REMATCH[2]} ;;
-                fileName) file=${BASH_REMATCH[2]} ;;
-            esac
-        elif [[ $line =~ $re_start ]]; then
-            name= file= builtin=0
-        elif [[ $line =~ $re_end && -n $name && -f $folder/Stamps/$file ]]; then
-            name=${name//\\\"/\"}
-            name=${name//\\\\/\\}
-            if ((builtin)) && [[ $name =~ $re_dated ]]; then
-                name=${BASH_REMATCH[1]}
-            fi
-            printf '%s\n' "$name"
-        fi
+        case $line in
+            *'"displayName"'*)
+                name=${line#*'"displayName"'*:*'"'}
+                name=${name%'"'*}
+                ;;
+            *'"fileName"'*)
+                file=${line#*'"fileName"'*:*'"'}
+                file=${file%'"'*}
+                ;;
+            *'"builtinKey"'*) builtin=1 ;;
+            *'{') name= file= builtin=0 ;;
+            *'}' | *'},')
+                [[ -n $name && -f $folder/Stamps/$file ]] || continue
+                name=${name//\\\"/\"}
+                name=${name//\\\\/\\}
+                if ((builtin)) && [[ $name =~ $re_dated ]]; then
+                    name=${BASH_REMATCH[1]}
+                fi
+                printf '%s\n' "$name"
+                ;;
+        esac
     done <"$folder/stamp-library.json"
 }
 
