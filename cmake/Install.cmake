@@ -26,11 +26,13 @@ add_custom_target(markwell_icons ALL DEPENDS ${MARKWELL_ICON_DIR}/48x48/apps/mar
 install(DIRECTORY ${MARKWELL_ICON_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 
 # The manual page, from its scdoc source; the version comes from the project.
+# It is German, and groff would break its words by English rules: the page
+# is not hyphenated (the man macros read HY when the page starts).
 find_program(MARKWELL_SCDOC scdoc REQUIRED)
 configure_file(dist/markwell.1.scd ${CMAKE_BINARY_DIR}/dist/markwell.1.scd @ONLY)
 set(MARKWELL_MANPAGE ${CMAKE_BINARY_DIR}/dist/markwell.1)
 add_custom_command(OUTPUT ${MARKWELL_MANPAGE}
-  COMMAND sh -c "\"$0\" < \"$1\" > \"$2\"" ${MARKWELL_SCDOC} ${CMAKE_BINARY_DIR}/dist/markwell.1.scd ${MARKWELL_MANPAGE}
+  COMMAND sh -c "\"$0\" < \"$1\" > \"$2.roff\" && sed '/^\\.TH /i .nr HY 0' \"$2.roff\" > \"$2\"" ${MARKWELL_SCDOC} ${CMAKE_BINARY_DIR}/dist/markwell.1.scd ${MARKWELL_MANPAGE}
   DEPENDS ${CMAKE_BINARY_DIR}/dist/markwell.1.scd
   COMMENT "Building the manual page" VERBATIM)
 add_custom_target(markwell_manpage ALL DEPENDS ${MARKWELL_MANPAGE})
