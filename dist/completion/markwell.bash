@@ -94,11 +94,16 @@ _markwell()
             _filedir -d
             return
             ;;
+        --files-from)
+            _filedir
+            return
+            ;;
     esac
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--stamp --pages --position --margin --width -o --output --output-dir -h --help' -- "$cur"))
+        COMPREPLY=($(compgen -W '--stamp --pages --position --margin --width -o --output --output-dir
+            --files-from -0 --null --no-clobber -n --dry-run --json -q --quiet -h --help' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi
