@@ -42,6 +42,7 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
     m_recentButton->setToolTip(QStringLiteral("Zuletzt geöffnete PDF-Dateien"));
     m_recentButton->setAccessibleName(QStringLiteral("Zuletzt geöffnet"));
     m_recentButton->setPopupMode(QToolButton::InstantPopup);
+    m_recentButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }")); // the arrow says it
     m_recentMenu = new QMenu(m_recentButton);
     m_recentButton->setMenu(m_recentMenu);
     // Read when it opens: a file deleted meanwhile is not offered.
