@@ -53,7 +53,12 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
     });
 }
 
-Workspace::~Workspace() = default;
+Workspace::~Workspace()
+{
+    // Clearing the history on its way out announces changes; nobody is
+    // left to hear about this workspace's unsaved state.
+    disconnect(&m_undoStack, nullptr, this, nullptr);
+}
 
 QString Workspace::pageDisplayText() const
 {
