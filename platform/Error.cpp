@@ -54,7 +54,7 @@ QString Error::description() const
     case ErrorKind::pdfHasNoPages:
         return QStringLiteral("Das Dokument hat keine Seiten.");
     case ErrorKind::couldNotCreateConsumer:
-        return QStringLiteral("PDF-Datei konnte nicht erstellt werden.");
+        return withReason(QStringLiteral("PDF-Datei konnte nicht erstellt werden"), m_reason);
     case ErrorKind::couldNotCreateContext:
         return QStringLiteral("PDF-Kontext konnte nicht erstellt werden.");
     case ErrorKind::couldNotWriteFile:
