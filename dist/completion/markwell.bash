@@ -51,7 +51,7 @@ _markwell()
 
     if ((cword == 1)); then
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
+            COMPREPLY=($(compgen -W '--help --version --last' -- "$cur"))
         else
             COMPREPLY=($(compgen -W 'stamp' -- "$cur"))
             _filedir pdf

@@ -143,6 +143,33 @@ private slots:
         QVERIFY(QFileInfo::exists(path));
     }
 
+    // The desktop entry's "last PDF" action: `markwell --last` opens the
+    // file opened last, as long as it is there.
+    void reopensTheLastFile()
+    {
+        QTemporaryDir files;
+        QVERIFY(files.isValid());
+        const QString name = QStringLiteral("Zuletzt.pdf");
+        const QString path = markwell::test::writeFixturePdf(files.path(), { {} }, { name });
+        const auto run = [&](const QStringList& arguments) {
+            QProcess process;
+            QProcessEnvironment env = environment();
+            env.insert("MARKWELL_QUIT_WHEN_SHOWN", "1");
+            env.insert("MARKWELL_PRINT_STATE", "1");
+            process.setProcessEnvironment(env);
+            process.start(QStringLiteral(MARKWELL_BINARY), arguments);
+            if (!process.waitForFinished(MARKWELL_TRY_TIMEOUT_MS) || process.exitCode() != 0)
+                return QString();
+            return QString::fromUtf8(process.readAllStandardOutput());
+        };
+        QVERIFY(run({ path }).contains(QStringLiteral("status: PDF geladen: ") + name));
+        const QString again = run({ QStringLiteral("--last") });
+        QVERIFY2(again.contains(QStringLiteral("status: PDF geladen: ") + name), qPrintable(again));
+        QVERIFY(QFile::remove(path));
+        const QString gone = run({ QStringLiteral("--last") });
+        QVERIFY2(gone.contains(QStringLiteral("status: Noch keine PDF-Datei zuletzt geöffnet.")), qPrintable(gone));
+    }
+
     void moreThanOneFileIsAMistake()
     {
         QProcess process;
