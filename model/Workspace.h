@@ -140,6 +140,9 @@ signals:
 private:
     void setPdfDocument(std::shared_ptr<PdfDocument> document);
     void showDocument(std::shared_ptr<PdfDocument> document, const QString& fileName);
+    // For a save: waits, with the busy cursor, until the document opened
+    // for viewing is prepared.
+    void waitForPreparedDocument();
 
     FileDialogs* m_dialogs;
     std::unique_ptr<StampLibrary> m_stampLibrary;

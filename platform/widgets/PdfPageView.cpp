@@ -304,7 +304,8 @@ void PdfPageView::requestSharpImage()
 
 void PdfPageView::prefetchNeighbours()
 {
-    if (!m_page || !m_document)
+    // A document still being prepared would make this wait for it.
+    if (!m_page || !m_document || !m_document->isPrepared())
         return;
     const double dpr = devicePixelRatioForRender();
     for (qint64 index : { m_page->index + 1, m_page->index - 1 }) {
