@@ -327,13 +327,24 @@ Outcome PdfRenderer::Supervisor::renderOnce(const Job& job, bool* retry)
     const std::chrono::nanoseconds cpuBudget = m_budget.time * job.budgetFactor;
     const std::chrono::nanoseconds cpuAtStart = m_clocks.processCpuTime(m_worker.pid());
     const Clock::time_point wallDeadline = m_clocks.now() + m_budget.wallTime * job.budgetFactor;
+    // A worker that has not taken the job up yet reads the abort right
+    // after it and gives it up at once, however long its own start or the
+    // document's opening takes: as long as it uses CPU time it is not
+    // ended for being slow to answer an abort.
     std::optional<Clock::time_point> abortDeadline;
+    std::chrono::nanoseconds cpuAtAbortCheck {};
+    bool abortSent = false;
     bool started = false;
     for (;;) {
         const Clock::time_point now = m_clocks.now();
         if (abortDeadline && now >= *abortDeadline) {
-            stopWorker();
-            return Aborted {};
+            const std::chrono::nanoseconds cpu = m_clocks.processCpuTime(m_worker.pid());
+            if (started || cpu <= cpuAtAbortCheck) {
+                stopWorker();
+                return Aborted {};
+            }
+            abortDeadline = now + m_budget.abortGrace;
+            cpuAtAbortCheck = cpu;
         }
         const std::chrono::nanoseconds used = m_clocks.processCpuTime(m_worker.pid()) - cpuAtStart;
         if (used > cpuBudget || now >= wallDeadline) {
@@ -363,12 +374,14 @@ Outcome PdfRenderer::Supervisor::renderOnce(const Job& job, bool* retry)
                 stopWorker();
                 return Aborted {};
             }
-            if (abort && !abortDeadline) {
+            if (abort && !abortSent) {
                 Request stop;
                 stop.kind = Request::Abort;
                 stop.job = request.job;
                 sendMessage(m_worker.socket(), &stop, sizeof stop);
+                abortSent = true;
                 abortDeadline = m_clocks.now() + m_budget.abortGrace;
+                cpuAtAbortCheck = m_clocks.processCpuTime(m_worker.pid());
             }
         }
 
@@ -379,7 +392,7 @@ Outcome PdfRenderer::Supervisor::renderOnce(const Job& job, bool* retry)
                 const WorkerProcess::End end = m_worker.reap();
                 m_shared->workerPid = 0;
                 m_workerHasDocument = false;
-                if (abortDeadline)
+                if (abortSent)
                     return Aborted {};
                 if (!started) {
                     *retry = true;
@@ -396,6 +409,8 @@ Outcome PdfRenderer::Supervisor::renderOnce(const Job& job, bool* retry)
             switch (reply.kind) {
             case Reply::Started:
                 started = true;
+                if (abortSent)
+                    abortDeadline = m_clocks.now() + m_budget.abortGrace; // the grace proper
                 break;
             case Reply::Rendered: {
                 if (fd >= 0) {

@@ -285,6 +285,10 @@ void PdfPageView::requestSharpImage()
         m_wantedSize = {};
         return;
     }
+    // Not before the view is shown: its size is not final yet, and a render
+    // at another size would only delay the page. The first paint asks.
+    if (!viewport()->isVisible())
+        return;
     const QSize wanted = boundedPixelSize(renderPixelSize(m_layout, devicePixelRatioForRender()));
     if (wanted == m_wantedSize && !m_image.isNull() && m_image.size() == wanted)
         return;
