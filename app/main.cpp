@@ -46,12 +46,19 @@ const char usageText[] = "Aufruf: markwell [DATEI.pdf]\n"
                          "\n"
                          "Ohne \"stamp\" öffnet Markwell sein Fenster, mit DATEI.pdf gleich mit dieser\n"
                          "Datei. \"markwell stamp\" stempelt PDF-Dateien ohne Fenster; Näheres:\n"
-                         "markwell stamp --help\n";
+                         "markwell stamp --help\n"
+                         "\n"
+                         "Optionen:\n"
+                         "  -h, --help     diese Hilfe\n"
+                         "  --version      die Version von Markwell\n"
+                         "\n"
+                         "Handbuch: man markwell\n";
 
 void setNames()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Markwell"));
     QCoreApplication::setOrganizationName(QStringLiteral("Markwell"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MARKWELL_VERSION));
 }
 
 // The command line's output is its own lines; Qt's notes (such as a missing
@@ -100,6 +107,10 @@ int main(int argc, char** argv)
         return runStamp(argc, argv);
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usageText, stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("markwell " MARKWELL_VERSION "\n", stdout);
         return 0;
     }
     if (!hasDisplay()) {

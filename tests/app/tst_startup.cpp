@@ -168,6 +168,34 @@ private slots:
         QVERIFY(process.readAllStandardError().contains("markwell [DATEI.pdf]"));
     }
 
+    // The version and the usage need no display: a package check or a
+    // script on a server asks for them.
+    void versionAndHelpWithoutDisplay_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("--version") << QStringLiteral("--version") << QByteArray("markwell " MARKWELL_VERSION "\n");
+        QTest::newRow("--help") << QStringLiteral("--help") << QByteArray("Aufruf: markwell [DATEI.pdf]\n");
+    }
+
+    void versionAndHelpWithoutDisplay()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QByteArray, expected);
+        QProcess process;
+        QProcessEnvironment env = environment();
+        for (const char* name : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" })
+            env.remove(name);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(MARKWELL_BINARY), { argument });
+        QVERIFY(process.waitForFinished(MARKWELL_TRY_TIMEOUT_MS));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const QByteArray output = process.readAllStandardOutput();
+        QVERIFY2(output.startsWith(expected), output.constData());
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+    }
+
     void withoutDisplayExplainsAndExits_data()
     {
         QTest::addColumn<QString>("display");
