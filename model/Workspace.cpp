@@ -9,7 +9,9 @@
 #include "model/PlacementCommands.h"
 #include "model/StampCopies.h"
 
+#include <QCursor>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QStringList>
 
@@ -35,7 +37,11 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
     , m_stampLibrary(std::make_unique<StampLibrary>())
     , m_saveFlow(dialogs, settings,
           { .hasDocument = [this] { return m_pdfDocument != nullptr; },
-              .write = [this](const QString& path) { return PDFExporter::save(*m_pdfDocument, stampsByPage(), path); },
+              .write =
+                  [this](const QString& path) {
+                      waitForPreparedDocument();
+                      return PDFExporter::save(*m_pdfDocument, stampsByPage(), path);
+                  },
               .report = [this](const QString& text) { setStatusText(text); } })
     , m_statusText(initialStatusText)
 {
@@ -185,7 +191,8 @@ void Workspace::openPDFFile(const QString& path)
 {
     if (showExportSplash())
         return;
-    Result<std::shared_ptr<PdfDocument>> opened = PdfDocument::open(path);
+    // Shown from its first page on while the rest is prepared.
+    Result<std::shared_ptr<PdfDocument>> opened = PdfDocument::openForViewing(path);
     if (!opened) {
         setStatusText(QStringLiteral("PDF konnte nicht geladen werden: ") + opened.error().description());
         return;
@@ -233,6 +240,20 @@ void Workspace::openRecentDocument(const QString& path)
         return;
     }
     openPDFFile(path);
+}
+
+void Workspace::waitForPreparedDocument()
+{
+    if (!m_pdfDocument || m_pdfDocument->isPrepared())
+        return;
+    // Only a save started right after opening a long document gets here.
+    setStatusText(QStringLiteral("Dokument wird noch vorbereitet …"));
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (gui)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    m_pdfDocument->waitUntilPrepared();
+    if (gui)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void Workspace::importStampToLibrary()

@@ -158,6 +158,9 @@ private:
     // `before`: a text the status line keeps in front of "PDF geladen".
     void showDocument(std::shared_ptr<PdfDocument> document, const QString& path, const QString& before);
     void updateUnsavedChanges();
+    // For a save: waits, with the busy cursor, until the document opened
+    // for viewing is prepared.
+    void waitForPreparedDocument();
 
     FileDialogs* m_dialogs;
     std::unique_ptr<StampLibrary> m_stampLibrary;
