@@ -44,6 +44,16 @@ PageThumbnailModel::PageThumbnailModel(const PlacementModel& placements, QObject
     });
     connect(&placements, &PlacementModel::pageStampsChanged, this, &PageThumbnailModel::onPageStampsChanged);
     connect(&placements, &PlacementModel::stampsReset, this, &PageThumbnailModel::onStampsReset);
+    // No signal says when a document is prepared; a slow look suffices.
+    m_preparedPoll.setInterval(100);
+    connect(&m_preparedPoll, &QTimer::timeout, this, [this] {
+        if (!m_document || !m_document->isPrepared())
+            return;
+        m_preparedPoll.stop();
+        if (rowCount() > 0)
+            emit dataChanged(index(0), index(rowCount() - 1), { DisplaySizeRole });
+        issueRequests();
+    });
 }
 
 PageThumbnailModel::~PageThumbnailModel() = default;
@@ -62,6 +72,7 @@ void PageThumbnailModel::setDocument(std::shared_ptr<PdfDocument> document)
     // The worker parses a document as soon as it has one; that waits until
     // the page view's first page is on screen.
     m_held = true;
+    m_preparedPoll.stop();
     m_renderer->setDocument(nullptr);
     endResetModel();
 }
@@ -105,10 +116,19 @@ QSize PageThumbnailModel::pixelSize(int row) const
     return { std::max(1, int(std::lround(size.width()))), std::max(1, int(std::lround(size.height()))) };
 }
 
+// A document opened for viewing knows only its first page until it is
+// prepared; asking for another would wait for that on the UI thread.
+bool PageThumbnailModel::pageKnown(int row) const
+{
+    return row == 0 || (m_document && m_document->isPrepared());
+}
+
 void PageThumbnailModel::issueRequests()
 {
     if (m_held || !m_document || m_wantedLast < m_wantedFirst)
         return;
+    if (!m_document->isPrepared() && !m_preparedPoll.isActive())
+        m_preparedPoll.start();
     const auto wanted = [this](int row) { return row >= m_wantedFirst && row <= m_wantedLast; };
     const bool stale = std::any_of(m_pending.cbegin(), m_pending.cend(), [&](int row) { return !wanted(row); });
     // Rows scrolled away are dropped by asking for the first wanted row as
@@ -118,7 +138,7 @@ void PageThumbnailModel::issueRequests()
         m_pending.clear();
     bool first = stale;
     for (int row = m_wantedFirst; row <= m_wantedLast; ++row) {
-        if (m_images.contains(row) || m_pending.contains(row) || m_renderer->failure(row))
+        if (!pageKnown(row) || m_images.contains(row) || m_pending.contains(row) || m_renderer->failure(row))
             continue;
         m_renderer->request(row, pixelSize(row), m_devicePixelRatio,
             first ? PdfRenderer::Priority::Visible : PdfRenderer::Priority::Prefetch);
@@ -190,6 +210,8 @@ QVariant PageThumbnailModel::data(const QModelIndex& index, int role) const
     case ThumbnailRole:
         return thumbnail(row);
     case DisplaySizeRole: {
+        if (!pageKnown(row))
+            return QSizeF(); // drawn as the box until known
         const std::optional<PdfPage> page = m_document->page(row);
         return page ? displaySize(page->geometry) : QSizeF();
     }

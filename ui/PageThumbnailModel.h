@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QSet>
 #include <QSizeF>
+#include <QTimer>
 
 #include <memory>
 
@@ -72,6 +73,7 @@ private:
     void onPageStampsChanged(qint64 pageIndex);
     void onStampsReset();
     QSize pixelSize(int row) const;
+    bool pageKnown(int row) const;
 
     const PlacementModel& m_placements;
     std::unique_ptr<PdfRenderer> m_renderer;
@@ -82,6 +84,7 @@ private:
     int m_wantedFirst = 0;
     int m_wantedLast = -1;
     QCache<int, QImage> m_images; // cost: bytes
+    QTimer m_preparedPoll; // runs while rows wait for the document's preparation
     QSet<int> m_pending; // handed to the renderer, not yet back
     QSet<int> m_everRequested;
 };

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -534,6 +535,7 @@ void TestPdfPageView::slowPageSaysItIsBeingRendered()
     auto view = std::make_unique<PdfPageView>();
     PdfRenderer::Budget budget;
     budget.time = std::chrono::hours(1);
+    budget.wallTime = std::chrono::hours(1);
     view->renderer().setBudget(budget);
     view->setBusyNoticeDelay(std::chrono::hours(1));
     const qint64 stalled = showFirstPageThenStall(*view);
@@ -559,7 +561,7 @@ void TestPdfPageView::pageOverBudgetSaysSo()
     PdfPageView view;
     QVERIFY(showFirstPageThenStall(view) > 0);
     PdfRenderer::Budget budget;
-    budget.time = std::chrono::milliseconds(200);
+    budget.wallTime = std::chrono::milliseconds(200); // a stopped worker uses no CPU time
     view.renderer().setBudget(budget);
     view.goToPage(2);
     const QString notice = QStringLiteral("Seite konnte nicht dargestellt werden: zu aufwendig.");
@@ -575,6 +577,16 @@ void TestPdfPageView::pageOverBudgetSaysSo()
     view.goToPage(2);
     QCOMPARE(view.pageNotice(), notice);
     QCOMPARE(view.renderer().renderingPage(), -1);
+
+    // Only when asked: "Erneut versuchen" tries it again.
+    QPointer<QPushButton> retry = view.retryButton();
+    QVERIFY(retry);
+    QCOMPARE(retry->text(), QStringLiteral("Erneut versuchen"));
+    QVERIFY(view.viewport()->rect().contains(retry->geometry()));
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(view.isShowingSharpPage(), 20000);
+    QVERIFY(view.pageNotice().isEmpty());
+    QVERIFY(!view.retryButton());
 }
 
 MARKWELL_TEST_MAIN(TestPdfPageView, QApplication)
