@@ -130,6 +130,8 @@ private slots:
         QVERIFY(model.renderedRows().isEmpty());
         QCOMPARE(model.renderer().workerProcessId(), 0); // no worker parses the file yet
 
+        // Rows past the first are asked for only once the page walk is done.
+        ws.pdfDocument()->waitUntilPrepared();
         model.setRenderingHeld(false);
         QCOMPARE(model.renderedRows(), (QSet<int> { 4, 5, 6 }));
         QTRY_VERIFY(!model.thumbnail(4).isNull() && !model.thumbnail(5).isNull() && !model.thumbnail(6).isNull());
