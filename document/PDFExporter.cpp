@@ -71,7 +71,9 @@ Result<void> save(const PdfDocument& document, const StampPageMap& stampsByPage,
         for (const StampItem& stamp : stamps) {
             if (!isDrawable(stamp.rect))
                 continue;
-            drawings.append({ images.indexFor(stamp), stampImageMatrix(page->geometry, stamp.rect) });
+            const StampLook look = normalizedLook(stamp.look);
+            drawings.append({ images.indexFor(stamp), stampImageMatrix(page->geometry, stamp.rect, look.rotation),
+                look.opacity, look.blend });
         }
         if (!drawings.isEmpty())
             job.drawingsByPage.emplace(pageIndex, std::move(drawings));

@@ -3,6 +3,8 @@
 // the open document.
 #pragma once
 
+#include "platform/StampLook.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
@@ -16,7 +18,7 @@ namespace markwell {
 
 struct StampItem {
     StampItem(qint64 pageIndex, QRectF rect, double aspectRatio, QByteArray imageData,
-              std::optional<QUuid> presetID = std::nullopt, QUuid id = QUuid::createUuid());
+        std::optional<QUuid> presetID = std::nullopt, QUuid id = QUuid::createUuid());
 
     const QUuid& id() const { return m_id; }
 
@@ -30,6 +32,10 @@ struct StampItem {
     // PNG bytes; implicitly shared, so copying a record never copies them.
     QByteArray imageData;
     std::optional<QUuid> presetID;
+    // Opacity, blend and the turn about the centre of `rect` (clockwise as
+    // seen). `rect` stays the upright rectangle; the default look is that
+    // of a stamp placed before looks existed.
+    StampLook look;
 
     // The image decoded from imageData; null when the bytes do not decode.
     QImage image() const;

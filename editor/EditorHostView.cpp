@@ -331,8 +331,20 @@ void EditorHostView::updateStampRect(const QUuid& stampID, const QRectF& frameIn
     changed.rect = m_pdfView->convertRectToPage(frameInOverlay);
     StampRectChange change;
     if (view) {
-        change.kind
-            = view->dragMode() == DragMode::Resize ? StampRectChange::Kind::Resize : StampRectChange::Kind::Move;
+        // Page and overlay space differ by a quarter turn at most, never by
+        // a mirror: the angle means the same in both.
+        changed.look.rotation = view->angle();
+        switch (view->dragMode()) {
+        case DragMode::Resize:
+            change.kind = StampRectChange::Kind::Resize;
+            break;
+        case DragMode::Turn:
+            change.kind = StampRectChange::Kind::Rotate;
+            break;
+        case DragMode::Move:
+            change.kind = StampRectChange::Kind::Move;
+            break;
+        }
         change.gesture = view->gesture();
     }
     if (onStampChanged)

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
+#include <QRegion>
 
 namespace markwell {
 
@@ -47,10 +49,18 @@ InteractiveStampView::InteractiveStampView(StampItem stamp, QWidget* parent)
 void InteractiveStampView::setStamp(StampItem stamp)
 {
     const bool imageChanged = !sameBytes(stamp.imageData, m_stamp.imageData);
+    const bool inkChanged = stamp.look.opacity != m_stamp.look.opacity || stamp.look.blend != m_stamp.look.blend;
     m_stamp = std::move(stamp);
-    // The picture depends only on the bytes and the selection; a record that
-    // only moved needs no repaint here (the new geometry brings its own).
-    if (imageChanged)
+    // A drag keeps the angle it gave the view, as it keeps the frame.
+    if (!m_dragging && m_angle != m_stamp.look.rotation) {
+        m_angle = m_stamp.look.rotation;
+        placeInParent();
+        update();
+    }
+    // The picture depends only on the bytes, the look and the selection; a
+    // record that only moved needs no repaint here (the new geometry brings
+    // its own).
+    if (imageChanged || inkChanged)
         update();
 }
 
@@ -71,13 +81,42 @@ void InteractiveStampView::setFrameInParent(const QRectF& frame)
 void InteractiveStampView::placeInParent()
 {
     const double parentHeight = parentWidget() ? parentWidget()->height() : 0.0;
-    // Frames are whole pixels whenever the host or a drag set them.
-    setGeometry(flipY(m_frame, parentHeight).toAlignedRect());
+    // Frames are whole pixels whenever the host or a drag set them; a
+    // turned one covers whole pixels around its bounding box.
+    setGeometry(flipY(integralRect(turnedBounds(m_frame, m_angle)), parentHeight).toAlignedRect());
+    updateMask();
+}
+
+QTransform InteractiveStampView::ownToWidget() const
+{
+    const double parentHeight = parentWidget() ? parentWidget()->height() : 0.0;
+    const QTransform toParent
+        = QTransform::fromTranslate(m_frame.x(), m_frame.y()) * turnAbout(m_frame.center(), m_angle);
+    // Parent y up to this widget's y down.
+    return toParent * QTransform(1, 0, 0, -1, -x(), parentHeight - y());
+}
+
+void InteractiveStampView::updateMask()
+{
+    const auto [c, s] = exactCosSin(m_angle);
+    if (c * s == 0) {
+        // Upright or sideways: the widget is the stamp.
+        clearMask();
+        return;
+    }
+    // Presses beside a tilted stamp go to what lies beneath; the mask is a
+    // little wider than the stamp so that its smoothed border is not cut.
+    const QRectF grown = bounds().adjusted(-1.5, -1.5, 1.5, 1.5);
+    const QTransform map = ownToWidget();
+    QPolygonF polygon;
+    for (const QPointF& corner : turnedCorners(grown, 0))
+        polygon << map.map(corner);
+    setMask(QRegion(polygon.toPolygon()));
 }
 
 QPointF InteractiveStampView::toOwnSpace(const QPointF& widgetPos) const
 {
-    return flipY(widgetPos, height());
+    return ownToWidget().inverted().map(widgetPos);
 }
 
 QPointF InteractiveStampView::toParentSpace(const QPointF& widgetPos) const
@@ -90,7 +129,12 @@ QPointF InteractiveStampView::toParentSpace(const QPointF& widgetPos) const
 
 void InteractiveStampView::updateCursor(const QPointF& ownPoint)
 {
-    setCursor(rectContainsPoint(resizeHandleRect(bounds()), ownPoint) ? Qt::CrossCursor : Qt::OpenHandCursor);
+    if (rectContainsPoint(resizeHandleRect(bounds()), ownPoint))
+        setCursor(Qt::CrossCursor);
+    else if (m_selected && turnHandleContains(bounds(), ownPoint))
+        setCursor(Qt::PointingHandCursor);
+    else
+        setCursor(Qt::OpenHandCursor);
 }
 
 bool InteractiveStampView::event(QEvent* event)
@@ -109,9 +153,17 @@ void InteractiveStampView::mousePressEvent(QMouseEvent* event)
     if (onSelect)
         onSelect(m_stamp.id());
     const QPointF own = toOwnSpace(event->position());
-    m_dragMode = rectContainsPoint(resizeHandleRect(bounds()), own) ? DragMode::Resize : DragMode::Move;
+    // The turn handle is there only on the selected stamp, and the resize
+    // handle wins where they meet on a small stamp.
+    if (rectContainsPoint(resizeHandleRect(bounds()), own))
+        m_dragMode = DragMode::Resize;
+    else if (m_selected && turnHandleContains(bounds(), own))
+        m_dragMode = DragMode::Turn;
+    else
+        m_dragMode = DragMode::Move;
     m_initialMouseLocationInParent = toParentSpace(event->position());
     m_initialFrame = m_frame;
+    m_initialAngle = m_angle;
     m_gesture = newGesture();
     m_hadDragSteps = false;
     m_dragging = true;
@@ -139,10 +191,14 @@ void InteractiveStampView::mouseMoveEvent(QMouseEvent* event)
     if (!parent)
         return;
     // Each step starts again from the press, so rounding never accumulates.
-    const QPointF delta = toParentSpace(event->position()) - m_initialMouseLocationInParent;
-    const QRectF proposed = proposedFrame(m_dragMode, m_initialFrame, delta, m_stamp.aspectRatio);
+    const QPointF mouse = toParentSpace(event->position());
+    const QPointF delta = mouse - m_initialMouseLocationInParent;
+    if (m_dragMode == DragMode::Turn)
+        m_angle = draggedAngle(m_initialFrame.center(), m_initialMouseLocationInParent, mouse, m_initialAngle,
+            event->modifiers() & Qt::ShiftModifier);
+    const QRectF proposed = proposedTurnedFrame(m_dragMode, m_initialFrame, m_angle, delta, m_stamp.aspectRatio);
     const QRectF container(0, 0, parent->width(), parent->height());
-    setFrameInParent(integralRect(constrainedFrame(proposed, container, m_stamp.aspectRatio)));
+    setFrameInParent(integralRect(constrainedTurnedFrame(proposed, m_angle, container, m_stamp.aspectRatio)));
     m_hadDragSteps = true;
     update();
     if (onFrameChanged)
@@ -185,11 +241,27 @@ const QImage& InteractiveStampView::scaledImage(const QSize& deviceSize, qreal d
 void InteractiveStampView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QRectF widgetBounds = rect();
+    // The stamp's own coordinates with y down, so the image is upright.
+    const double h = m_frame.height();
+    const QTransform own = QTransform(1, 0, 0, -1, 0, h) * ownToWidget();
+    painter.setTransform(own);
+    const QRectF widgetBounds(QPointF(0, 0), m_frame.size());
     const qreal dpr = devicePixelRatioF();
     const QImage& image = scaledImage((widgetBounds.size() * dpr).toSize(), dpr);
-    if (!image.isNull())
-        painter.drawImage(widgetBounds.topLeft(), image);
+    if (!image.isNull()) {
+        // Drawn as the copy will be: faded, and multiplied with the page.
+        painter.save();
+        painter.setOpacity(clampedOpacity(m_stamp.look.opacity));
+        if (m_stamp.look.blend == StampBlend::Multiply)
+            painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        if (own.type() <= QTransform::TxTranslate) {
+            painter.drawImage(widgetBounds.topLeft(), image);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(widgetBounds, image);
+        }
+        painter.restore();
+    }
 
     painter.setRenderHint(QPainter::Antialiasing);
     QPen border(m_selected ? kSystemBlue : QColor::fromRgbF(1, 1, 1, 0.75));
@@ -200,8 +272,15 @@ void InteractiveStampView::paintEvent(QPaintEvent*)
     painter.drawRect(widgetBounds.adjusted(0.5, 0.5, -0.5, -0.5));
 
     QPainterPath handle;
-    handle.addRoundedRect(flipY(resizeHandleRect(bounds()), height()), 3, 3);
+    handle.addRoundedRect(flipY(resizeHandleRect(bounds()), h), 3, 3);
     painter.fillPath(handle, m_selected ? kSystemBlue : QColor::fromRgbF(1, 1, 1, 0.9));
+
+    if (m_selected) {
+        const QPointF knob = flipY(turnHandleCentre(bounds()), h);
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.setBrush(kSystemBlue);
+        painter.drawEllipse(knob, kTurnHandleRadius - 1, kTurnHandleRadius - 1);
+    }
 }
 
 } // namespace markwell

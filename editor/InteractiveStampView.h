@@ -37,8 +37,13 @@ public:
     static quint64 newGesture();
     bool hadDragSteps() const { return m_hadDragSteps; }
 
-    // The frame in the parent's coordinates, y UP (overlay space).
+    // The frame in the parent's coordinates, y UP (overlay space): the
+    // upright stamp before its turn. The widget covers the turned stamp's
+    // bounding box and takes presses only inside the turned stamp.
     QRectF frameInParent() const { return m_frame; }
+    // Degrees the stamp is shown turned by (clockwise): the stamp's own,
+    // or during a turn drag the angle the drag gave it.
+    double angle() const { return m_angle; }
     void setFrameInParent(const QRectF& frame);
     // Re-derives the widget geometry from the frame; the parent calls this
     // after its height changed, since the y-down geometry depends on it.
@@ -47,7 +52,7 @@ public:
     // Called with the stamp's id on every left-button press.
     std::function<void(std::optional<QUuid>)> onSelect;
     // Called with the stamp's id and frame (overlay space) after every drag
-    // step and at every release.
+    // step and at every release; angle() then tells the turn.
     std::function<void(const QUuid&, const QRectF&)> onFrameChanged;
     // Called with the stamp's id and the global position where the user
     // asked for the stamp's context menu (right click, menu key).
@@ -63,12 +68,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Own bounds in y-up coordinates.
+    // The upright stamp's own bounds in y-up coordinates.
     QRectF bounds() const { return QRectF(QPointF(0, 0), m_frame.size()); }
-    // A widget position (y down) in own and parent y-up coordinates.
+    // A widget position (y down) in the upright stamp's own and in parent
+    // y-up coordinates.
     QPointF toOwnSpace(const QPointF& widgetPos) const;
     QPointF toParentSpace(const QPointF& widgetPos) const;
     void updateCursor(const QPointF& ownPoint);
+    void updateMask();
+    // The stamp's transform from its own y-up coordinates to widget (y-down)
+    // coordinates.
+    QTransform ownToWidget() const;
     const QImage& scaledImage(const QSize& deviceSize, qreal dpr);
 
     StampItem m_stamp;
@@ -80,6 +90,8 @@ private:
     QPointF m_initialMouseLocationInParent;
     QRectF m_initialFrame;
     QRectF m_frame;
+    double m_angle = 0;
+    double m_initialAngle = 0;
 
     // Decoded image of m_decodedFrom (shares its bytes with the stamp's
     // imageData while they match), and that image scaled for the screen.

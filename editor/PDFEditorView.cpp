@@ -38,13 +38,20 @@ PDFEditorView::PDFEditorView(Workspace& workspace, QWidget* parent)
 
     const QPointer<Workspace> ws(&workspace);
     m_host->onPageChanged = [ws](qint64 index) { queue(ws, [index](Workspace& w) { w.setCurrentPageIndex(index); }); };
-    // Only id, page and rectangle travel: the workspace finds the placement
-    // when the call runs, so a placement deleted meanwhile is not brought
-    // back.
+    // Only id, page, rectangle and angle travel: the workspace finds the
+    // placement when the call runs, so a placement deleted meanwhile is not
+    // brought back and a look changed meanwhile keeps its other values.
     m_host->onStampChanged = [ws](const StampItem& changed, StampRectChange change) {
-        queue(ws, [id = changed.id(), page = changed.pageIndex, rect = changed.rect, change](Workspace& w) {
-            w.changeStampRect(id, page, rect, change);
-        });
+        queue(ws,
+            [id = changed.id(), page = changed.pageIndex, rect = changed.rect, angle = changed.look.rotation, change](
+                Workspace& w) {
+                const StampItem* stamp = w.placements().findStamp(page, id);
+                if (!stamp)
+                    return;
+                StampLook look = stamp->look;
+                look.rotation = angle;
+                w.changeStamp(id, page, rect, look, change);
+            });
     };
     m_host->onStampSelected
         = [ws](std::optional<QUuid> id) { queue(ws, [id](Workspace& w) { w.setSelectedStampID(id); }); };

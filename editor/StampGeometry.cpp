@@ -2,8 +2,11 @@
 // Pure geometry of a stamp on the editor overlay.
 #include "editor/StampGeometry.h"
 
+#include "platform/StampLook.h"
+
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace markwell {
 
@@ -54,6 +57,59 @@ QRectF constrainedFrame(const QRectF& frame, const QRectF& container, double asp
     const double x = std::min(std::max(frame.x(), container.left()), container.right() - w);
     const double y = std::min(std::max(frame.y(), container.top()), container.bottom() - h);
     return { x, y, w, h };
+}
+
+QPointF turnHandleCentre(const QRectF& bounds)
+{
+    // Low stamps keep the handle at mid-height rather than below their edge.
+    const double y = std::max(bounds.bottom() - kTurnHandleRadius - 2, bounds.center().y());
+    return { bounds.center().x(), y };
+}
+
+bool turnHandleContains(const QRectF& bounds, const QPointF& ownPoint)
+{
+    const QPointF d = ownPoint - turnHandleCentre(bounds);
+    return d.x() * d.x() + d.y() * d.y() <= kTurnHandleRadius * kTurnHandleRadius;
+}
+
+QRectF proposedTurnedFrame(
+    DragMode mode, const QRectF& initialFrame, double degrees, const QPointF& delta, double aspectRatio)
+{
+    const auto [c, s] = exactCosSin(degrees);
+    if (mode == DragMode::Turn)
+        return initialFrame;
+    if (mode == DragMode::Move || c == 1)
+        return proposedFrame(mode, initialFrame, delta, aspectRatio);
+    // The stamp's own x axis is (cos, -sin) once turned clockwise (y up).
+    const double along = delta.x() * c - delta.y() * s;
+    const QRectF upright = proposedFrame(mode, QRectF(QPointF(0, 0), initialFrame.size()), { along, 0 }, aspectRatio);
+    return turnedRectWithCorner(turnedCorners(initialFrame, degrees)[0], upright.size(), degrees);
+}
+
+double draggedAngle(const QPointF& centre, const QPointF& press, const QPointF& point, double initialDegrees, bool snap)
+{
+    const QPointF a = press - centre;
+    const QPointF b = point - centre;
+    if ((b.x() == 0 && b.y() == 0) || (a.x() == 0 && a.y() == 0))
+        return normalizedAngle(initialDegrees);
+    // atan2 counts anticlockwise with y up; a clockwise turn is the decrease.
+    const double swept = (std::atan2(a.y(), a.x()) - std::atan2(b.y(), b.x())) * 180.0 / std::numbers::pi;
+    const double angle = initialDegrees + swept;
+    return snap ? snappedAngle(angle, kTurnSnapStep) : normalizedAngle(angle);
+}
+
+QRectF constrainedTurnedFrame(const QRectF& frame, double degrees, const QRectF& container, double aspectRatio)
+{
+    if (exactCosSin(degrees).second == 0 || container.width() <= 0 || container.height() <= 0)
+        return constrainedFrame(frame, container, aspectRatio);
+    const QRectF box = turnedBounds(frame, degrees);
+    const double scale = std::min({ 1.0, container.width() / box.width(), container.height() / box.height() });
+    const double w = frame.width() * scale, h = frame.height() * scale;
+    const double halfW = box.width() * scale / 2, halfH = box.height() * scale / 2;
+    const QPointF centre = frame.center();
+    const double cx = std::min(std::max(centre.x(), container.left() + halfW), container.right() - halfW);
+    const double cy = std::min(std::max(centre.y(), container.top() + halfH), container.bottom() - halfH);
+    return { cx - w / 2, cy - h / 2, w, h };
 }
 
 namespace {

@@ -7,6 +7,7 @@
 // is the one conversion to and from Qt's y-down widget coordinates.
 #pragma once
 
+#include "platform/TurnedFrame.h"
 #include "platform/ViewGeometry.h"
 
 #include <QPointF>
@@ -21,7 +22,12 @@ inline constexpr double kMinimumStampWidth = 28.0;
 // Aspect ratios (width / height) below this, and unusable ones, count as it.
 inline constexpr double kMinimumAspectRatio = 0.1;
 
-enum class DragMode { Move, Resize };
+// Radius of the round turn handle of a selected stamp, and the step a turn
+// snaps to while Shift is held.
+inline constexpr double kTurnHandleRadius = 7.0;
+inline constexpr double kTurnSnapStep = 15.0;
+
+enum class DragMode { Move, Resize, Turn };
 
 // max(aspectRatio, 0.1); NaN also gives 0.1.
 double effectiveAspectRatio(double aspectRatio);
@@ -41,6 +47,30 @@ QRectF proposedFrame(DragMode mode, const QRectF& initialFrame, const QPointF& d
 // `frame` shrunk (with the stamp's aspect ratio, width first) until it fits
 // `container`, then shifted inside it. An empty container changes nothing.
 QRectF constrainedFrame(const QRectF& frame, const QRectF& container, double aspectRatio);
+
+// Centre of the turn handle in the stamp's own upright coordinates (y up,
+// origin at its lower-left corner): the middle of the top edge, just inside.
+QPointF turnHandleCentre(const QRectF& bounds);
+bool turnHandleContains(const QRectF& bounds, const QPointF& ownPoint);
+
+// proposedFrame() for a stamp turned by `degrees` (TurnedFrame.h): a move
+// shifts the frame; a resize measures the mouse's offset along the stamp's
+// own axes and keeps its turned lower-left corner where it was. At 0
+// degrees exactly proposedFrame().
+QRectF proposedTurnedFrame(
+    DragMode mode, const QRectF& initialFrame, double degrees, const QPointF& delta, double aspectRatio);
+
+// The angle after dragging the turn handle from `press` to `point` around
+// `centre`: `initialDegrees` plus the clockwise angle swept, normalised;
+// with `snap` rounded to kTurnSnapStep.
+double draggedAngle(
+    const QPointF& centre, const QPointF& press, const QPointF& point, double initialDegrees, bool snap);
+
+// constrainedFrame() for a turned stamp: what is kept inside `container` is
+// the turned stamp's bounding box; the frame shrinks uniformly about its
+// centre until that box fits, then shifts. At 0 degrees exactly
+// constrainedFrame().
+QRectF constrainedTurnedFrame(const QRectF& frame, double degrees, const QRectF& container, double aspectRatio);
 
 // `rect` moved by `step`, each axis stopping flush with the edge of `area`
 // it moves towards: a key press moves a stamp only within the area a drag

@@ -44,14 +44,41 @@ void ReplacePagesCommand::redo()
     apply(m_after);
 }
 
+namespace {
+
+QString stepText(StampRectChange::Kind kind)
+{
+    switch (kind) {
+    case StampRectChange::Kind::Resize:
+        return PlacementStepText::resized;
+    case StampRectChange::Kind::Rotate:
+        return PlacementStepText::rotated;
+    case StampRectChange::Kind::Opacity:
+        return PlacementStepText::opacityChanged;
+    case StampRectChange::Kind::Blend:
+        return PlacementStepText::blendChanged;
+    case StampRectChange::Kind::Move:
+        break;
+    }
+    return PlacementStepText::moved;
+}
+
+} // namespace
+
 ChangeStampRectCommand::ChangeStampRectCommand(
     PlacementModel& model, const StampItem& stamp, const QRectF& rect, StampRectChange change)
-    : QUndoCommand(change.kind == StampRectChange::Kind::Resize ? PlacementStepText::resized : PlacementStepText::moved)
+    : ChangeStampRectCommand(model, stamp, rect, stamp.look, change)
+{
+}
+
+ChangeStampRectCommand::ChangeStampRectCommand(
+    PlacementModel& model, const StampItem& stamp, const QRectF& rect, const StampLook& look, StampRectChange change)
+    : QUndoCommand(stepText(change.kind))
     , m_model(model)
     , m_stampID(stamp.id())
     , m_pageIndex(stamp.pageIndex)
-    , m_before(stamp.rect)
-    , m_after(rect)
+    , m_before { stamp.rect, stamp.look }
+    , m_after { rect, look }
     , m_change(change)
     , m_selection(model.selectedStampID())
 {
@@ -69,9 +96,9 @@ bool ChangeStampRectCommand::mergeWith(const QUndoCommand* other)
     return true;
 }
 
-void ChangeStampRectCommand::apply(const QRectF& rect)
+void ChangeStampRectCommand::apply(const Frame& frame)
 {
-    m_model.setStampRect(m_pageIndex, m_stampID, rect);
+    m_model.setStampFrame(m_pageIndex, m_stampID, frame.rect, frame.look);
     restoreSelection(m_model, m_selection);
     m_model.setCurrentPageIndex(m_pageIndex);
 }

@@ -17,6 +17,9 @@ namespace PlacementStepText {
 inline const QString inserted = QStringLiteral("Stempel eingefügt.");
 inline const QString moved = QStringLiteral("Stempel verschoben.");
 inline const QString resized = QStringLiteral("Stempelgröße geändert.");
+inline const QString rotated = QStringLiteral("Stempel gedreht.");
+inline const QString opacityChanged = QStringLiteral("Deckkraft geändert.");
+inline const QString blendChanged = QStringLiteral("Mischmodus geändert.");
 inline const QString deleted = QStringLiteral("Stempel gelöscht.");
 inline const QString removedWithEntry = QStringLiteral("Stempel mit Bibliothekseintrag entfernt.");
 inline const QString applied = QStringLiteral("Stempel auf Seiten übernommen.");
@@ -53,15 +56,17 @@ private:
     State m_after;
 };
 
-// A new rectangle for one placement. The steps of one gesture merge into one
-// command that goes from the rectangle before the gesture to the last one;
-// a gesture that ends where it began leaves no step.
+// A new rectangle and look for one placement. The steps of one gesture
+// merge into one command that goes from the state before the gesture to the
+// last one; a gesture that ends where it began leaves no step.
 class ChangeStampRectCommand : public QUndoCommand {
 public:
     static constexpr int commandId = 1;
 
-    // `model` must hold the placement; redo() applies `rect`.
+    // `model` must hold the placement; redo() applies `rect` and `look`.
     ChangeStampRectCommand(PlacementModel& model, const StampItem& stamp, const QRectF& rect, StampRectChange change);
+    ChangeStampRectCommand(PlacementModel& model, const StampItem& stamp, const QRectF& rect, const StampLook& look,
+        StampRectChange change);
 
     int id() const override { return commandId; }
     bool mergeWith(const QUndoCommand* other) override;
@@ -69,13 +74,18 @@ public:
     void redo() override;
 
 private:
-    void apply(const QRectF& rect);
+    struct Frame {
+        QRectF rect;
+        StampLook look;
+        friend bool operator==(const Frame&, const Frame&) = default;
+    };
+    void apply(const Frame& frame);
 
     PlacementModel& m_model;
     QUuid m_stampID;
     qint64 m_pageIndex;
-    QRectF m_before;
-    QRectF m_after;
+    Frame m_before;
+    Frame m_after;
     StampRectChange m_change;
     std::optional<QUuid> m_selection;
 };

@@ -47,6 +47,12 @@ void PlacementModel::setPageStamps(qint64 pageIndex, std::optional<QList<StampIt
 
 bool PlacementModel::setStampRect(qint64 pageIndex, const QUuid& id, const QRectF& rect)
 {
+    const StampItem* stamp = findStamp(pageIndex, id);
+    return stamp && setStampFrame(pageIndex, id, rect, stamp->look);
+}
+
+bool PlacementModel::setStampFrame(qint64 pageIndex, const QUuid& id, const QRectF& rect, const StampLook& look)
+{
     const auto page = m_stampsByPage.find(pageIndex);
     if (page == m_stampsByPage.end())
         return false;
@@ -54,7 +60,9 @@ bool PlacementModel::setStampRect(qint64 pageIndex, const QUuid& id, const QRect
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (list.at(i).id() == id) {
             // Detaches the list only when a history step still shares it.
-            list[i].rect = rect;
+            StampItem& item = list[i];
+            item.rect = rect;
+            item.look = look;
             emit stampChanged(id, pageIndex);
             return true;
         }

@@ -14,12 +14,12 @@
 
 namespace markwell {
 
-// What a change of a placement's rectangle was, for the history: a move or
-// a resize, and the gesture (press to release, or one key press) it belongs
+// What a change of a placement's rectangle or look was, for the history: a
+// move, a resize, a turn, a new opacity or blend, and the gesture (press to release, or one key press) it belongs
 // to. Changes with the same nonzero gesture form one undo step; 0 never
 // joins another change.
 struct StampRectChange {
-    enum class Kind { Move, Resize };
+    enum class Kind { Move, Resize, Rotate, Opacity, Blend };
     Kind kind = Kind::Move;
     quint64 gesture = 0;
 };
@@ -51,6 +51,8 @@ public:
     // Gives the placement `id` on `pageIndex` a new rectangle, nothing else:
     // stampChanged(id, pageIndex). False (and no signal) when it is not there.
     bool setStampRect(qint64 pageIndex, const QUuid& id, const QRectF& rect);
+    // The same for rectangle and look together.
+    bool setStampFrame(qint64 pageIndex, const QUuid& id, const QRectF& rect, const StampLook& look);
     // Announces only an actual change.
     void setCurrentPageIndex(qint64 index);
     // Announces every assignment, also of the value it already has.

@@ -12,9 +12,11 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPointer>
 #include <QStringList>
 
+#include <cmath>
 #include <utility>
 
 namespace markwell {
@@ -143,6 +145,60 @@ bool Workspace::changeStampRect(const QUuid& id, qint64 pageIndex, const QRectF&
     if (!stamp)
         return false;
     m_undoStack.push(new ChangeStampRectCommand(m_placements, *stamp, rect, change));
+    return true;
+}
+
+bool Workspace::changeStamp(
+    const QUuid& id, qint64 pageIndex, const QRectF& rect, const StampLook& look, StampRectChange change)
+{
+    const StampItem* stamp = m_placements.findStamp(pageIndex, id);
+    if (!stamp)
+        return false;
+    m_undoStack.push(new ChangeStampRectCommand(m_placements, *stamp, rect, normalizedLook(look), change));
+    return true;
+}
+
+const StampItem* Workspace::selectedStampOnPage() const
+{
+    const std::optional<QUuid>& id = selectedStampID();
+    return id ? m_placements.findStamp(currentPageIndex(), *id) : nullptr;
+}
+
+bool Workspace::setSelectedStampOpacity(double opacity, quint64 gesture)
+{
+    const StampItem* stamp = selectedStampOnPage();
+    if (showExportSplash() || !stamp)
+        return false;
+    StampLook look = stamp->look;
+    look.opacity = opacity;
+    changeStamp(stamp->id(), stamp->pageIndex, stamp->rect, look, { StampRectChange::Kind::Opacity, gesture });
+    setStatusText(QStringLiteral("Deckkraft: %1 %.").arg(std::lround(clampedOpacity(opacity) * 100)));
+    return true;
+}
+
+bool Workspace::setSelectedStampBlend(StampBlend blend)
+{
+    const StampItem* stamp = selectedStampOnPage();
+    if (showExportSplash() || !stamp)
+        return false;
+    StampLook look = stamp->look;
+    look.blend = blend;
+    changeStamp(stamp->id(), stamp->pageIndex, stamp->rect, look, { StampRectChange::Kind::Blend, 0 });
+    setStatusText(blend == StampBlend::Multiply ? QStringLiteral("Mischmodus: Multiplizieren.")
+                                                : QStringLiteral("Mischmodus: Normal."));
+    return true;
+}
+
+bool Workspace::turnSelectedStamp(double degrees)
+{
+    const StampItem* stamp = selectedStampOnPage();
+    if (showExportSplash() || !stamp)
+        return false;
+    StampLook look = stamp->look;
+    look.rotation = normalizedAngle(look.rotation + degrees);
+    changeStamp(stamp->id(), stamp->pageIndex, stamp->rect, look, { StampRectChange::Kind::Rotate, 0 });
+    setStatusText(
+        QStringLiteral("Stempel gedreht: %1°.").arg(QLocale(QLocale::German).toString(look.rotation, 'g', 6)));
     return true;
 }
 

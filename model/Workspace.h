@@ -79,6 +79,18 @@ public:
     // changes, when `pageIndex` does not hold a placement `id` (it was
     // deleted while the change was on its way).
     bool changeStampRect(const QUuid& id, qint64 pageIndex, const QRectF& rect, StampRectChange change);
+    // The same with a new look as well (a turn may move the rectangle too);
+    // the look is brought into range first.
+    bool changeStamp(
+        const QUuid& id, qint64 pageIndex, const QRectF& rect, const StampLook& look, StampRectChange change);
+    // The selected placement's look changed in one respect, as the window's
+    // controls and keys ask: one undo step each (calls with the same nonzero
+    // `gesture` merge, as a slider's steps do). The rectangle stays. False
+    // when nothing is selected on the page shown.
+    bool setSelectedStampOpacity(double opacity, quint64 gesture = 0);
+    bool setSelectedStampBlend(StampBlend blend);
+    // Turns by `degrees` clockwise (negative: anticlockwise), e.g. ±90.
+    bool turnSelectedStamp(double degrees);
 
     // Actions. While the export splash is shown none of them starts: no
     // dialog, no change, not even of the status line.
@@ -157,6 +169,8 @@ signals:
     void exportFinished(bool saved);
 
 private:
+    // The selected placement when it is on the page shown, or null.
+    const StampItem* selectedStampOnPage() const;
     void setPdfDocument(std::shared_ptr<PdfDocument> document);
     // `before`: a text the status line keeps in front of "PDF geladen".
     void showDocument(std::shared_ptr<PdfDocument> document, const QString& path, const QString& before);

@@ -2,6 +2,9 @@
 // Page boxes, rotation and the conversions between page and display space.
 #include "platform/PageGeometry.h"
 
+#include "platform/StampLook.h"
+#include "platform/TurnedFrame.h"
+
 #include <algorithm>
 
 namespace markwell {
@@ -115,6 +118,14 @@ QTransform stampImageMatrix(const PageGeometry& page, const QRectF& rect)
     default:
         return QTransform(w, 0, 0, h, x, y);
     }
+}
+
+QTransform stampImageMatrix(const PageGeometry& page, const QRectF& rect, double degrees)
+{
+    const QTransform upright = stampImageMatrix(page, rect);
+    if (normalizedAngle(degrees) == 0)
+        return upright;
+    return upright * turnAbout(rect.normalized().center(), degrees);
 }
 
 } // namespace markwell

@@ -54,5 +54,8 @@ double defaultStampWidth(const PageGeometry& page);
 // viewer displays: on a page with /Rotate it is turned against the
 // rotation. Negative extents are normalised first.
 QTransform stampImageMatrix(const PageGeometry& page, const QRectF& rect);
+// The same, then turned clockwise as seen by `degrees` about the centre of
+// `rect` (TurnedFrame.h): the stamp the editor shows turned in display space.
+QTransform stampImageMatrix(const PageGeometry& page, const QRectF& rect, double degrees);
 
 } // namespace markwell

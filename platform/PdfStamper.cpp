@@ -16,6 +16,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <stdexcept>
@@ -249,6 +250,7 @@ public:
     void stamp(QPDFPageObjectHelper& page, const PageGeometry& geometry, const QList<PdfImageDrawing>& drawings)
     {
         QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        QPDFObjectHandle states = QPDFObjectHandle::newDictionary();
         std::string content;
         for (const PdfImageDrawing& drawing : drawings) {
             if (drawing.image < 0 || drawing.image >= qsizetype(m_embedded.size()) || !m_images[drawing.image])
@@ -257,8 +259,15 @@ public:
             if (!xobjects.hasKey(name))
                 xobjects.replaceKey(name, image(drawing.image));
             const QTransform& m = drawing.matrix;
-            content += "q " + number(m.m11()) + " " + number(m.m12()) + " " + number(m.m21()) + " " + number(m.m22())
-                + " " + number(m.dx()) + " " + number(m.dy()) + " cm " + name + " Do Q\n";
+            content += "q ";
+            if (drawing.opacity < 1.0 || drawing.blend != StampBlend::Normal) {
+                const std::string state = graphicsState(drawing.opacity, drawing.blend);
+                if (!states.hasKey(state))
+                    states.replaceKey(state, m_states.at(state));
+                content += state + " gs ";
+            }
+            content += number(m.m11()) + " " + number(m.m12()) + " " + number(m.m21()) + " " + number(m.m22()) + " "
+                + number(m.dx()) + " " + number(m.dy()) + " cm " + name + " Do Q\n";
         }
         if (content.empty())
             return;
@@ -284,11 +293,34 @@ public:
         }
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
         resources.replaceKey("/XObject", xobjects);
+        if (states.getKeys().size() > 0)
+            resources.replaceKey("/ExtGState", states);
         m_log.replaceKey(pageDict, "/Resources", resources);
         m_log.replaceKey(pageDict, "/Contents", drawingStream(content));
     }
 
 private:
+    // The resource name of a graphics state with this opacity and blend,
+    // made once per file; the same look on many pages shares one object.
+    std::string graphicsState(double opacity, StampBlend blend)
+    {
+        // Opacity in thousandths: finer steps cannot be told apart on paper.
+        const long thousandths = std::lround(std::clamp(opacity, 0.0, 1.0) * 1000);
+        const std::string name = "/GS" + std::to_string(thousandths) + (blend == StampBlend::Multiply ? "M" : "N");
+        if (m_states.count(name) == 0) {
+            QPDFObjectHandle state = QPDFObjectHandle::newDictionary();
+            state.replaceKey("/Type", QPDFObjectHandle::newName("/ExtGState"));
+            const QPDFObjectHandle alpha = QPDFObjectHandle::newReal(double(thousandths) / 1000, 3, true);
+            // Images paint with the fill alpha; the stroke alpha is set alike
+            // so that the state means one opacity whatever reads it.
+            state.replaceKey("/CA", alpha);
+            state.replaceKey("/ca", alpha);
+            state.replaceKey("/BM", QPDFObjectHandle::newName(blend == StampBlend::Multiply ? "/Multiply" : "/Normal"));
+            m_states.emplace(name, m_log.newIndirect(state));
+        }
+        return name;
+    }
+
     QPDFObjectHandle image(qsizetype index)
     {
         QPDFObjectHandle& object = m_embedded[size_t(index)];
@@ -329,6 +361,7 @@ private:
     const QList<std::shared_ptr<const EncodedImage>>& m_images;
     std::vector<QPDFObjectHandle> m_embedded;
     std::map<std::string, QPDFObjectHandle> m_drawings;
+    std::map<std::string, QPDFObjectHandle> m_states;
 };
 
 bool hasAnnotations(QPDF& pdf)

@@ -6,6 +6,7 @@
 #include "platform/EncodedImage.h"
 #include "platform/Error.h"
 #include "platform/PdfDocument.h"
+#include "platform/StampLook.h"
 
 #include <QImage>
 #include <QList>
@@ -20,10 +21,13 @@ class QIODevice;
 namespace markwell {
 
 // One image drawn on a page: `image` indexes PdfStampJob::images; `matrix`
-// maps the image's unit square (y up, top row at y = 1) into page space.
+// maps the image's unit square (y up, top row at y = 1) into page space;
+// `opacity` (0 … 1) and `blend` say how it mixes with what is beneath it.
 struct PdfImageDrawing {
     qsizetype image = 0;
     QTransform matrix;
+    double opacity = 1.0;
+    StampBlend blend = StampBlend::Normal;
 };
 
 struct PdfStampJob {

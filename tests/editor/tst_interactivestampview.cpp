@@ -8,6 +8,7 @@
 #include "editor/InteractiveStampView.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <cmath>
@@ -54,6 +55,8 @@ bool isIntegral(const QRectF& r)
 
 } // namespace
 
+Q_DECLARE_METATYPE(markwell::StampLook)
+
 class TestInteractiveStampView : public QObject {
     Q_OBJECT
 
@@ -69,6 +72,10 @@ private slots:
     void drawing();
     void redrawsNewImageData();
     void undecodableImageStillShowsFrame();
+    void inkedDrawing_data();
+    void inkedDrawing();
+    void turnedStampTakesOnlyItsOwnPresses();
+    void turnHandleTurnsAboutTheCentre();
 };
 
 void TestInteractiveStampView::placesFrameWithYUp()
@@ -258,6 +265,94 @@ void TestInteractiveStampView::undecodableImageStillShowsFrame()
     QCOMPARE(canvas.pixelColor(50, 25), QColor(Qt::black));
     QCOMPARE(canvas.pixelColor(0, 25), QColor(0, 122, 255));
     QCOMPARE(canvas.pixelColor(92, 42), QColor(0, 122, 255));
+}
+
+void TestInteractiveStampView::inkedDrawing_data()
+{
+    QTest::addColumn<StampLook>("look");
+    QTest::addColumn<QColor>("overBlack");
+    QTest::addColumn<QColor>("overWhite");
+    QTest::newRow("normal") << StampLook {} << QColor(255, 255, 0) << QColor(255, 255, 0);
+    QTest::newRow("multiplied") << StampLook { 1, StampBlend::Multiply, 0 } << QColor(0, 0, 0) << QColor(255, 255, 0);
+    QTest::newRow("50 %") << StampLook { 0.5, StampBlend::Normal, 0 } << QColor(128, 128, 0) << QColor(255, 255, 128);
+}
+
+// Drawn over what lies beneath as the copy draws it: half black, half white.
+void TestInteractiveStampView::inkedDrawing()
+{
+    QFETCH(StampLook, look);
+    QFETCH(QColor, overBlack);
+    QFETCH(QColor, overWhite);
+    Fixture f(2.0, 0xffff00);
+    StampItem inked = f.view->stamp();
+    inked.look = look;
+    f.view->setStamp(inked);
+    QImage canvas(100, 50, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 50; ++x)
+            canvas.setPixel(x, y, qRgb(0, 0, 0));
+    f.view->render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2
+            && std::abs(a.blue() - b.blue()) <= 2;
+    };
+    QVERIFY2(near(canvas.pixelColor(25, 20), overBlack), qPrintable(canvas.pixelColor(25, 20).name()));
+    QVERIFY2(near(canvas.pixelColor(70, 20), overWhite), qPrintable(canvas.pixelColor(70, 20).name()));
+}
+
+// The view covers the turned stamp's bounding box, but a press in a corner
+// of that box beside the stamp goes to what lies beneath.
+void TestInteractiveStampView::turnedStampTakesOnlyItsOwnPresses()
+{
+    Fixture f;
+    StampItem turned = f.view->stamp();
+    turned.look.rotation = 90;
+    f.view->setStamp(turned);
+    // 100 × 50 about its centre (100, 65): 50 × 100 as seen.
+    QCOMPARE(f.view->frameInParent(), QRectF(50, 40, 100, 50));
+    QCOMPARE(f.view->geometry(), QRect(75, 200 - 115, 50, 100));
+
+    turned.look.rotation = 30;
+    f.view->setStamp(turned);
+    const QRectF box = turnedBounds(QRectF(50, 40, 100, 50), 30);
+    QCOMPARE(QRectF(f.view->geometry()), flipY(integralRect(box), 200));
+    const auto claimed = [&](QPointF up) { return f.parent->childAt(flipY(up, 200).toPoint()) == f.view; };
+    QVERIFY(claimed({ 100, 65 }));
+    QVERIFY(!claimed(box.topLeft() + QPointF(3, 3))); // lower-left corner of the box, y up
+    QVERIFY(!claimed(box.bottomRight() - QPointF(3, 3)));
+}
+
+void TestInteractiveStampView::turnHandleTurnsAboutTheCentre()
+{
+    Fixture f;
+    f.view->setSelectedStamp(true);
+    const QPointF handle = QPointF(50, 40) + turnHandleCentre(QRectF(0, 0, 100, 50));
+    const auto drag = [&](QPointF to, Qt::KeyboardModifiers modifiers) {
+        const QPointF local = localPos(f.view, to);
+        QMouseEvent event(
+            QEvent::MouseMove, local, f.view->mapToGlobal(local), Qt::NoButton, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(f.view, &event);
+    };
+    press(f.view, handle);
+    QCOMPARE(f.view->dragMode(), DragMode::Turn);
+    // From above the centre (100, 65) to its right and a little below.
+    drag({ 140, 60 }, Qt::NoModifier);
+    const double free = 90 + std::atan2(5.0, 40.0) * 180 / M_PI;
+    QVERIFY2(std::abs(f.view->angle() - free) < 1e-9, qPrintable(QString::number(f.view->angle())));
+    drag({ 140, 60 }, Qt::ShiftModifier);
+    QCOMPARE(f.view->angle(), 90.0);
+    release(f.view, { 140, 60 });
+    // The frame keeps its centre; every step was reported.
+    QCOMPARE(f.view->frameInParent().center(), QPointF(100, 65));
+    QCOMPARE(f.reports.size(), 3);
+    // Unselected, the same spot moves the stamp.
+    f.view->setSelectedStamp(false);
+    StampItem upright = f.view->stamp();
+    f.view->setStamp(upright);
+    press(f.view, handle);
+    QCOMPARE(f.view->dragMode(), DragMode::Move);
+    release(f.view, handle);
 }
 
 MARKWELL_TEST_MAIN(TestInteractiveStampView, QApplication)

@@ -28,6 +28,13 @@ private slots:
     void integralRect();
     void nudgedRect_data();
     void nudgedRect();
+    void turnedResizeKeepsCorner_data();
+    void turnedResizeKeepsCorner();
+    void turnedFrameStaysInside_data();
+    void turnedFrameStaysInside();
+    void draggedAngle_data();
+    void draggedAngle();
+    void turnHandle();
 };
 
 void TestStampGeometry::handleIsLowerRightSquare()
@@ -208,6 +215,116 @@ void TestStampGeometry::nudgedRect()
     QFETCH(QPointF, step);
     QFETCH(QRectF, expected);
     QCOMPARE(markwell::nudgedRect(rect, step, QRectF(0, 0, 100, 100)), expected);
+}
+
+void TestStampGeometry::turnedResizeKeepsCorner_data()
+{
+    QTest::addColumn<double>("degrees");
+    QTest::addColumn<QPointF>("delta");
+    QTest::addColumn<QSizeF>("size");
+    // 100 × 50, aspect 2. The mouse's offset counts along the stamp's own
+    // x axis: (cos, -sin) once turned clockwise with y up.
+    QTest::newRow("upright") << 0.0 << QPointF(40, 13) << QSizeF(140, 70);
+    QTest::newRow("quarter turn: down is wider") << 90.0 << QPointF(5, -40) << QSizeF(140, 70);
+    QTest::newRow("quarter turn: right is nothing") << 90.0 << QPointF(40, 0) << QSizeF(100, 50);
+    QTest::newRow("half turn: left is wider") << 180.0 << QPointF(-40, 0) << QSizeF(140, 70);
+    QTest::newRow("60°") << 60.0 << QPointF(40 * 0.5, -40 * std::sqrt(3.0) / 2) << QSizeF(140, 70);
+    QTest::newRow("60°, smaller than the minimum") << 60.0 << QPointF(-500, 0) << QSizeF(28, 14);
+}
+
+void TestStampGeometry::turnedResizeKeepsCorner()
+{
+    QFETCH(double, degrees);
+    QFETCH(QPointF, delta);
+    QFETCH(QSizeF, size);
+    const QRectF initial(200, 300, 100, 50);
+    const QRectF frame = proposedTurnedFrame(DragMode::Resize, initial, degrees, delta, 2);
+    QVERIFY2(std::abs(frame.width() - size.width()) < 1e-9 && std::abs(frame.height() - size.height()) < 1e-9,
+        qPrintable(QStringLiteral("%1 x %2").arg(frame.width()).arg(frame.height())));
+    const QPointF before = turnedCorners(initial, degrees)[0];
+    const QPointF after = turnedCorners(frame, degrees)[0];
+    QVERIFY(std::abs(before.x() - after.x()) < 1e-9 && std::abs(before.y() - after.y()) < 1e-9);
+    // A move is a move whatever the angle.
+    QCOMPARE(proposedTurnedFrame(DragMode::Move, initial, degrees, delta, 2), initial.translated(delta));
+}
+
+void TestStampGeometry::turnedFrameStaysInside_data()
+{
+    QTest::addColumn<QRectF>("frame");
+    QTest::addColumn<double>("degrees");
+    QTest::addColumn<QRectF>("expected");
+    const QRectF inside(100, 100, 100, 50);
+    QTest::newRow("upright, as before") << QRectF(-20, 10, 100, 50) << 0.0 << QRectF(0, 10, 100, 50);
+    QTest::newRow("quarter turn: its 50 wide box touches the left edge")
+        << QRectF(-40, 100, 100, 50) << 90.0 << QRectF(-25, 100, 100, 50);
+    QTest::newRow("quarter turn: top edge") << QRectF(100, 170, 100, 50) << 90.0 << QRectF(100, 125, 100, 50);
+    QTest::newRow("45°, inside stays") << inside << 45.0 << inside;
+    const double box = 150 / std::sqrt(2.0); // side of the 45° bounding box
+    QTest::newRow("45°, lower-left corner")
+        << QRectF(-50, -50, 100, 50) << 45.0 << QRectF(box / 2 - 50, box / 2 - 25, 100, 50);
+    // The 45° box of a 400 × 200 frame is 424 wide; it shrinks to 200 high.
+    const double scale = 200 / (600 / std::sqrt(2.0));
+    QTest::newRow("45°, too large: shrinks with its proportions")
+        << QRectF(0, 0, 400, 200) << 45.0 << QRectF(200 - 200 * scale, 100 - 100 * scale, 400 * scale, 200 * scale);
+}
+
+void TestStampGeometry::turnedFrameStaysInside()
+{
+    QFETCH(QRectF, frame);
+    QFETCH(double, degrees);
+    QFETCH(QRectF, expected);
+    const QRectF container(0, 0, 300, 200);
+    const QRectF result = constrainedTurnedFrame(frame, degrees, container, 2);
+    const auto same = [](double a, double b) { return std::abs(a - b) < 1e-9; };
+    QVERIFY2(same(result.x(), expected.x()) && same(result.y(), expected.y()) && same(result.width(), expected.width())
+            && same(result.height(), expected.height()),
+        qPrintable(QStringLiteral("%1, %2, %3 x %4")
+                       .arg(result.x())
+                       .arg(result.y())
+                       .arg(result.width())
+                       .arg(result.height())));
+    const QRectF bounds = turnedBounds(result, degrees);
+    QVERIFY(bounds.left() >= -1e-9 && bounds.top() >= -1e-9 && bounds.right() <= 300 + 1e-9
+        && bounds.bottom() <= 200 + 1e-9);
+}
+
+void TestStampGeometry::draggedAngle_data()
+{
+    QTest::addColumn<QPointF>("point");
+    QTest::addColumn<double>("initial");
+    QTest::addColumn<bool>("snap");
+    QTest::addColumn<double>("expected");
+    // Centre (0, 0), pressed straight above it (y up).
+    QTest::newRow("to the right is a clockwise quarter") << QPointF(10, 0) << 0.0 << false << 90.0;
+    QTest::newRow("to the left") << QPointF(-10, 0) << 0.0 << false << 270.0;
+    QTest::newRow("adds to the angle it had") << QPointF(10, 0) << 300.0 << false << 30.0;
+    QTest::newRow("30° free") << QPointF(std::sin(M_PI / 6), std::cos(M_PI / 6)) << 0.0 << false << 30.0;
+    QTest::newRow("22° snaps to 15") << QPointF(std::sin(22 * M_PI / 180), std::cos(22 * M_PI / 180)) << 0.0 << true
+                                     << 15.0;
+    QTest::newRow("23° snaps to 30") << QPointF(std::sin(23 * M_PI / 180), std::cos(23 * M_PI / 180)) << 0.0 << true
+                                     << 30.0;
+    QTest::newRow("snapping snaps the result, not the sweep")
+        << QPointF(std::sin(10 * M_PI / 180), std::cos(10 * M_PI / 180)) << 7.0 << true << 15.0;
+    QTest::newRow("on the centre: unchanged") << QPointF(0, 0) << 42.0 << false << 42.0;
+}
+
+void TestStampGeometry::draggedAngle()
+{
+    QFETCH(QPointF, point);
+    QFETCH(double, initial);
+    QFETCH(bool, snap);
+    QFETCH(double, expected);
+    const double angle = markwell::draggedAngle({ 0, 0 }, { 0, 20 }, point, initial, snap);
+    QVERIFY2(std::abs(angle - expected) < 1e-9, qPrintable(QString::number(angle)));
+}
+
+void TestStampGeometry::turnHandle()
+{
+    // The middle of the top edge, just inside; a low stamp keeps it inside.
+    QCOMPARE(turnHandleCentre(QRectF(0, 0, 100, 50)), QPointF(50, 50 - kTurnHandleRadius - 2));
+    QCOMPARE(turnHandleCentre(QRectF(0, 0, 100, 10)), QPointF(50, 5));
+    QVERIFY(turnHandleContains(QRectF(0, 0, 100, 50), QPointF(50 + kTurnHandleRadius, 41)));
+    QVERIFY(!turnHandleContains(QRectF(0, 0, 100, 50), QPointF(50 + kTurnHandleRadius, 38)));
 }
 
 MARKWELL_TEST_MAIN(TestStampGeometry, QCoreApplication)

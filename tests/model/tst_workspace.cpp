@@ -495,6 +495,58 @@ private slots:
         QCOMPARE(workspace.undoStack().count(), count);
     }
 
+    // Each change of the look is one named step that undo takes back
+    // exactly; a turn carries the rectangle it moved with it; values out of
+    // range are brought into it.
+    void lookChangesAreSteps()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        open(workspace, dialogs, pdf({ {} }));
+        const auto placed = workspace.addStampToCurrentPage(solidImage(20, 10), QUuid::createUuid());
+        QVERIFY(placed);
+        const QUuid id = placed.value().id();
+        const QRectF start = placed.value().rect;
+        QCOMPARE(placed.value().look, StampLook {}); // old stamps' look
+        const auto look = [&] { return workspace.placements().findStamp(0, id)->look; };
+
+        QVERIFY(workspace.turnSelectedStamp(-90));
+        QCOMPARE(look().rotation, 270.0);
+        QVERIFY(workspace.setSelectedStampBlend(StampBlend::Multiply));
+        // A slider's steps: one undo step.
+        for (const double opacity : { 0.9, 0.7, 0.5 })
+            QVERIFY(workspace.setSelectedStampOpacity(opacity, 77));
+        QVERIFY(workspace.setSelectedStampOpacity(0.01, 78));
+        QCOMPARE(look(), (StampLook { kMinimumStampOpacity, StampBlend::Multiply, 270 }));
+        QCOMPARE(workspace.undoStack().count(), 5);
+
+        workspace.undo();
+        QCOMPARE(workspace.statusText(), QStringLiteral("Rückgängig: Deckkraft geändert."));
+        QCOMPARE(look().opacity, 0.5);
+        workspace.undo();
+        QCOMPARE(look().opacity, 1.0);
+        workspace.undo();
+        QCOMPARE(workspace.statusText(), QStringLiteral("Rückgängig: Mischmodus geändert."));
+        QCOMPARE(look().blend, StampBlend::Normal);
+        workspace.undo();
+        QCOMPARE(workspace.statusText(), QStringLiteral("Rückgängig: Stempel gedreht."));
+        QCOMPARE(look(), StampLook {});
+
+        // A turn from the canvas with the rectangle it gave the stamp.
+        QVERIFY(workspace.changeStamp(
+            id, 0, start.translated(3, 4), { 1, StampBlend::Normal, 395 }, { StampRectChange::Kind::Rotate, 79 }));
+        QCOMPARE(look().rotation, 35.0);
+        QCOMPARE(workspace.placements().findStamp(0, id)->rect, start.translated(3, 4));
+        workspace.undo();
+        QCOMPARE(workspace.placements().findStamp(0, id)->rect, start);
+        QCOMPARE(look().rotation, 0.0);
+
+        // Nothing selected: nothing to change.
+        workspace.setSelectedStampID(std::nullopt);
+        QVERIFY(!workspace.turnSelectedStamp(90));
+        QVERIFY(!workspace.setSelectedStampOpacity(0.5));
+    }
+
     void anotherDocumentClearsTheHistory()
     {
         ScriptedDialogs dialogs;
