@@ -9,7 +9,20 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cmath>
+
 namespace markwell {
+
+namespace {
+
+// The selected placement when it is on the page shown.
+const StampItem* selectedStamp(const Workspace& workspace)
+{
+    const auto id = workspace.selectedStampID();
+    return id ? workspace.placements().findStamp(workspace.currentPageIndex(), *id) : nullptr;
+}
+
+} // namespace
 
 StampActions::StampActions(Workspace& workspace, QWidget* window)
     : QObject(window)
@@ -18,6 +31,12 @@ StampActions::StampActions(Workspace& workspace, QWidget* window)
     , m_applyToAll(new QAction(QStringLiteral("Auf alle Seiten übernehmen"), this))
     , m_applyToPages(new QAction(QStringLiteral("Auf Seiten übernehmen …"), this))
     , m_delete(new QAction(QStringLiteral("Löschen"), this))
+    , m_turnRight(new QAction(QStringLiteral("Um 90° nach rechts drehen"), this))
+    , m_turnLeft(new QAction(QStringLiteral("Um 90° nach links drehen"), this))
+    , m_upright(new QAction(QStringLiteral("Gerade stellen"), this))
+    , m_multiply(new QAction(QStringLiteral("Multiplizieren"), this))
+    , m_moreOpaque(new QAction(QStringLiteral("Deckender"), this))
+    , m_lessOpaque(new QAction(QStringLiteral("Durchscheinender"), this))
 {
     askForPages = [this](qint64 pageCount) { return PageListDialog::ask(pageCount, m_window); };
 
@@ -47,6 +66,46 @@ StampActions::StampActions(Workspace& workspace, QWidget* window)
     });
     connect(m_delete, &QAction::triggered, &m_workspace, &Workspace::deleteSelectedStamp);
 
+    m_turnRight->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    m_turnLeft->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    m_multiply->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    m_multiply->setCheckable(true);
+    m_multiply->setToolTip(QStringLiteral("Färbt wie Stempelfarbe: Schrift darunter bleibt schwarz"));
+    m_moreOpaque->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Plus));
+    m_lessOpaque->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Minus));
+    for (QAction* action : { m_turnRight, m_turnLeft, m_multiply, m_moreOpaque, m_lessOpaque }) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        window->addAction(action);
+    }
+    connect(m_turnRight, &QAction::triggered, this, [this] { m_workspace.turnSelectedStamp(90); });
+    connect(m_turnLeft, &QAction::triggered, this, [this] { m_workspace.turnSelectedStamp(-90); });
+    connect(m_upright, &QAction::triggered, this, [this] {
+        if (const StampItem* stamp = selectedStamp(m_workspace))
+            m_workspace.turnSelectedStamp(-stamp->look.rotation);
+    });
+    connect(m_multiply, &QAction::triggered, this, [this](bool on) {
+        m_workspace.setSelectedStampBlend(on ? StampBlend::Multiply : StampBlend::Normal);
+        updateChecks();
+    });
+    for (const int percent : { 100, 75, 50, 25 }) {
+        QAction* action = new QAction(QStringLiteral("%1 %").arg(percent), this);
+        action->setCheckable(true);
+        action->setData(percent);
+        connect(action, &QAction::triggered, this, [this, percent] {
+            m_workspace.setSelectedStampOpacity(percent / 100.0);
+            updateChecks();
+        });
+        m_opacity.append(action);
+    }
+    // Steps of 10 %, stopping at the limits rather than going round.
+    const auto stepOpacity = [this](int tenths) {
+        if (const StampItem* stamp = selectedStamp(m_workspace))
+            m_workspace.setSelectedStampOpacity(std::round(stamp->look.opacity * 10 + tenths) / 10);
+    };
+    connect(m_moreOpaque, &QAction::triggered, this, [stepOpacity] { stepOpacity(1); });
+    connect(m_lessOpaque, &QAction::triggered, this, [stepOpacity] { stepOpacity(-1); });
+    connect(&workspace.placements(), &PlacementModel::stampChanged, this, &StampActions::updateChecks);
+
     connect(&workspace, &Workspace::pdfDocumentChanged, this, &StampActions::updateEnabled);
     connect(&workspace, &Workspace::showExportSplashChanged, this, &StampActions::updateEnabled);
     connect(&workspace.placements(), &PlacementModel::selectedStampIDChanged, this, &StampActions::updateEnabled);
@@ -60,6 +119,19 @@ void StampActions::updateEnabled()
     m_applyToAll->setEnabled(otherPages);
     m_applyToPages->setEnabled(otherPages);
     m_delete->setEnabled(selected);
+    for (QAction* action : { m_turnRight, m_turnLeft, m_upright, m_multiply, m_moreOpaque, m_lessOpaque })
+        action->setEnabled(selected);
+    for (QAction* action : std::as_const(m_opacity))
+        action->setEnabled(selected);
+    updateChecks();
+}
+
+void StampActions::updateChecks()
+{
+    const StampItem* stamp = selectedStamp(m_workspace);
+    m_multiply->setChecked(stamp && stamp->look.blend == StampBlend::Multiply);
+    for (QAction* action : std::as_const(m_opacity))
+        action->setChecked(stamp && std::lround(stamp->look.opacity * 100) == action->data().toInt());
 }
 
 void StampActions::showContextMenu(const QUuid& stampID, const QPoint& globalPos)
@@ -70,6 +142,18 @@ void StampActions::showContextMenu(const QUuid& stampID, const QPoint& globalPos
     QMenu menu(m_window);
     menu.addAction(m_applyToAll);
     menu.addAction(m_applyToPages);
+    menu.addSeparator();
+    menu.addAction(m_turnRight);
+    menu.addAction(m_turnLeft);
+    menu.addAction(m_upright);
+    menu.addSeparator();
+    QMenu* opacity = menu.addMenu(QStringLiteral("Deckkraft"));
+    for (QAction* action : std::as_const(m_opacity))
+        opacity->addAction(action);
+    opacity->addSeparator();
+    opacity->addAction(m_moreOpaque);
+    opacity->addAction(m_lessOpaque);
+    menu.addAction(m_multiply);
     menu.addSeparator();
     menu.addAction(m_delete);
     menu.exec(globalPos);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What can be done with the selected stamp beyond moving it: copy it onto
-// other pages, delete it; as shortcuts and as the stamp's context menu.
+// other pages, turn it, ink it (opacity, blend), delete it; as shortcuts
+// and as the stamp's context menu.
 #pragma once
 
 #include <QList>
@@ -26,6 +27,14 @@ public:
     QAction* applyToAllPagesAction() const { return m_applyToAll; }
     QAction* applyToPagesAction() const { return m_applyToPages; }
     QAction* deleteAction() const { return m_delete; }
+    QAction* turnRightAction() const { return m_turnRight; }
+    QAction* turnLeftAction() const { return m_turnLeft; }
+    QAction* uprightAction() const { return m_upright; }
+    QAction* multiplyAction() const { return m_multiply; }
+    // "100 %", "75 %", "50 %", "25 %": checkable, the selected stamp's one checked.
+    const QList<QAction*>& opacityActions() const { return m_opacity; }
+    QAction* moreOpaqueAction() const { return m_moreOpaque; }
+    QAction* lessOpaqueAction() const { return m_lessOpaque; }
 
     // Asks for the pages to copy onto (zero-based); empty when cancelled.
     // Default: PageListDialog over the window. Tests answer themselves.
@@ -36,12 +45,21 @@ public:
 
 private:
     void updateEnabled();
+    // Check marks follow the selected stamp's look.
+    void updateChecks();
 
     Workspace& m_workspace;
     QWidget* m_window;
     QAction* m_applyToAll;
     QAction* m_applyToPages;
     QAction* m_delete;
+    QAction* m_turnRight;
+    QAction* m_turnLeft;
+    QAction* m_upright;
+    QAction* m_multiply;
+    QList<QAction*> m_opacity;
+    QAction* m_moreOpaque;
+    QAction* m_lessOpaque;
 };
 
 } // namespace markwell

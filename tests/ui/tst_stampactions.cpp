@@ -71,7 +71,9 @@ private slots:
 
         const QStringList offered = chooseFromContextMenu(stampView, QStringLiteral("Auf alle Seiten übernehmen"));
         QTRY_COMPARE(ws.statusText(), QStringLiteral("Stempel auf 4 weitere Seiten übernommen."));
-        QCOMPARE(offered, QStringList({ "Auf alle Seiten übernehmen", "Auf Seiten übernehmen …", "Löschen" }));
+        QCOMPARE(offered,
+            QStringList({ "Auf alle Seiten übernehmen", "Auf Seiten übernehmen …", "Um 90° nach rechts drehen",
+                "Um 90° nach links drehen", "Gerade stellen", "Deckkraft", "Multiplizieren", "Löschen" }));
         QCOMPARE(ws.selectedStampID(), std::optional<QUuid>(stamp));
         QCOMPARE(ws.totalStampCount(), 5);
         QCOMPARE(ws.undoStack().count(), 2); // inserted, then copied: one step
@@ -106,6 +108,55 @@ private slots:
         ws.setSelectedStampID(std::nullopt);
         QVERIFY(!actions.applyToAllPagesAction()->isEnabled());
         QVERIFY(!actions.applyToPagesAction()->isEnabled());
+    }
+
+    // Turning and inking from the keyboard: each key press is one step, the
+    // check marks follow the stamp, and without a selection the keys are off.
+    void turnAndInkFromKeys()
+    {
+        ContentView& view = viewWithStamp();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        Workspace& ws = view.workspace();
+        StampActions& actions = *view.stampActions();
+        const QUuid id = *ws.selectedStampID();
+        const auto look = [&] { return ws.placements().findStamp(0, id)->look; };
+
+        QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(look().rotation, 90.0);
+        QCOMPARE(ws.statusText(), QStringLiteral("Stempel gedreht: 90°."));
+        QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(look().rotation, 270.0);
+        QTest::keyClick(&view, Qt::Key_M, Qt::ControlModifier);
+        QCOMPARE(look().blend, StampBlend::Multiply);
+        QVERIFY(actions.multiplyAction()->isChecked());
+        for (int i = 0; i < 12; ++i)
+            QTest::keyClick(&view, Qt::Key_Minus, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(look().opacity, kMinimumStampOpacity);
+        QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(look().opacity, 0.2);
+        actions.opacityActions().at(2)->trigger(); // 50 %
+        QCOMPARE(look().opacity, 0.5);
+        QCOMPARE(ws.statusText(), QStringLiteral("Deckkraft: 50 %."));
+        QVERIFY(actions.opacityActions().at(2)->isChecked());
+        QVERIFY(!actions.opacityActions().at(0)->isChecked());
+        actions.uprightAction()->trigger();
+        QCOMPARE(look().rotation, 0.0);
+
+        // Inserted, three turns, blend, nine fading steps that changed
+        // something, one back, 50 %, upright.
+        QCOMPARE(ws.undoStack().count(), 1 + 3 + 1 + 9 + 1 + 1 + 1);
+        ws.undo();
+        QCOMPARE(look().rotation, 270.0);
+        ws.undo();
+        ws.undo();
+        QCOMPARE(look().opacity, kMinimumStampOpacity);
+
+        ws.setSelectedStampID(std::nullopt);
+        QVERIFY(!actions.turnRightAction()->isEnabled());
+        QVERIFY(!actions.multiplyAction()->isChecked());
+        QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(look().rotation, 270.0);
     }
 
     // A library tile's context menu offers its two buttons; the choice does
