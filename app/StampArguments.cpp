@@ -144,6 +144,33 @@ const QList<OptionRule>& optionRules()
                                           .arg(largestPageSide));
                 return s.setOnce(s.current->width, *width);
             } },
+        { { L("--opacity") }, true,
+            [](ParseState& s) -> std::optional<Error> {
+                QString text = s.value.trimmed();
+                if (text.endsWith(QLatin1Char('%')))
+                    text.chop(1);
+                const auto percent = parsePoints(text);
+                if (!percent || *percent < kMinimumStampOpacity * 100 || *percent > 100)
+                    return usageError(
+                        QStringLiteral("--opacity: „%1“ ist keine Deckkraft in Prozent (10 bis 100).").arg(s.value));
+                return s.setOnce(s.current->opacity, *percent / 100);
+            } },
+        { { L("--blend") }, true,
+            [](ParseState& s) -> std::optional<Error> {
+                const auto blend = blendFromName(s.value);
+                if (!blend)
+                    return usageError(
+                        QStringLiteral("--blend: „%1“ ist kein Mischmodus (normal, multiply).").arg(s.value));
+                return s.setOnce(s.current->blend, *blend);
+            } },
+        { { L("--rotate") }, true,
+            [](ParseState& s) -> std::optional<Error> {
+                const auto degrees = parsePoints(s.value);
+                if (!degrees)
+                    return usageError(
+                        QStringLiteral("--rotate: „%1“ ist kein Winkel in Grad (im Uhrzeigersinn).").arg(s.value));
+                return s.setOnce(s.current->rotation, normalizedAngle(*degrees));
+            } },
         { { L("-o"), L("--output") }, true, [](ParseState& s) { return s.setPath(s.invocation.output); } },
         { { L("--output-dir") }, true, [](ParseState& s) { return s.setPath(s.invocation.outputDirectory); } },
         { { L("--files-from") }, true, [](ParseState& s) { return s.setPath(s.invocation.filesFrom); } },

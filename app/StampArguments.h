@@ -6,6 +6,7 @@
 
 #include "document/StampAnchoring.h"
 #include "platform/Error.h"
+#include "platform/StampLook.h"
 
 #include <QByteArray>
 #include <QList>
@@ -23,6 +24,9 @@ struct StampOptions {
     std::optional<StampPosition> position;
     std::optional<double> margin;
     std::optional<double> width;
+    std::optional<double> opacity; // 0.1 … 1
+    std::optional<StampBlend> blend;
+    std::optional<double> rotation; // degrees clockwise, normalised
 };
 
 enum class ReportFormat {

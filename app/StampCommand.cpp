@@ -145,6 +145,9 @@ Result<StampRequest> resolveStamp(
     result.position = options.position.value_or(defaults.position.value_or(StampPosition::TopRight));
     result.margin = options.margin.value_or(defaults.margin.value_or(24.0));
     result.width = options.width ? options.width : defaults.width;
+    result.look.opacity = options.opacity.value_or(defaults.opacity.value_or(1.0));
+    result.look.blend = options.blend.value_or(defaults.blend.value_or(StampBlend::Normal));
+    result.look.rotation = options.rotation.value_or(defaults.rotation.value_or(0.0));
     return result;
 }
 
@@ -234,6 +237,13 @@ QString stampCommandHelp()
         "                          erlaubt wird auf das Passende verkleinert (Vorgabe:\n"
         "                          wie beim Einfügen im Fenster, 28 % der Seitenbreite,\n"
         "                          höchstens 190)\n"
+        "  --opacity PROZENT       Deckkraft, 10 bis 100 (Vorgabe: 100)\n"
+        "  --blend MODUS           normal oder multiply: multipliziert färbt wie Tinte,\n"
+        "                          schwarze Schrift darunter bleibt schwarz\n"
+        "                          (Vorgabe: normal)\n"
+        "  --rotate GRAD           im Uhrzeigersinn um die Stempelmitte gedreht; der\n"
+        "                          gedrehte Stempel hält Position und Rand ein\n"
+        "                          (Vorgabe: 0)\n"
         "\n"
         "Dateien:\n"
         "  -o, --output DATEI      Ausgabedatei (bei einer Eingabe)\n"

@@ -7,10 +7,12 @@
 #include "platform/ImageCodec.h"
 #include "platform/PdfDocument.h"
 #include "platform/StampFonts.h"
+#include "platform/TurnedFrame.h"
 
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace markwell {
@@ -99,7 +101,13 @@ Result<StampPageMap> placeStamps(const PdfDocument& document, const QList<StampR
             const std::optional<PdfPage> page = document.page(index);
             if (!page)
                 continue;
-            const double fits = widthThatFits(page->geometry, request.aspectRatio, request.position, request.margin);
+            // The turned stamp's bounding box is what must fit, per unit of
+            // the upright width.
+            const auto [c, s] = exactCosSin(request.look.rotation);
+            const double boundsPerWidth = std::abs(c) + std::abs(s) / request.aspectRatio;
+            const double boundsAspect = boundsPerWidth / (std::abs(s) + std::abs(c) / request.aspectRatio);
+            const double fits
+                = widthThatFits(page->geometry, boundsAspect, request.position, request.margin) / boundsPerWidth;
             if (!(fits >= smallestPlacedStamp))
                 return Error(ErrorKind::invalidPageList,
                     QStringLiteral("Seite %1 hat bei %2 Punkt Rand keinen Platz für den Stempel.")
@@ -107,8 +115,19 @@ Result<StampPageMap> placeStamps(const PdfDocument& document, const QList<StampR
                         .arg(pointsText(request.margin)));
             const double width = std::min(request.width.value_or(defaultStampWidth(page->geometry)), fits);
             const QSizeF shown(width, width / request.aspectRatio);
-            const QRectF rect = anchoredStampRect(page->geometry, shown, request.position, request.margin);
-            insertStamp(map, StampItem(index, rect, request.aspectRatio, request.png, request.presetID));
+            const QRectF bounds = turnedBounds(QRectF(QPointF(0, 0), shown), request.look.rotation);
+            const QRectF placed = anchoredStampRect(page->geometry, bounds.size(), request.position, request.margin);
+            QRectF rect = placed;
+            if (bounds.size() != shown) {
+                // The upright stamp about the centre of its turned box.
+                const QPointF centre = pageRectToDisplay(page->geometry, placed).center();
+                rect = displayRectToPage(page->geometry,
+                    QRectF(centre.x() - shown.width() / 2, centre.y() - shown.height() / 2, shown.width(),
+                        shown.height()));
+            }
+            StampItem item(index, rect, request.aspectRatio, request.png, request.presetID);
+            item.look = normalizedLook(request.look);
+            insertStamp(map, item);
         }
     }
     return map;

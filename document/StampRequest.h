@@ -31,6 +31,10 @@ struct StampRequest {
     double margin = 24; // points from the edges the stamp is put against
     std::optional<QString> pages; // a page list ("1-3, 7"); absent: every page
     std::optional<QUuid> presetID;
+    // Opacity, blend and turn of every placement made. A turned stamp is
+    // put at its position by its turned bounding box, which keeps the
+    // margin and the width limit.
+    StampLook look;
 
     // `image` encoded as the window's placement step encodes it; fails when
     // the image is null or cannot be encoded.

@@ -83,7 +83,11 @@ _markwell()
             COMPREPLY=($(compgen -W 'top-left top-right bottom-left bottom-right center' -- "$cur"))
             return
             ;;
-        --pages | --margin | --width)
+        --blend)
+            COMPREPLY=($(compgen -W 'normal multiply' -- "$cur"))
+            return
+            ;;
+        --pages | --margin | --width | --opacity | --rotate)
             return
             ;;
         -o | --output)
@@ -102,7 +106,8 @@ _markwell()
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--stamp --pages --position --margin --width -o --output --output-dir
+        COMPREPLY=($(compgen -W '--stamp --pages --position --margin --width --opacity --blend --rotate
+            -o --output --output-dir
             --files-from -0 --null --no-clobber -n --dry-run --json -q --quiet -h --help' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

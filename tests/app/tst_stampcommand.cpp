@@ -205,6 +205,26 @@ private slots:
         }
     }
 
+    // Faded, multiplied and turned a quarter: the turned stamp, 50 wide and
+    // 100 high as seen, keeps the corner and margin on every page.
+    void inkedAndTurned()
+    {
+        const Run run = stamp({ "--stamp", "rot.png", "--position", "top-left", "--margin", "10", "--width", "100",
+            "--opacity", "50%", "--blend", "multiply", "--rotate", "-270", "scan.pdf", "-o", "inked.pdf" });
+        QCOMPARE(run.exitCode, 0);
+        for (int page = 0; page < 3; ++page) {
+            const QImage shown = renderPage(path("inked.pdf"), page);
+            const auto half = [](const QColor& c) {
+                return c.red() > 240 && c.green() > 100 && c.green() < 160 && c.blue() > 100 && c.blue() < 160;
+            };
+            for (const QPoint inside : { QPoint(12, 12), QPoint(58, 108), QPoint(35, 60) })
+                QVERIFY2(half(shown.pixelColor(inside)), qPrintable(shown.pixelColor(inside).name()));
+            // Where the upright stamp would have been, beside the turned one.
+            QCOMPARE(shown.pixelColor(90, 30), QColor(Qt::white));
+            QCOMPARE(shown.pixelColor(30, 115), QColor(Qt::white));
+        }
+    }
+
     // Options after a --stamp belong to it; before the first, to all.
     void severalStampsWithTheirOwnPages()
     {
@@ -258,6 +278,14 @@ private slots:
                                   << "--position: „oben“ ist keine Position";
         QTest::newRow("width") << QStringList { "--width", "0", "scan.pdf", "-o", "x.pdf" } << 2
                                << "--width: „0“ ist keine Breite";
+        QTest::newRow("opacity below 10 %") << QStringList { "--opacity", "5", "scan.pdf", "-o", "x.pdf" } << 2
+                                            << "--opacity: „5“ ist keine Deckkraft in Prozent (10 bis 100).";
+        QTest::newRow("opacity as a fraction") << QStringList { "--opacity", "0.5", "scan.pdf", "-o", "x.pdf" } << 2
+                                               << "--opacity: „0.5“ ist keine Deckkraft";
+        QTest::newRow("blend") << QStringList { "--blend", "screen", "scan.pdf", "-o", "x.pdf" } << 2
+                               << "--blend: „screen“ ist kein Mischmodus (normal, multiply).";
+        QTest::newRow("angle") << QStringList { "--rotate", "schräg", "scan.pdf", "-o", "x.pdf" } << 2
+                               << "--rotate: „schräg“ ist kein Winkel in Grad";
         QTest::newRow("unknown stamp") << QStringList { "--stamp", "Gibt es nicht", "scan.pdf", "-o", "x.pdf" } << 2
                                        << "Kein Stempel „Gibt es nicht“ in der Bibliothek.";
         QTest::newRow("unreadable image") << QStringList { "--stamp", "scan.pdf/x.png", "scan.pdf", "-o", "x.pdf" } << 2
