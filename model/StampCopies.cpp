@@ -45,6 +45,7 @@ std::optional<StampCopies> planStampCopies(const PlacementModel& placements, con
         if (carried.madeSmaller)
             ++copies.madeSmaller;
         StampItem copy(pageIndex, carried.rect, source->aspectRatio, source->imageData, source->presetID);
+        copy.look = source->look;
         copies.origins.append({ copy.id(), origin });
         const auto existing = map.find(pageIndex);
         copies.before.lists[pageIndex]

@@ -102,15 +102,20 @@ private slots:
         QCOMPARE(ws.statusText(), QStringLiteral("Stempel auf 1 weitere Seite übernommen."));
     }
 
+    // Copies carry the look: faded, multiplied and turned as seen.
     void chosenPagesOnly()
     {
         openWithCornerStamp();
         Workspace& ws = *m_workspace;
+        const StampLook look { 0.4, StampBlend::Multiply, 30 };
+        const StampItem* source = ws.placements().findStamp(0, m_stamp);
+        QVERIFY(ws.changeStamp(m_stamp, 0, source->rect, look, { StampRectChange::Kind::Rotate, 0 }));
         ws.applyStampToPages(m_stamp, QList<qint64> { 2, 2, 0 });
         QCOMPARE(ws.statusText(), QStringLiteral("Stempel auf 1 weitere Seite übernommen."));
         QCOMPARE(ws.placements().stampsOnPage(1).size(), 0);
         QCOMPARE(ws.placements().stampsOnPage(2).size(), 1);
         QCOMPARE(ws.placements().stampsOnPage(3).size(), 0);
+        QCOMPARE(ws.placements().stampsOnPage(2).first().look, look);
     }
 
     // In the saved copy every page shows the stamp 20 points from the right
