@@ -64,7 +64,7 @@ Result<Invocation> parseArguments(const QStringList& arguments)
         }
         static const QStringList withValue { QStringLiteral("--stamp"), QStringLiteral("--pages"),
             QStringLiteral("--position"), QStringLiteral("--margin"), QStringLiteral("--width"), QStringLiteral("-o"),
-            QStringLiteral("--output"), QStringLiteral("--output-dir") };
+            QStringLiteral("--output"), QStringLiteral("--output-dir"), QStringLiteral("--password-file") };
         if (!withValue.contains(argument))
             return usageError(QStringLiteral("Unbekannte Option: %1").arg(argument));
         QString value;
@@ -110,6 +110,10 @@ Result<Invocation> parseArguments(const QStringList& arguments)
             if (!width || *width <= 0)
                 return usageError(QStringLiteral("--width: „%1“ ist keine Breite in Punkt (mehr als 0).").arg(value));
             error = setOnce(current->width, *width);
+        } else if (argument == QLatin1String("--password-file")) {
+            if (invocation.passwordFile)
+                return usageError(QStringLiteral("--password-file ist doppelt angegeben."));
+            invocation.passwordFile = value;
         } else if (argument == QLatin1String("--output-dir")) {
             if (invocation.outputDirectory)
                 return usageError(QStringLiteral("--output-dir ist doppelt angegeben."));

@@ -30,6 +30,8 @@ struct Invocation {
     QStringList inputs;
     std::optional<QString> output;
     std::optional<QString> outputDirectory;
+    // Where the password of encrypted inputs is read from; "-" is standard input.
+    std::optional<QString> passwordFile;
     bool help = false;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/PdfDocument.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -140,6 +141,8 @@ QString stampCommandHelp()
                           "                          Fenster, 28 % der Seitenbreite, höchstens 190)\n"
                           "  -o, --output DATEI      Ausgabedatei (bei einer Eingabe)\n"
                           "  --output-dir ORDNER     Ausgabeordner; jede Kopie behält ihren Dateinamen\n"
+                          "  --password-file DATEI   Kennwort geschützter Eingaben aus der ersten Zeile\n"
+                          "                          der Datei; - liest es von der Standardeingabe\n"
                           "  -h, --help              diese Hilfe\n"
                           "\n"
                           "Beispiel:\n"
@@ -181,6 +184,21 @@ int runStampCommand(const QStringList& arguments, std::FILE* out, std::FILE* err
         requests.append(std::move(resolved).value());
     }
 
+    // Read once, never from the argument list (other users can see that).
+    QString password;
+    if (invocation.passwordFile) {
+        QFile file(*invocation.passwordFile);
+        const bool opened = *invocation.passwordFile == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                                           : file.open(QIODevice::ReadOnly);
+        if (!opened) {
+            print(err,
+                QStringLiteral("markwell stamp: Kennwortdatei „%1“ lässt sich nicht lesen: %2\n")
+                    .arg(*invocation.passwordFile, file.errorString()));
+            return stampCommandUsage;
+        }
+        password = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    }
+
     if (invocation.outputDirectory && !QDir().mkpath(*invocation.outputDirectory)) {
         print(err,
             QStringLiteral("markwell stamp: Ausgabeordner „%1“ konnte nicht angelegt werden.\n")
@@ -218,7 +236,7 @@ int runStampCommand(const QStringList& arguments, std::FILE* out, std::FILE* err
             fail(QStringLiteral("„%1“ wurde in diesem Aufruf schon geschrieben; nichts geschrieben.").arg(output));
             continue;
         }
-        const auto opened = PdfDocument::open(input);
+        const auto opened = PdfDocument::open(input, password);
         if (!opened) {
             fail(QStringLiteral("PDF konnte nicht geladen werden: ") + opened.error().description());
             continue;
@@ -229,7 +247,8 @@ int runStampCommand(const QStringList& arguments, std::FILE* out, std::FILE* err
             fail(placements.error().description());
             continue;
         }
-        if (const Result<void> saved = PDFExporter::save(*document, placements.value(), output); !saved) {
+        const auto saved = PDFExporter::save(*document, placements.value(), output);
+        if (!saved) {
             fail(QStringLiteral("Fehler beim Speichern: ") + saved.error().description());
             continue;
         }
@@ -245,6 +264,8 @@ int runStampCommand(const QStringList& arguments, std::FILE* out, std::FILE* err
                 .arg(stamps)
                 .arg(pages)
                 .arg(pages == 1 ? QStringLiteral("Seite") : QStringLiteral("Seiten")));
+        if (const QString notice = saved.value().notice(); !notice.isEmpty())
+            print(out, QStringLiteral("%1: %2\n").arg(input, notice));
     }
     clearProgress();
     if (failed && total > 1)

@@ -34,7 +34,12 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
     , m_stampLibrary(std::make_unique<StampLibrary>())
     , m_saveFlow(dialogs, settings,
           { .hasDocument = [this] { return m_pdfDocument != nullptr; },
-              .write = [this](const QString& path) { return PDFExporter::save(*m_pdfDocument, stampsByPage(), path); },
+              .write = [this](const QString& path) -> Result<QString> {
+                  const auto saved = PDFExporter::save(*m_pdfDocument, stampsByPage(), path);
+                  if (!saved)
+                      return saved.error();
+                  return saved.value().notice();
+              },
               .report = [this](const QString& text) { setStatusText(text); } })
     , m_statusText(initialStatusText)
 {
@@ -146,6 +151,15 @@ void Workspace::openPDFFile(const QString& path)
     if (showExportSplash())
         return;
     Result<std::shared_ptr<PdfDocument>> opened = PdfDocument::open(path);
+    // A protected file: asked until it opens or the user gives up.
+    while (!opened && m_dialogs
+        && (opened.error().kind() == ErrorKind::pdfEncrypted || opened.error().kind() == ErrorKind::pdfWrongPassword)) {
+        const auto password
+            = m_dialogs->askPassword(QFileInfo(path).fileName(), opened.error().kind() == ErrorKind::pdfWrongPassword);
+        if (!password)
+            break;
+        opened = PdfDocument::open(path, *password);
+    }
     if (!opened) {
         setStatusText(QStringLiteral("PDF konnte nicht geladen werden: ") + opened.error().description());
         return;

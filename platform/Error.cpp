@@ -45,6 +45,8 @@ QString Error::description() const
         return QStringLiteral("Die Datei ist beschädigt.");
     case ErrorKind::pdfEncrypted:
         return QStringLiteral("Die Datei ist mit einem Kennwort geschützt.");
+    case ErrorKind::pdfWrongPassword:
+        return QStringLiteral("Das Kennwort ist falsch.");
     case ErrorKind::couldNotCreateConsumer:
         return QStringLiteral("PDF-Datei konnte nicht erstellt werden.");
     case ErrorKind::couldNotCreateContext:

@@ -32,6 +32,7 @@ enum class ErrorKind {
     pdfNotPdf,
     pdfDamaged,
     pdfEncrypted,
+    pdfWrongPassword,
     // Saving a stamped copy.
     couldNotCreateConsumer, // the target file could not be created
     couldNotCreateContext, // the document could not be turned into output pages
