@@ -11,11 +11,9 @@
 #include "platform/PdfRevision.h"
 
 #include <qpdf/Pl_Buffer.hh>
-#include <qpdf/Pl_Discard.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFTokenizer.hh>
 
 #include <QDateTime>
 #include <QFuture>
@@ -29,6 +27,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace markwell {
@@ -141,40 +140,53 @@ std::vector<QPDFObjectHandle> contentStreams(QPDFObjectHandle page)
     return streams;
 }
 
-// Follows a page's content through qpdf's tokenizer: whether it can be
-// wrapped in q … Q with the stamps after it, and how many saves it leaves
-// open that the stamps must close first.
-class ContentBalance : public QPDFObjectHandle::TokenFilter {
+bool isWhite(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+bool isDelimiter(char c)
+{
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/'
+        || c == '%';
+}
+
+// How page content leaves the graphics state: whether it can be wrapped in
+// q … Q with the stamps after it, and how many saves it leaves open that
+// the stamps must close first. A single pass over the bytes: qpdf's content
+// tokenizer costs more than all the rest of a save.
+class ContentBalance {
 public:
-    void handleToken(QPDFTokenizer::Token const& token) override
+    void scan(const std::string& content)
     {
-        switch (token.getType()) {
-        case QPDFTokenizer::tt_bad:
-            m_broken = true;
-            break;
-        case QPDFTokenizer::tt_inline_image:
-            // An image that runs to the end swallows whatever follows.
-            if (token.getValue().size() < 2 || token.getValue().compare(token.getValue().size() - 2, 2, "EI") != 0)
-                m_broken = true;
-            break;
-        case QPDFTokenizer::tt_word: {
-            const std::string& word = token.getValue();
-            if (word == "q")
-                ++m_saves;
-            else if (word == "Q" && --m_saves < 0)
-                m_broken = true;
-            else if (word == "BT")
-                ++m_text;
-            else if (word == "ET")
-                --m_text;
-            else if (word == "BMC" || word == "BDC")
-                ++m_marked;
-            else if (word == "EMC")
-                --m_marked;
-            break;
-        }
-        default:
-            break;
+        const char* p = content.data();
+        const char* const end = p + content.size();
+        while (p < end && !m_broken) {
+            const char c = *p;
+            if (isWhite(c)) {
+                ++p;
+            } else if (c == '%') {
+                while (p < end && *p != '\n' && *p != '\r')
+                    ++p;
+            } else if (c == '(') {
+                p = skipString(p + 1, end);
+            } else if (c == '<' && p + 1 < end && p[1] == '<') {
+                p += 2;
+            } else if (c == '<') {
+                while (p < end && *p != '>')
+                    ++p;
+                m_broken |= p == end;
+                ++p;
+            } else if (c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == ')') {
+                ++p;
+            } else {
+                const char* start = c == '/' ? p + 1 : p;
+                p = start;
+                while (p < end && !isWhite(*p) && !isDelimiter(*p))
+                    ++p;
+                if (c != '/')
+                    p = word(std::string_view(start, size_t(p - start)), p, end);
+            }
         }
     }
 
@@ -186,21 +198,72 @@ public:
         return m_saves;
     }
 
+    void markBroken() { m_broken = true; }
+
 private:
+    const char* skipString(const char* p, const char* end)
+    {
+        int depth = 1;
+        while (p < end && depth > 0) {
+            if (*p == '\\')
+                ++p;
+            else if (*p == '(')
+                ++depth;
+            else if (*p == ')')
+                --depth;
+            ++p;
+        }
+        m_broken |= depth > 0;
+        return p;
+    }
+
+    const char* word(std::string_view word, const char* p, const char* end)
+    {
+        if (word == "q") {
+            ++m_saves;
+        } else if (word == "Q") {
+            m_broken |= --m_saves < 0;
+        } else if (word == "BT") {
+            ++m_text;
+        } else if (word == "ET") {
+            --m_text;
+        } else if (word == "BMC" || word == "BDC") {
+            ++m_marked;
+        } else if (word == "EMC") {
+            --m_marked;
+        } else if (word == "ID") {
+            // Inline image data runs to "EI" between white space; an image
+            // that runs to the end swallows whatever follows it.
+            for (++p; p + 2 <= end; ++p)
+                if (p[0] == 'E' && p[1] == 'I' && isWhite(p[-1]) && (p + 2 == end || isWhite(p[2])))
+                    return p + 2;
+            m_broken = true;
+            return end;
+        }
+        return p;
+    }
+
     int m_saves = 0;
     int m_text = 0;
     int m_marked = 0;
     bool m_broken = false;
 };
 
-std::optional<int> openSaves(QPDFPageObjectHelper& page)
+std::optional<int> openSaves(const std::vector<QPDFObjectHandle>& streams)
 {
     ContentBalance balance;
-    try {
-        Pl_Discard discard;
-        page.filterContents(&balance, &discard);
-    } catch (const std::exception&) {
-        return std::nullopt;
+    std::string content;
+    for (QPDFObjectHandle stream : streams) {
+        content.clear();
+        Pl_String out("content", nullptr, content);
+        try {
+            if (!stream.pipeStreamData(&out, 0, qpdf_dl_generalized, true, false))
+                balance.markBroken();
+        } catch (const std::exception&) {
+            balance.markBroken();
+        }
+        // Streams join at token boundaries, as viewers read them.
+        balance.scan(content);
     }
     return balance.openSaves();
 }
@@ -381,7 +444,7 @@ public:
         QPDFObjectHandle contents = QPDFObjectHandle::newArray();
         const std::string artifact = "/Artifact << /Type /Pagination /Subtype /Watermark >> BDC\n";
         std::vector<QPDFObjectHandle> streams = contentStreams(pageDict);
-        const std::optional<int> saves = streams.empty() ? std::optional<int>(0) : openSaves(page);
+        const std::optional<int> saves = openSaves(streams);
         std::string drawing;
         if (saves) {
             // The content stays where it is, so marked content and its
