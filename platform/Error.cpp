@@ -48,7 +48,7 @@ QString Error::description() const
     case ErrorKind::pdfWrongPassword:
         return QStringLiteral("Das Kennwort ist falsch.");
     case ErrorKind::couldNotCreateConsumer:
-        return QStringLiteral("PDF-Datei konnte nicht erstellt werden.");
+        return withReason(QStringLiteral("PDF-Datei konnte nicht erstellt werden"), m_reason);
     case ErrorKind::couldNotCreateContext:
         return QStringLiteral("PDF-Kontext konnte nicht erstellt werden.");
     case ErrorKind::couldNotWriteFile:

@@ -5,7 +5,6 @@
 // stamped pages rather than the document's size.
 #include "platform/PdfStamper.h"
 
-#include "platform/AlphaBleed.h"
 #include "platform/AnnotationFlattening.h"
 #include "platform/PdfDocumentImpl.h"
 #include "platform/PdfRevision.h"
@@ -16,10 +15,8 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <QDateTime>
-#include <QFuture>
 #include <QIODevice>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
 #include <map>
@@ -33,66 +30,6 @@
 namespace markwell {
 
 namespace {
-
-// An image as the PDF stores it: compressed 8-bit RGB samples, and the
-// compressed alpha channel when some pixel is not fully opaque.
-struct EncodedImage {
-    int width = 0;
-    int height = 0;
-    std::string rgb;
-    std::string alpha; // empty when opaque
-};
-
-bool hasTransparency(const QImage& argb)
-{
-    if (!argb.hasAlphaChannel())
-        return false;
-    for (int y = 0; y < argb.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x)
-            if (qAlpha(line[x]) != 255)
-                return true;
-    }
-    return false;
-}
-
-// Row by row into two deflate streams, so no full-size copy of the samples
-// is ever held.
-EncodedImage encodeImage(const QImage& source)
-{
-    QImage argb = source.format() == QImage::Format_ARGB32 || source.format() == QImage::Format_RGB32
-        ? source
-        : source.convertToFormat(QImage::Format_ARGB32);
-    const int w = argb.width(), h = argb.height();
-    const bool transparent = hasTransparency(argb);
-    // Viewers scale the samples and the soft mask apart, so the colour of
-    // invisible pixels would show at the edges.
-    if (transparent)
-        argb = bleedIntoTransparentPixels(argb);
-    EncodedImage encoded { w, h, {}, {} };
-    Pl_String rgbOut("rgb", nullptr, encoded.rgb);
-    Pl_Flate rgbFlate("rgb deflate", &rgbOut, Pl_Flate::a_deflate);
-    Pl_String alphaOut("alpha", nullptr, encoded.alpha);
-    Pl_Flate alphaFlate("alpha deflate", &alphaOut, Pl_Flate::a_deflate);
-    std::vector<unsigned char> rgbRow(size_t(w) * 3);
-    std::vector<unsigned char> alphaRow(size_t(w), 255);
-    for (int y = 0; y < h; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            rgbRow[3 * size_t(x)] = uchar(qRed(line[x]));
-            rgbRow[3 * size_t(x) + 1] = uchar(qGreen(line[x]));
-            rgbRow[3 * size_t(x) + 2] = uchar(qBlue(line[x]));
-            alphaRow[size_t(x)] = uchar(qAlpha(line[x]));
-        }
-        rgbFlate.write(rgbRow.data(), rgbRow.size());
-        if (transparent)
-            alphaFlate.write(alphaRow.data(), alphaRow.size());
-    }
-    rgbFlate.finish();
-    if (transparent)
-        alphaFlate.finish();
-    return encoded;
-}
 
 // Plain decimal, no exponent and no "-0", as content streams require.
 std::string number(double value)
@@ -362,11 +299,11 @@ QString xmpDate(const QDateTime& when)
 // written once and shared.
 class RevisionStamper {
 public:
-    RevisionStamper(QPDF& pdf, PdfRevision& revision, const QFuture<EncodedImage>& images, qsizetype imageCount)
+    RevisionStamper(QPDF& pdf, PdfRevision& revision, const QList<std::shared_ptr<const EncodedImage>>& images)
         : m_pdf(pdf)
         , m_revision(revision)
         , m_images(images)
-        , m_embedded(size_t(imageCount))
+        , m_embedded(size_t(images.size()))
         , m_pdfA1(isPdfA1(pdf))
     {
     }
@@ -391,7 +328,7 @@ public:
         std::string stamps;
         QRectF covered;
         for (const PdfImageDrawing& drawing : drawings) {
-            if (drawing.image < 0 || drawing.image >= qsizetype(m_embedded.size()))
+            if (drawing.image < 0 || drawing.image >= qsizetype(m_embedded.size()) || !m_images[drawing.image])
                 continue;
             const std::string key = freeName("/MwStamp" + std::to_string(drawing.image));
             xobjects.replaceKey(key, reference(m_pdf, image(drawing.image)));
@@ -550,7 +487,7 @@ private:
     {
         std::optional<QPDFObjGen>& object = m_embedded[size_t(index)];
         if (!object) {
-            const EncodedImage& encoded = m_images.resultAt(int(index));
+            const EncodedImage& encoded = *m_images[index];
             object = m_revision.newObject();
             QPDFObjectHandle dict = imageDict(encoded, "/DeviceRGB");
             if (!m_pdfA1)
@@ -620,7 +557,7 @@ private:
 
     QPDF& m_pdf;
     PdfRevision& m_revision;
-    QFuture<EncodedImage> m_images;
+    const QList<std::shared_ptr<const EncodedImage>>& m_images;
     std::vector<std::optional<QPDFObjGen>> m_embedded;
     const bool m_pdfA1;
     const OptionalContentState m_optionalContent { m_pdf };
@@ -665,9 +602,6 @@ void updateModificationDate(QPDF& pdf, PdfRevision& revision, const QDateTime& n
 
 Result<PdfStampOutcome> writeStampedPdf(const PdfDocument& document, const PdfStampJob& job, QIODevice& out)
 {
-    // The images are converted and compressed on another core meanwhile.
-    const QFuture<EncodedImage> images = QtConcurrent::mapped(job.images, &encodeImage);
-
     // The open document's parse is only read: the revision holds the
     // changes as text of its own.
     QPDF& pdf = *document.impl().qpdf;
@@ -680,7 +614,7 @@ Result<PdfStampOutcome> writeStampedPdf(const PdfDocument& document, const PdfSt
         if (qsizetype(allPages.size()) != geometries.size())
             throw std::runtime_error("the page tree no longer has the pages that were opened");
         revision.emplace(pdf, document.data());
-        RevisionStamper stamper(pdf, *revision, images, job.images.size());
+        RevisionStamper stamper(pdf, *revision, job.images);
         for (const auto& [index, drawings] : job.drawingsByPage)
             if (index >= 0 && index < qint64(allPages.size()))
                 stamper.stamp(allPages[size_t(index)], geometries[qsizetype(index)], drawings);

@@ -3,6 +3,7 @@
 // keeping the pages' own content as it is (vector, fonts shared).
 #pragma once
 
+#include "platform/EncodedImage.h"
 #include "platform/Error.h"
 #include "platform/PdfDocument.h"
 #include "platform/WrittenPdfCheck.h"
@@ -13,6 +14,7 @@
 #include <QTransform>
 
 #include <map>
+#include <memory>
 
 class QIODevice;
 
@@ -26,8 +28,8 @@ struct PdfImageDrawing {
 };
 
 struct PdfStampJob {
-    // Each embedded once, however many pages draw it.
-    QList<QImage> images;
+    // Each embedded once, however many pages draw it; a null one is not drawn.
+    QList<std::shared_ptr<const EncodedImage>> images;
     // Page index to drawings in drawing order; indexes outside the document
     // are ignored.
     std::map<qint64, QList<PdfImageDrawing>> drawingsByPage;
@@ -58,8 +60,7 @@ struct PdfStampOutcome {
 // Annotations stay live; one a viewer shows that a stamp overlaps is drawn
 // into the page beneath the stamps and taken out of /Annots (and out of the
 // form's fields), so the copy looks as the document showed with the stamps
-// on top. Transparent pixels of an image carry the colour of their nearest
-// visible neighbour, so no fringe shows where viewers scale.
+// on top.
 //
 // Fails with couldNotCreateContext when the output cannot be assembled (for
 // instance when the document's page tree no longer yields the pages it was
