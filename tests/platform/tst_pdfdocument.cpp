@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Opening PDFs and reading their page geometry.
+#include "common/HostilePdf.h"
 #include "common/PdfFixtures.h"
 #include "common/TestEnvironment.h"
 #include "platform/PdfDocument.h"
@@ -26,6 +27,7 @@ private slots:
     void emptyPageTreeIsADocumentWithoutPages();
     void repairsFileWithBrokenCrossReference();
     void keepsItsBytesWhenTheSourceIsOverwritten();
+    void pageListedTwiceIsOnePageForEveryone();
 
 private:
     QTemporaryDir m_dir;
@@ -201,4 +203,27 @@ void TestPdfDocument::keepsItsBytesWhenTheSourceIsOverwritten()
 }
 
 MARKWELL_TEST_MAIN(TestPdfDocument, QGuiApplication)
+// A tree that lists one page object twice: qpdf splits it into two pages.
+// The document's bytes are then qpdf's repaired rewrite, so a renderer
+// given them sees the same two pages in the same order as the copy.
+void TestPdfDocument::pageListedTwiceIsOnePageForEveryone()
+{
+    const QByteArray source
+        = test::pdfFromObjects({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>",
+                                   test::streamObject(test::hostileMark) },
+            "<< /Size 5 /Root 1 0 R >>");
+    const auto opened = PdfDocument::openData(source, QStringLiteral("twice.pdf"));
+    QVERIFY(opened);
+    const auto& document = opened.value();
+    QCOMPARE(document->pageCount(), 2);
+    QVERIFY(document->wasRepaired());
+    QCOMPARE(document->displayData(), document->data());
+    // Read again as it is now, nothing is left to mend.
+    const auto again = PdfDocument::openData(document->data());
+    QVERIFY(again);
+    QVERIFY(!again.value()->wasRepaired());
+    QCOMPARE(again.value()->pageCount(), 2);
+}
+
 #include "tst_pdfdocument.moc"
