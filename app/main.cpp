@@ -4,6 +4,9 @@
 #include "app/MainWindow.h"
 #include "app/StampCommand.h"
 #include "app/TerminationHandler.h"
+#include "model/Workspace.h"
+#include "platform/QtTranslations.h"
+#include "platform/widgets/PdfPageView.h"
 #include "ui/ContentView.h"
 
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -40,16 +44,25 @@ bool hasDisplay()
 }
 
 const char usageText[] = "Aufruf: markwell [DATEI.pdf]\n"
+                         "        markwell --last\n"
                          "        markwell stamp [OPTIONEN] EINGABE.pdf -o AUSGABE.pdf\n"
                          "\n"
                          "Ohne \"stamp\" öffnet Markwell sein Fenster, mit DATEI.pdf gleich mit dieser\n"
-                         "Datei. \"markwell stamp\" stempelt PDF-Dateien ohne Fenster; Näheres:\n"
-                         "markwell stamp --help\n";
+                         "Datei, mit --last mit der zuletzt geöffneten PDF-Datei. \"markwell stamp\"\n"
+                         "stempelt PDF-Dateien ohne Fenster; Näheres: markwell stamp --help\n"
+                         "\n"
+                         "Optionen:\n"
+                         "  -h, --help     diese Hilfe\n"
+                         "  --version      die Version von Markwell\n"
+                         "  --last         die zuletzt geöffnete PDF-Datei öffnen\n"
+                         "\n"
+                         "Handbuch: man markwell\n";
 
 void setNames()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Markwell"));
     QCoreApplication::setOrganizationName(QStringLiteral("Markwell"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MARKWELL_VERSION));
 }
 
 // The command line's output is its own lines; Qt's notes (such as a missing
@@ -76,6 +89,20 @@ int runStamp(int argc, char** argv)
     return markwell::runStampCommand(arguments);
 }
 
+// For the first-page benchmark: the time from its start mark (monotonic
+// nanoseconds in MARKWELL_BENCH_T0) to now, as "first page: X ms".
+void printMillisecondsSinceBenchmarkStart()
+{
+    bool ok = false;
+    const qint64 start = qEnvironmentVariable("MARKWELL_BENCH_T0").toLongLong(&ok);
+    timespec now {};
+    if (!ok || ::clock_gettime(CLOCK_MONOTONIC, &now) != 0)
+        return;
+    const qint64 elapsed = qint64(now.tv_sec) * 1000000000 + now.tv_nsec - start;
+    std::printf("first page: %.1f ms\n", double(elapsed) / 1e6);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,6 +111,10 @@ int main(int argc, char** argv)
         return runStamp(argc, argv);
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usageText, stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("markwell " MARKWELL_VERSION "\n", stdout);
         return 0;
     }
     if (!hasDisplay()) {
@@ -96,10 +127,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
     QApplication::setApplicationDisplayName(QStringLiteral("Markwell"));
+    markwell::installQtGermanTranslations(app);
 
     // Qt has taken its own options out; what is left is at most one file.
     const QStringList files = app.arguments().mid(1);
-    if (files.size() > 1 || (files.size() == 1 && files.first().startsWith(QLatin1Char('-')))) {
+    const bool reopenLast = files == QStringList { QStringLiteral("--last") };
+    if (!reopenLast && (files.size() > 1 || (files.size() == 1 && files.first().startsWith(QLatin1Char('-'))))) {
         std::fputs(usageText, stderr);
         return 2;
     }
@@ -108,9 +141,34 @@ int main(int argc, char** argv)
     // handled from before the window exists.
     markwell::TerminationHandler termination;
     markwell::MainWindow window;
+    // First-page measurement: end once a document's first page is painted sharp.
+    if (qEnvironmentVariableIsSet("MARKWELL_QUIT_WHEN_PAGE_SHOWN")) {
+        QObject::connect(
+            &window.contentView().workspace(), &markwell::Workspace::pdfDocumentChanged, &app,
+            [&window, &app] {
+                auto* view = window.findChild<markwell::PdfPageView*>();
+                if (!view)
+                    return;
+                QObject::connect(view, &markwell::PdfPageView::pagePainted, &app, [&app](qint64, bool sharp) {
+                    if (!sharp)
+                        return;
+                    printMillisecondsSinceBenchmarkStart();
+                    QMetaObject::invokeMethod(&app, &QApplication::quit, Qt::QueuedConnection);
+                });
+            },
+            Qt::QueuedConnection);
+    }
     QObject::connect(&termination, &markwell::TerminationHandler::terminationRequested, &window,
         [&window] { window.contentView().setAsksBeforeClosing(false); });
-    if (!files.isEmpty()) {
+    if (reopenLast) {
+        // The desktop entry's action: the menus cannot list the files themselves.
+        markwell::Workspace& workspace = window.contentView().workspace();
+        const QStringList recent = workspace.recentDocuments().paths();
+        if (recent.isEmpty())
+            workspace.setStatusText(QStringLiteral("Noch keine PDF-Datei zuletzt geöffnet."));
+        else
+            workspace.openPDFFile(recent.first());
+    } else if (!files.isEmpty()) {
         // A file manager may hand over a URL instead of a path.
         const QUrl url(files.first());
         const QString path = url.isLocalFile() ? url.toLocalFile() : files.first();

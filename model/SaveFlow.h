@@ -29,6 +29,8 @@ public:
         // On success, what the status line adds after the file name (may be empty).
         std::function<Result<QString>(const QString& path)> write;
         std::function<void(const QString& text)> report;
+        // Where the save dialog opens: the open document's folder.
+        std::function<QString()> documentFolder;
     };
 
     // `dialogs` is not owned and may be null (every save is then cancelled).

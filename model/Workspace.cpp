@@ -5,10 +5,13 @@
 #include "document/PDFExporter.h"
 #include "document/StampRequest.h"
 #include "model/DroppedFiles.h"
+#include "model/LibraryCommands.h"
 #include "model/PlacementCommands.h"
 #include "model/StampCopies.h"
 
+#include <QCursor>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QStringList>
 
@@ -35,16 +38,25 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
     , m_saveFlow(dialogs, settings,
           { .hasDocument = [this] { return m_pdfDocument != nullptr; },
               .write = [this](const QString& path) -> Result<QString> {
+                  waitForPreparedDocument();
                   const auto saved = PDFExporter::save(*m_pdfDocument, stampsByPage(), path);
                   if (!saved)
                       return saved.error();
                   return saved.value().notice();
               },
-              .report = [this](const QString& text) { setStatusText(text); } })
+              .report = [this](const QString& text) { setStatusText(text); },
+              .documentFolder =
+                  [this] {
+                      const QString path = m_pdfDocument ? m_pdfDocument->filePath() : QString();
+                      return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+                  } })
     , m_statusText(initialStatusText)
 {
     m_stampLibrary->setFileDialogs(dialogs);
-    connect(&m_undoStack, &QUndoStack::cleanChanged, this, &Workspace::unsavedChangesChanged);
+    // Library steps alone leave the document as saved, so the clean state
+    // of the history is not the answer by itself.
+    connect(&m_undoStack, &QUndoStack::cleanChanged, this, &Workspace::updateUnsavedChanges);
+    connect(&m_undoStack, &QUndoStack::indexChanged, this, &Workspace::updateUnsavedChanges);
     connect(&m_saveFlow, &SaveFlow::splashShownChanged, this, &Workspace::showExportSplashChanged);
     connect(&m_saveFlow, &SaveFlow::finished, this, [this](bool saved) {
         // The file holds the placements as they are now.
@@ -54,7 +66,12 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
     });
 }
 
-Workspace::~Workspace() = default;
+Workspace::~Workspace()
+{
+    // Clearing the history on its way out announces changes; nobody is
+    // left to hear about this workspace's unsaved state.
+    disconnect(&m_undoStack, nullptr, this, nullptr);
+}
 
 QString Workspace::pageDisplayText() const
 {
@@ -75,13 +92,23 @@ qsizetype Workspace::currentPageStampCount() const
 
 bool Workspace::hasUnsavedChanges() const
 {
-    return m_pdfDocument && !m_undoStack.isClean();
+    return m_pdfDocument && placementsChangedSinceClean(m_undoStack);
+}
+
+void Workspace::updateUnsavedChanges()
+{
+    const bool unsaved = hasUnsavedChanges();
+    if (unsaved == m_unsaved)
+        return;
+    m_unsaved = unsaved;
+    emit unsavedChangesChanged();
 }
 
 void Workspace::setPdfDocument(std::shared_ptr<PdfDocument> document)
 {
     m_pdfDocument = std::move(document);
     emit pdfDocumentChanged();
+    updateUnsavedChanges();
 }
 
 void Workspace::setStampsByPage(StampPageMap map)
@@ -94,6 +121,10 @@ void Workspace::setStampsByPage(StampPageMap map)
 
 void Workspace::setCurrentPageIndex(qint64 index)
 {
+    // A selection the user can no longer see must not be what the next
+    // key acts on.
+    if (index != currentPageIndex() && selectedStampID())
+        setSelectedStampID(std::nullopt);
     m_placements.setCurrentPageIndex(index);
 }
 
@@ -117,13 +148,27 @@ bool Workspace::changeStampRect(const QUuid& id, qint64 pageIndex, const QRectF&
     return true;
 }
 
+namespace {
+
+// The error a library step met in its last undo or redo, if `command` is one.
+std::optional<Error> stepFailure(const QUndoCommand* command)
+{
+    const auto* step = dynamic_cast<const LibraryStepCommand*>(command);
+    return step ? step->failure() : std::nullopt;
+}
+
+} // namespace
+
 void Workspace::undo()
 {
     if (showExportSplash() || !m_undoStack.canUndo())
         return;
     const QString step = m_undoStack.undoText();
     m_undoStack.undo();
-    setStatusText(QStringLiteral("Rückgängig: ") + step);
+    if (const std::optional<Error> failure = stepFailure(m_undoStack.command(m_undoStack.index())))
+        setStatusText(QStringLiteral("Rückgängig nicht vollständig: ") + failure->description());
+    else
+        setStatusText(QStringLiteral("Rückgängig: ") + step);
 }
 
 void Workspace::redo()
@@ -132,7 +177,10 @@ void Workspace::redo()
         return;
     const QString step = m_undoStack.redoText();
     m_undoStack.redo();
-    setStatusText(QStringLiteral("Wiederholt: ") + step);
+    if (const std::optional<Error> failure = stepFailure(m_undoStack.command(m_undoStack.index() - 1)))
+        setStatusText(QStringLiteral("Wiederholen nicht vollständig: ") + failure->description());
+    else
+        setStatusText(QStringLiteral("Wiederholt: ") + step);
 }
 
 void Workspace::openPDF()
@@ -150,7 +198,8 @@ void Workspace::openPDFFile(const QString& path)
 {
     if (showExportSplash())
         return;
-    Result<std::shared_ptr<PdfDocument>> opened = PdfDocument::open(path);
+    // Shown from its first page on while the rest is prepared.
+    Result<std::shared_ptr<PdfDocument>> opened = PdfDocument::openForViewing(path);
     // A protected file: asked until it opens or the user gives up.
     while (!opened && m_dialogs
         && (opened.error().kind() == ErrorKind::pdfEncrypted || opened.error().kind() == ErrorKind::pdfWrongPassword)) {
@@ -158,33 +207,69 @@ void Workspace::openPDFFile(const QString& path)
             = m_dialogs->askPassword(QFileInfo(path).fileName(), opened.error().kind() == ErrorKind::pdfWrongPassword);
         if (!password)
             break;
-        opened = PdfDocument::open(path, *password);
+        opened = PdfDocument::openForViewing(path, *password);
     }
     if (!opened) {
         setStatusText(QStringLiteral("PDF konnte nicht geladen werden: ") + opened.error().description());
         return;
     }
     std::shared_ptr<PdfDocument> document = std::move(opened).value();
+    // Nothing could be placed on it, and every page action would fail.
+    if (document->pageCount() <= 0) {
+        setStatusText(
+            QStringLiteral("PDF konnte nicht geladen werden: ") + Error(ErrorKind::pdfHasNoPages).description());
+        return;
+    }
     // Asked only once the file has opened: a file that cannot be read costs
     // the user no question and no save.
     const QPointer<Workspace> self(this);
-    const QString fileName = QFileInfo(path).fileName();
-    auto show = [self, document, fileName] {
+    const auto show = [self, document, path](bool afterSave) {
         if (self)
-            self->showDocument(document, fileName);
+            self->showDocument(document, path, afterSave ? self->m_statusText : QString());
     };
-    if (settleUnsavedWork(show))
-        show();
+    // After a save the line keeps saying where the work went.
+    if (settleUnsavedWork([show] { show(true); }))
+        show(false);
 }
 
-void Workspace::showDocument(std::shared_ptr<PdfDocument> document, const QString& fileName)
+void Workspace::showDocument(std::shared_ptr<PdfDocument> document, const QString& path, const QString& before)
 {
+    const QString fileName = QFileInfo(path).fileName();
+    m_recentDocuments.add(path);
     m_documentFileName = fileName;
     setPdfDocument(std::move(document));
-    setCurrentPageIndex(0);
+    m_placements.setCurrentPageIndex(0);
     setStampsByPage({}); // also clears the history
     setSelectedStampID(std::nullopt);
-    setStatusText(QStringLiteral("PDF geladen: ") + fileName);
+    const QString loaded = QStringLiteral("PDF geladen: ") + fileName;
+    setStatusText(before.isEmpty() ? loaded : before + QStringLiteral("; ") + loaded);
+}
+
+void Workspace::openRecentDocument(const QString& path)
+{
+    if (showExportSplash())
+        return;
+    if (!QFileInfo(path).isFile()) {
+        m_recentDocuments.remove(path);
+        setStatusText(QStringLiteral("PDF konnte nicht geladen werden: ") + QFileInfo(path).fileName()
+            + QStringLiteral(" gibt es nicht mehr."));
+        return;
+    }
+    openPDFFile(path);
+}
+
+void Workspace::waitForPreparedDocument()
+{
+    if (!m_pdfDocument || m_pdfDocument->isPrepared())
+        return;
+    // Only a save started right after opening a long document gets here.
+    setStatusText(QStringLiteral("Dokument wird noch vorbereitet …"));
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (gui)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    m_pdfDocument->waitUntilPrepared();
+    if (gui)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void Workspace::importStampToLibrary()
@@ -222,21 +307,27 @@ void Workspace::openDroppedFiles(const QList<QUrl>& urls)
         openPDFFile(dropped->pdf);
         return;
     }
-    // Each file as the import dialog would bring it; a failure is what the
-    // line keeps at the end, since a later success would hide it.
-    QStringList names;
-    QString failure;
-    for (const QString& path : dropped->pngs) {
-        const bool imported = importStampFile(path);
-        if (imported && failure.isEmpty())
-            names.append(m_stampLibrary->selectedPreset()->displayName()); // the import made it active
-        else if (!imported && failure.isEmpty())
-            failure = m_statusText;
+    if (dropped->pngs.size() == 1) {
+        importStampFile(dropped->pngs.constFirst());
+        return;
     }
-    if (!failure.isEmpty())
-        setStatusText(failure);
-    else if (names.size() > 1)
+    // Every file is tried; the line then names what came in and, file by
+    // file, what did not and why.
+    QStringList names;
+    QStringList failures;
+    for (const QString& path : dropped->pngs) {
+        const auto imported = m_stampLibrary->importPreset(path);
+        if (imported)
+            names.append(imported.value().displayName());
+        else
+            failures.append(QFileInfo(path).fileName() + QStringLiteral(": ") + imported.error().description());
+    }
+    if (failures.isEmpty()) {
         setStatusText(QStringLiteral("Stempel importiert: ") + names.join(QStringLiteral(", ")));
+        return;
+    }
+    setStatusText(QStringLiteral("%1 von %2 importiert; ").arg(names.size()).arg(dropped->pngs.size())
+        + failures.join(QStringLiteral("; ")));
 }
 
 bool Workspace::settleUnsavedWork(std::function<void()> afterSave)
@@ -316,25 +407,21 @@ void Workspace::deleteSelectedStamp()
     const std::optional<QUuid> selected = selectedStampID();
     if (!selected || showExportSplash())
         return;
-    // Ids are unique, but every list is searched, so a stray copy goes too.
+    // Only a stamp of the page shown: a key never changes what the user
+    // cannot see.
+    const qint64 page = currentPageIndex();
+    const QList<StampItem>& list = m_placements.stampsOnPage(page);
+    QList<StampItem> kept = list;
+    if (kept.removeIf([&](const StampItem& item) { return item.id() == *selected; }) == 0) {
+        setSelectedStampID(std::nullopt);
+        return;
+    }
     ReplacePagesCommand::State before { {}, selected };
     ReplacePagesCommand::State after { {}, std::nullopt };
-    std::optional<qint64> shownPage;
-    for (const auto& [page, list] : stampsByPage()) {
-        QList<StampItem> kept = list;
-        if (kept.removeIf([&](const StampItem& item) { return item.id() == *selected; }) == 0)
-            continue;
-        before.lists[page] = list;
-        after.lists[page] = std::move(kept); // an emptied list stays
-        if (!shownPage)
-            shownPage = page;
-    }
-    if (shownPage) {
-        m_undoStack.push(new ReplacePagesCommand(
-            m_placements, PlacementStepText::deleted, *shownPage, std::move(before), std::move(after)));
-    } else {
-        setSelectedStampID(std::nullopt);
-    }
+    before.lists[page] = list;
+    after.lists[page] = std::move(kept); // an emptied list stays
+    m_undoStack.push(
+        new ReplacePagesCommand(m_placements, PlacementStepText::deleted, page, std::move(before), std::move(after)));
     setStatusText(QStringLiteral("Ausgewählter Stempel gelöscht."));
 }
 
@@ -352,17 +439,37 @@ void Workspace::removePreset(const QUuid& presetID)
         before.lists[page] = list;
         after.lists[page] = kept.isEmpty() ? std::nullopt : std::optional<QList<StampItem>>(std::move(kept));
     }
-    // The placements carry their own image bytes, so undoing brings them
-    // back even though the library file below is gone for good.
-    if (!after.lists.empty()) {
-        m_undoStack.push(new ReplacePagesCommand(m_placements, PlacementStepText::removedWithEntry, currentPageIndex(),
-            std::move(before), std::move(after)));
-    }
-    const Result<void> removed = m_stampLibrary->removePreset(presetID);
-    if (!removed)
+    Result<std::optional<RemovedPreset>> removed = m_stampLibrary->removePreset(presetID);
+    if (!removed) {
         setStatusText(QStringLiteral("Stempel konnte nicht entfernt werden: ") + removed.error().description());
-    else
-        setStatusText(QStringLiteral("Stempel aus Bibliothek entfernt."));
+        return;
+    }
+    if (!removed.value())
+        return; // gone already
+    // Ask nothing: the step takes back entry, image and placements alike.
+    m_undoStack.push(new RemovePresetCommand(*m_stampLibrary, m_placements, std::move(*std::move(removed).value()),
+        currentPageIndex(), std::move(before), std::move(after)));
+    setStatusText(QStringLiteral("Stempel aus Bibliothek entfernt."));
+}
+
+bool Workspace::renamePreset(const QUuid& presetID, const QString& name)
+{
+    if (showExportSplash())
+        return false;
+    const std::optional<StampPreset> entry = m_stampLibrary->preset(presetID);
+    if (!entry)
+        return false;
+    const QString before = entry->displayName();
+    if (const Result<void> renamed = m_stampLibrary->renamePreset(presetID, name); !renamed) {
+        setStatusText(QStringLiteral("Stempel konnte nicht umbenannt werden: ") + renamed.error().description());
+        return false;
+    }
+    const QString after = m_stampLibrary->preset(presetID)->displayName();
+    if (after == before)
+        return true;
+    m_undoStack.push(new RenamePresetCommand(*m_stampLibrary, presetID, before, after));
+    setStatusText(QStringLiteral("Stempel umbenannt: ") + after);
+    return true;
 }
 
 void Workspace::beginExportFlow()
@@ -391,8 +498,15 @@ void Workspace::applyStampToPages(const QUuid& id, const std::optional<QList<qin
         m_copiedFrom.insert(copy, origin);
     m_undoStack.push(new ReplacePagesCommand(m_placements, PlacementStepText::applied, copies->sourcePage,
         std::move(copies->before), std::move(copies->after)));
-    setStatusText(received == 1 ? QStringLiteral("Stempel auf 1 weitere Seite übernommen.")
-                                : QStringLiteral("Stempel auf %1 weitere Seiten übernommen.").arg(received));
+    QString text = received == 1 ? QStringLiteral("Stempel auf 1 weitere Seite übernommen")
+                                 : QStringLiteral("Stempel auf %1 weitere Seiten übernommen").arg(received);
+    if (copies->madeSmaller == 0)
+        text += QLatin1Char('.');
+    else if (received == 1)
+        text += QStringLiteral(", dort verkleinert, damit er auf die Seite passt.");
+    else
+        text += QStringLiteral(", auf %1 davon verkleinert, damit er auf die Seite passt.").arg(copies->madeSmaller);
+    setStatusText(text);
 }
 
 void Workspace::chooseLibraryEntry(const StampPreset& preset)
@@ -401,6 +515,32 @@ void Workspace::chooseLibraryEntry(const StampPreset& preset)
         return;
     m_stampLibrary->selectPreset(preset.id());
     setStatusText(QStringLiteral("Aktiver Stempel: ") + preset.displayName());
+}
+
+void Workspace::closeDocument()
+{
+    if (!m_pdfDocument || showExportSplash())
+        return;
+    const QPointer<Workspace> self(this);
+    auto close = [self] {
+        if (self)
+            self->dropDocument();
+    };
+    if (settleUnsavedWork(close))
+        close();
+}
+
+void Workspace::dropDocument()
+{
+    if (!m_pdfDocument)
+        return;
+    const QString fileName = m_documentFileName;
+    m_documentFileName.clear();
+    setPdfDocument(nullptr);
+    setCurrentPageIndex(0);
+    setStampsByPage({}); // also clears the history
+    setSelectedStampID(std::nullopt);
+    setStatusText(QStringLiteral("PDF geschlossen: ") + fileName);
 }
 
 } // namespace markwell

@@ -31,6 +31,12 @@ QString Error::description() const
         return withReason(QStringLiteral("Die Stempelbibliothek ist beschädigt"), m_reason);
     case ErrorKind::builtinNotDrawn:
         return QStringLiteral("Builtin-Stempel konnte nicht erzeugt werden.");
+    case ErrorKind::presetNotFound:
+        return QStringLiteral("Der Stempel ist nicht in der Bibliothek.");
+    case ErrorKind::presetNameEmpty:
+        return QStringLiteral("Der Name darf nicht leer sein.");
+    case ErrorKind::builtinNotRenamed:
+        return QStringLiteral("Standardstempel behalten ihren Namen.");
     case ErrorKind::stampNotPrepared:
         return QStringLiteral("Stempel konnte nicht vorbereitet werden.");
     case ErrorKind::invalidPageList:
@@ -47,6 +53,8 @@ QString Error::description() const
         return QStringLiteral("Die Datei ist mit einem Kennwort geschützt.");
     case ErrorKind::pdfWrongPassword:
         return QStringLiteral("Das Kennwort ist falsch.");
+    case ErrorKind::pdfHasNoPages:
+        return QStringLiteral("Das Dokument hat keine Seiten.");
     case ErrorKind::couldNotCreateConsumer:
         return withReason(QStringLiteral("PDF-Datei konnte nicht erstellt werden"), m_reason);
     case ErrorKind::couldNotCreateContext:

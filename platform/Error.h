@@ -22,6 +22,9 @@ enum class ErrorKind {
     // The stamp library.
     libraryFileDamaged, // reason: what the parser found
     builtinNotDrawn,
+    presetNotFound, // the entry is no longer in the library
+    presetNameEmpty,
+    builtinNotRenamed,
     // Placing a stamp.
     stampNotPrepared,
     // What the user typed. The reason is the whole sentence.
@@ -33,6 +36,7 @@ enum class ErrorKind {
     pdfDamaged,
     pdfEncrypted,
     pdfWrongPassword,
+    pdfHasNoPages,
     // Saving a stamped copy.
     couldNotCreateConsumer, // the target file could not be created; reason: the system's text
     couldNotCreateContext, // the document could not be turned into output pages

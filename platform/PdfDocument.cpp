@@ -8,11 +8,13 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <set>
+#include <stdexcept>
 
 namespace markwell {
 
@@ -134,6 +136,68 @@ QByteArray repairedRewrite(QPDF& pdf)
     return written(pdf, true);
 }
 
+Result<QByteArray> readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Error(ErrorKind::pdfUnreadable, file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Error(ErrorKind::pdfUnreadable, file.errorString());
+    return bytes;
+}
+
+// The first page found the quick way: down the first kids of a plain page
+// tree. Empty for anything else (the full walk then decides), so the quick
+// way never shows a page the full walk would not put first.
+std::optional<PageGeometry> firstLeafGeometry(QPDF& pdf, qint64* statedCount)
+{
+    QPDFObjectHandle node = pdf.getRoot().getKey("/Pages");
+    if (!node.isDictionary())
+        return std::nullopt;
+    QPDFObjectHandle count = node.getKey("/Count");
+    if (!count.isInteger() || count.getIntValue() < 1)
+        return std::nullopt;
+    *statedCount = count.getIntValue();
+    for (int depth = 0; depth < 64; ++depth) {
+        QPDFObjectHandle type = node.getKey("/Type");
+        if (type.isNameAndEquals("/Page") && !node.hasKey("/Kids")) {
+            QPDFPageObjectHelper page(node);
+            return readPageGeometry(page);
+        }
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        if (!type.isNameAndEquals("/Pages") || !kids.isArray() || kids.getArrayNItems() == 0)
+            return std::nullopt;
+        node = kids.getArrayItem(0);
+        if (!node.isDictionary() || !node.isIndirect())
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Whether qpdf read the file as it is, and its page tree is one every
+// reader reads alike.
+bool isSound(QPDF& pdf)
+{
+    QPDFObjectHandle tree = pdf.getRoot().getKey("/Pages");
+    std::set<QPDFObjGen> seen;
+    qint64 pages = 0;
+    return pdf.getTrailer().getKey("/Root").isIndirect() && soundTree(tree, seen, pages)
+        && qint64(QPDFPageDocumentHelper(pdf).getAllPages().size()) == pages && !pdf.anyWarnings();
+}
+
+// The file repaired, its page tree mended, written out whole. Throws when
+// not even repair finds a page tree.
+QByteArray repairedBytes(const QByteArray& bytes, const QString& description, const QString& password)
+{
+    std::unique_ptr<QPDF> repaired = parsePdf(bytes, description, password, true);
+    // A file without a page tree is not a document we can show; one whose
+    // tree is present but empty is (it simply has no pages).
+    if (!repaired->getRoot().getKey("/Pages").isDictionary())
+        throw std::runtime_error("no page tree");
+    return repairedRewrite(*repaired);
+}
+
 } // namespace
 
 std::unique_ptr<QPDF> parsePdf(
@@ -171,17 +235,90 @@ PdfDocument::PdfDocument(std::unique_ptr<Impl> impl)
 {
 }
 
-PdfDocument::~PdfDocument() = default;
+PdfDocument::~PdfDocument()
+{
+    // The preparing thread works on the implementation.
+    m_impl->waitUntilPrepared();
+}
 
 Result<std::shared_ptr<PdfDocument>> PdfDocument::open(const QString& path, const QString& password)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error(ErrorKind::pdfUnreadable, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Error(ErrorKind::pdfUnreadable, file.errorString());
-    return openData(bytes, path, password);
+    Result<QByteArray> bytes = readWholeFile(path);
+    if (!bytes)
+        return bytes.error();
+    return openData(bytes.value(), path, password);
+}
+
+Result<std::shared_ptr<PdfDocument>> PdfDocument::openForViewing(const QString& path, const QString& password)
+{
+    Result<QByteArray> bytes = readWholeFile(path);
+    if (!bytes)
+        return bytes.error();
+    // The renderer of a document opened with a password needs its
+    // decrypted rewrite at once, which means reading all of it.
+    if (!password.isEmpty())
+        return openData(bytes.value(), path, password);
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->bytes = bytes.value();
+    std::optional<PageGeometry> first;
+    try {
+        impl->qpdf = parsePdf(impl->bytes, path, {}, false);
+        first = firstLeafGeometry(*impl->qpdf, &impl->statedPageCount);
+        if (impl->qpdf->anyWarnings())
+            first.reset(); // repaired: the full open decides what the document is
+    } catch (const std::exception&) {
+        first.reset(); // the full open says why
+    }
+    if (!first)
+        return openData(impl->bytes, path);
+
+    // The walk over every page is most of an open's time for a long
+    // document; its qpdf is handed to the preparing thread, and back only
+    // through `prepared`.
+    impl->firstPage = *first;
+    impl->prepared = false;
+    Impl* preparing = impl.get();
+    impl->preparation = QtConcurrent::run([preparing] {
+        QList<PageGeometry> pages;
+        try {
+            if (!isSound(*preparing->qpdf)) {
+                // Mended now, before anything is written from it.
+                preparing->mendedBytes = repairedBytes(preparing->bytes, preparing->path, {});
+                preparing->qpdf = parsePdf(preparing->mendedBytes, preparing->path, {}, false);
+                preparing->repaired = true;
+            }
+            for (auto& page : QPDFPageDocumentHelper(*preparing->qpdf).getAllPages())
+                pages.append(readPageGeometry(page));
+        } catch (const std::exception&) {
+            pages = { preparing->firstPage };
+            preparing->preparationError = openFailure(preparing->bytes);
+        }
+        preparing->pages = std::move(pages);
+        preparing->prepared.store(true, std::memory_order_release);
+    });
+    return std::shared_ptr<PdfDocument>(new PdfDocument(std::move(impl)));
+}
+
+bool PdfDocument::isPrepared() const
+{
+    return m_impl->prepared.load(std::memory_order_acquire);
+}
+
+void PdfDocument::waitUntilPrepared() const
+{
+    m_impl->waitUntilPrepared();
+}
+
+std::optional<Error> PdfDocument::preparationError() const
+{
+    return isPrepared() ? m_impl->preparationError : std::nullopt;
+}
+
+PdfDocument::Impl& PdfDocument::impl() const
+{
+    m_impl->waitUntilPrepared();
+    return *m_impl;
 }
 
 Result<std::shared_ptr<PdfDocument>> PdfDocument::openData(
@@ -198,12 +335,7 @@ Result<std::shared_ptr<PdfDocument>> PdfDocument::openData(
     // byte and the copy appends to it.
     try {
         impl->qpdf = parsePdf(impl->bytes, description, password, false);
-        QPDFObjectHandle tree = impl->qpdf->getRoot().getKey("/Pages");
-        std::set<QPDFObjGen> seen;
-        qint64 pages = 0;
-        const bool sound = impl->qpdf->getTrailer().getKey("/Root").isIndirect() && soundTree(tree, seen, pages)
-            && qint64(QPDFPageDocumentHelper(*impl->qpdf).getAllPages().size()) == pages && !impl->qpdf->anyWarnings();
-        if (!sound)
+        if (!isSound(*impl->qpdf))
             impl->qpdf.reset();
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password)
@@ -214,12 +346,7 @@ Result<std::shared_ptr<PdfDocument>> PdfDocument::openData(
     }
     try {
         if (!impl->qpdf) {
-            std::unique_ptr<QPDF> repaired = parsePdf(impl->bytes, description, password, true);
-            // A file without a page tree is not a document we can show; one
-            // whose tree is present but empty is (it simply has no pages).
-            if (!repaired->getRoot().getKey("/Pages").isDictionary())
-                return openFailure(bytes);
-            impl->bytes = repairedRewrite(*repaired);
+            impl->bytes = repairedBytes(impl->bytes, description, password);
             impl->repaired = true;
             impl->qpdf = parsePdf(impl->bytes, description, password, false);
         }
@@ -245,7 +372,8 @@ QString PdfDocument::filePath() const
 
 const QByteArray& PdfDocument::data() const
 {
-    return m_impl->bytes;
+    m_impl->waitUntilPrepared();
+    return m_impl->mendedBytes.isEmpty() ? m_impl->bytes : m_impl->mendedBytes;
 }
 
 const QByteArray& PdfDocument::displayData() const
@@ -255,16 +383,20 @@ const QByteArray& PdfDocument::displayData() const
 
 bool PdfDocument::wasRepaired() const
 {
+    m_impl->waitUntilPrepared();
     return m_impl->repaired;
 }
 
 qint64 PdfDocument::pageCount() const
 {
-    return m_impl->pages.size();
+    return isPrepared() ? m_impl->pages.size() : m_impl->statedPageCount;
 }
 
 std::optional<PdfPage> PdfDocument::page(qint64 index) const
 {
+    if (index == 0 && !isPrepared())
+        return PdfPage { 0, m_impl->firstPage };
+    m_impl->waitUntilPrepared();
     if (index < 0 || index >= m_impl->pages.size())
         return std::nullopt;
     return PdfPage { index, m_impl->pages.at(index) };

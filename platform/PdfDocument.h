@@ -47,6 +47,24 @@ public:
     // The same from bytes already in memory; `path` only names the source.
     static Result<std::shared_ptr<PdfDocument>> openData(
         const QByteArray& bytes, const QString& path = {}, const QString& password = {});
+    // Opens for showing at once: the file and its first page are read on
+    // this thread, everything else (every page's geometry, the check of the
+    // page tree, the structure the exporter writes from) is prepared on
+    // another. Until it is ready, pageCount() is the count the page tree
+    // states, page(0) is known, and page(), data() and impl() of anything
+    // else wait for it. A file qpdf had to repair, one whose first page is
+    // not plainly the first leaf of its page tree, and one opened with a
+    // password are opened as open() does. A page tree found to need mending
+    // while preparing is mended then: data() is the rewrite from then on.
+    // Fails as open() does.
+    static Result<std::shared_ptr<PdfDocument>> openForViewing(const QString& path, const QString& password = {});
+
+    // False while openForViewing's preparation runs.
+    bool isPrepared() const;
+    void waitUntilPrepared() const;
+    // Why the preparation failed, once prepared; the document then has
+    // only its first page.
+    std::optional<Error> preparationError() const;
 
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
@@ -54,12 +72,15 @@ public:
 
     QString filePath() const;
     // The file's bytes as read at open, or their repaired rewrite
-    // (implicitly shared, never copied).
+    // (implicitly shared, never copied). Waits until the document is
+    // prepared.
     const QByteArray& data() const;
-    // The same document for a renderer: data(), or, when it needed a user
-    // password, its decrypted rewrite.
+    // The same document for a renderer, fixed from the open on: data() as
+    // it was then, or, when it needed a user password, its decrypted
+    // rewrite.
     const QByteArray& displayData() const;
     // Whether data() is a repaired rewrite rather than the file's bytes.
+    // Waits until the document is prepared.
     bool wasRepaired() const;
 
     qint64 pageCount() const;
@@ -67,9 +88,10 @@ public:
     std::optional<PdfPage> page(qint64 index) const;
     qint64 indexForPage(const PdfPage& page) const { return page.index; }
 
-    // Implementation access for the platform layer (exporter, renderer).
+    // Implementation access for the platform layer (exporter, renderer);
+    // waits until the document is prepared.
     struct Impl;
-    Impl& impl() const { return *m_impl; }
+    Impl& impl() const;
 
 private:
     explicit PdfDocument(std::unique_ptr<Impl> impl);

@@ -63,7 +63,9 @@ std::optional<QString> checkWrittenPdf(QFileDevice& file, const WrittenPdfExpect
 
 std::optional<QString> checkWrittenPdf(QFileDevice& file, qint64 expectedPages)
 {
-    return checkWrittenPdf(file, WrittenPdfExpectations { .pages = expectedPages });
+    WrittenPdfExpectations expected;
+    expected.pages = expectedPages;
+    return checkWrittenPdf(file, expected);
 }
 
 std::optional<QString> checkWrittenPdf(const char* data, size_t size, const WrittenPdfExpectations& expected)

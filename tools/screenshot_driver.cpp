@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Brings the main window into the states tools/screenshots records and saves
 // a picture of each: empty, a document with two stamps, the library grid with
-// an imported stamp, the question about unsaved stamps, a document with a long
+// an imported and renamed stamp, the question about unsaved stamps, a document with a long
 // file name (the whole status line), the export splash.
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
@@ -12,6 +12,7 @@
 #include "ui/Appearance.h"
 #include "ui/ContentView.h"
 #include "ui/LibraryGrid.h"
+#include "ui/PageThumbnailModel.h"
 #include "ui/Sidebar.h"
 
 #include <QApplication>
@@ -75,9 +76,10 @@ public:
     {
         return scripted.chooseFileToOpen(title, filter);
     }
-    std::optional<QString> chooseFileToSave(const QString& title, const QString& filter, const QString& name) override
+    std::optional<QString> chooseFileToSave(
+        const QString& title, const QString& filter, const QString& name, const QString& folder) override
     {
-        return scripted.chooseFileToSave(title, filter, name);
+        return scripted.chooseFileToSave(title, filter, name, folder);
     }
     UnsavedWorkAnswer askToSaveChanges(const QString& documentName) override
     {
@@ -153,9 +155,11 @@ int main(int argc, char** argv)
     settle(500);
     ok = save(&window, out, QStringLiteral("2-document.png")) && ok;
 
-    // The library grid with an imported stamp in view.
+    // The library grid with an imported stamp in view, renamed as F2 does.
     dialogs.answers = { png };
     ws.importStampToLibrary();
+    if (const std::optional<QUuid> imported = ws.stampLibrary().selectedPresetID())
+        ws.renamePreset(*imported, QStringLiteral("Zahlung erhalten"));
     settle(300);
     content->sidebarColumn()->ensureWidgetVisible(content->sidebar()->libraryGrid(), 0, 0);
     content->sidebarColumn()->verticalScrollBar()->setValue(
@@ -200,6 +204,32 @@ int main(int argc, char** argv)
     waitFor([&] { return content->editor()->hostView()->pdfView()->isShowingSharpPage(); }, 10000);
     settle(500);
     ok = save(&window, out, QStringLiteral("6-long-name.png")) && ok;
+
+    // The page overview: six pages, three of them carrying stamps, one with
+    // two; the third page shown.
+    QList<test::FixturePage> overviewPages;
+    for (int i = 1; i <= 6; ++i)
+        overviewPages.append(
+            test::FixturePage { { 0, 0, 595, 842 }, {}, 0, QStringLiteral("Vertrag - Seite %1").arg(i) });
+    ws.openPDFFile(test::writeFixturePdf(files.path(), overviewPages, { QStringLiteral("vertrag.pdf") }));
+    for (const qint64 page : { 0, 2, 2, 3 }) {
+        ws.setCurrentPageIndex(page);
+        ws.addStampToCurrentPage(ws.stampLibrary().selectedPreset());
+    }
+    ws.setCurrentPageIndex(2);
+    waitFor(
+        [&] {
+            const PageThumbnailModel& thumbnails = content->pageThumbnails();
+            for (int row = 0; row < thumbnails.rowCount(); ++row) {
+                if (thumbnails.thumbnail(row).isNull())
+                    return false;
+            }
+            return thumbnails.rowCount() == 6 && content->editor()->hostView()->pdfView()->isShowingSharpPage()
+                && content->editor()->hostView()->pdfView()->currentPageIndex() == 2;
+        },
+        20000);
+    settle(500);
+    ok = save(&window, out, QStringLiteral("7-page-overview.png")) && ok;
 
     // The splash, a moment after it started.
     ws.beginExportFlow();

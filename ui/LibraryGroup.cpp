@@ -8,6 +8,7 @@
 #include "ui/LibraryGrid.h"
 #include "ui/PresetViews.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -21,6 +22,7 @@ LibraryGroup::LibraryGroup(Workspace& workspace, const PresetListModel& model, I
 {
     auto* header = new QHBoxLayout;
     m_addPng = new QPushButton(QStringLiteral("PNG hinzufügen"), this);
+    m_addPng->setFocusPolicy(Qt::TabFocus); // a click leaves the keys with the page
     connect(m_addPng, &QPushButton::clicked, &workspace, &Workspace::importStampToLibrary);
     header->addWidget(m_addPng);
     header->addStretch(1);
@@ -39,7 +41,7 @@ LibraryGroup::LibraryGroup(Workspace& workspace, const PresetListModel& model, I
         [this, ws, loadImage](const StampPreset& preset, QWidget* parent) {
             const QUuid id = preset.id();
             // The callbacks look the entry up when they run: it may have changed since.
-            return new PresetTile(
+            auto* tile = new PresetTile(
                 preset, loadImage(preset), false,
                 [ws, id] {
                     if (const std::optional<StampPreset> entry = ws->stampLibrary().preset(id))
@@ -50,9 +52,25 @@ LibraryGroup::LibraryGroup(Workspace& workspace, const PresetListModel& model, I
                     ws->addStampToCurrentPage(ws->stampLibrary().preset(id));
                 },
                 [ws, id] { ws->removePreset(id); }, parent);
+            tile->setOnRename([ws, id](const QString& name) { ws->renamePreset(id, name); });
+            return tile;
         },
         this);
     column()->addWidget(m_grid);
+
+    // F2 renames the active entry, as file managers rename the chosen file.
+    m_renameAction = new QAction(QStringLiteral("Stempel umbenennen"), this);
+    m_renameAction->setShortcut(QKeySequence(Qt::Key_F2));
+    m_renameAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_renameAction, &QAction::triggered, this, [this, ws] {
+        if (ws->showExportSplash())
+            return;
+        if (const std::optional<StampPreset> active = ws->stampLibrary().selectedPreset()) {
+            if (PresetTile* tile = m_grid->revealTile(active->id()))
+                tile->startRename();
+        }
+    });
+    addAction(m_renameAction);
 
     connect(&model, &PresetListModel::rowsInserted, this, &LibraryGroup::updateEmptyState);
     connect(&model, &PresetListModel::rowsRemoved, this, &LibraryGroup::updateEmptyState);

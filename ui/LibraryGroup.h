@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QLabel;
 class QPushButton;
 
@@ -31,6 +32,8 @@ public:
     LibraryGrid* grid() const { return m_grid; }
     QLabel* emptyLabel() const { return m_empty; }
     QPushButton* addPngButton() const { return m_addPng; }
+    // F2 anywhere in the window: rename the active entry in its tile.
+    QAction* renameAction() const { return m_renameAction; }
 
 private:
     void updateEmptyState();
@@ -39,6 +42,7 @@ private:
     QPushButton* m_addPng;
     QLabel* m_empty;
     LibraryGrid* m_grid;
+    QAction* m_renameAction;
 };
 
 } // namespace markwell

@@ -3,11 +3,14 @@
 
 #include "model/Workspace.h"
 #include "ui/Appearance.h"
-#include "ui/ElidedLabel.h"
+#include "ui/StatusLine.h"
+#include "ui/ToolbarLayout.h"
 
 #include <QAction>
-#include <QHBoxLayout>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeySequence>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -19,13 +22,16 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
     , m_workspace(workspace)
 {
     setObjectName(QStringLiteral("toolbar"));
-    auto* row = new QHBoxLayout(this);
+    auto* row = new ToolbarLayout(this);
     row->setSpacing(10);
     row->setContentsMargins(12, 12, 12, 12);
     Workspace* ws = &workspace;
     const auto addButton = [&](const QString& text, const QString& tip, auto action) {
         auto* button = new QPushButton(text, this);
         button->setToolTip(tip);
+        // A click leaves the focus on the page, so its keys (Space above
+        // all) never press the button again.
+        button->setFocusPolicy(Qt::TabFocus);
         connect(button, &QPushButton::clicked, ws, action);
         row->addWidget(button);
         return button;
@@ -33,6 +39,18 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
     m_openButton = addButton(
         QStringLiteral("PDF öffnen"), QStringLiteral("Eine PDF-Datei öffnen (Strg+O)"), &Workspace::openPDF);
     m_openButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_recentButton = new QToolButton(this);
+    m_recentButton->setObjectName(QStringLiteral("recentDocuments"));
+    m_recentButton->setArrowType(Qt::DownArrow);
+    m_recentButton->setToolTip(QStringLiteral("Zuletzt geöffnete PDF-Dateien"));
+    m_recentButton->setAccessibleName(QStringLiteral("Zuletzt geöffnet"));
+    m_recentButton->setPopupMode(QToolButton::InstantPopup);
+    m_recentButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }")); // the arrow says it
+    m_recentMenu = new QMenu(m_recentButton);
+    m_recentButton->setMenu(m_recentMenu);
+    // Read when it opens: a file deleted meanwhile is not offered.
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &Toolbar::fillRecentMenu);
+    row->addWidget(m_recentButton); // right after the open button, whose menu it is
     m_importButton = addButton(QStringLiteral("Stempel importieren"),
         QStringLiteral("Ein PNG-Bild in die Stempelbibliothek übernehmen (Strg+I)"), &Workspace::importStampToLibrary);
     m_importButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
@@ -60,6 +78,7 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
         connect(step, &QAction::triggered, ws, action);
         addAction(step);
         auto* button = new QToolButton(this);
+        button->setFocusPolicy(Qt::TabFocus);
         button->setDefaultAction(step);
         row->addWidget(button);
         return step;
@@ -72,15 +91,20 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
 
     // The status line takes all the room the buttons leave, its text kept
     // to the right edge.
-    m_statusLabel = new ElidedLabel(this);
+    m_statusLabel = new StatusLine(this);
     m_statusLabel->setObjectName(QStringLiteral("statusText"));
     m_statusLabel->setFont(uiFont(12));
     m_statusLabel->setColor(secondaryColor(palette()));
-    m_statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    row->addWidget(m_statusLabel, 1);
+    StatusLine* status = m_statusLabel;
+    row->setStatusWidget(
+        status, [status](int width) { return status->lineCount(width); }, [status] { return status->lineHeight(); });
 
     StampLibrary* library = &ws->stampLibrary();
-    connect(ws, &Workspace::statusTextChanged, this, [this] { m_statusLabel->setText(m_workspace.statusText()); });
+    connect(ws, &Workspace::statusTextChanged, this, [this] {
+        m_statusLabel->setText(m_workspace.statusText());
+        // Another text may need another number of lines, or its own row.
+        updateGeometry();
+    });
     connect(ws, &Workspace::pdfDocumentChanged, this, &Toolbar::updateEnabled);
     connect(ws, &Workspace::showExportSplashChanged, this, &Toolbar::updateEnabled);
     connect(&ws->placements(), &PlacementModel::selectedStampIDChanged, this, &Toolbar::updateEnabled);
@@ -90,6 +114,24 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
     connect(&ws->undoStack(), &QUndoStack::canRedoChanged, this, &Toolbar::updateEnabled);
     m_statusLabel->setText(ws->statusText());
     updateEnabled();
+}
+
+void Toolbar::fillRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList paths = m_workspace.recentDocuments().paths();
+    if (paths.isEmpty())
+        m_recentMenu->addAction(QStringLiteral("Noch keine PDF-Dateien geöffnet"))->setEnabled(false);
+    Workspace* ws = &m_workspace;
+    for (const QString& path : paths) {
+        QAction* action = m_recentMenu->addAction(QFileInfo(path).fileName());
+        action->setToolTip(QDir::toNativeSeparators(path));
+        action->setStatusTip(QDir::toNativeSeparators(path));
+        // After the menu has closed: opening may ask about unsaved work.
+        connect(
+            action, &QAction::triggered, ws, [ws, path] { ws->openRecentDocument(path); }, Qt::QueuedConnection);
+    }
+    m_recentMenu->setToolTipsVisible(true);
 }
 
 void Toolbar::updateEnabled()
