@@ -46,6 +46,10 @@ struct Invocation {
     ReportFormat format = ReportFormat::Lines;
     bool dryRun = false;
     bool noClobber = false;
+    // The password of protected inputs comes from this file's first line
+    // ("-": standard input), never from the argument list others can see.
+    std::optional<QByteArray> passwordFile;
+    QString password; // read from passwordFile before any input is opened
     bool help = false;
 };
 

@@ -20,6 +20,7 @@ struct FileOutcome {
     Status status = Status::Failed;
     StampPageMap stamps; // placed (or, on a dry run, to be placed)
     QString reason; // why it failed
+    QString notice; // what the copy could not keep as it was (flattened annotations, hard masks)
 };
 
 // Results go to `out` (one line or JSON object per file, nothing else);

@@ -39,11 +39,13 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
     , m_stampLibrary(std::make_unique<StampLibrary>())
     , m_saveFlow(dialogs, settings,
           { .hasDocument = [this] { return m_pdfDocument != nullptr; },
-              .write =
-                  [this](const QString& path) {
-                      waitForPreparedDocument();
-                      return PDFExporter::save(*m_pdfDocument, stampsByPage(), path);
-                  },
+              .write = [this](const QString& path) -> Result<QString> {
+                  waitForPreparedDocument();
+                  const auto saved = PDFExporter::save(*m_pdfDocument, stampsByPage(), path);
+                  if (!saved)
+                      return saved.error();
+                  return saved.value().notice();
+              },
               .report = [this](const QString& text) { setStatusText(text); },
               .documentFolder =
                   [this] {
@@ -254,6 +256,15 @@ void Workspace::openPDFFile(const QString& path)
         return;
     // Shown from its first page on while the rest is prepared.
     Result<std::shared_ptr<PdfDocument>> opened = PdfDocument::openForViewing(path);
+    // A protected file: asked until it opens or the user gives up.
+    while (!opened && m_dialogs
+        && (opened.error().kind() == ErrorKind::pdfEncrypted || opened.error().kind() == ErrorKind::pdfWrongPassword)) {
+        const auto password
+            = m_dialogs->askPassword(QFileInfo(path).fileName(), opened.error().kind() == ErrorKind::pdfWrongPassword);
+        if (!password)
+            break;
+        opened = PdfDocument::openForViewing(path, *password);
+    }
     if (!opened) {
         setStatusText(QStringLiteral("PDF konnte nicht geladen werden: ") + opened.error().description());
         return;

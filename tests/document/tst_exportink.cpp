@@ -3,6 +3,7 @@
 // stamp lets the text beneath show, a multiplied one leaves black text
 // black, and a turned stamp's corners lie where the editor's frame put them.
 #include "common/PdfFixtures.h"
+#include "common/RichPdf.h"
 #include "common/TestEnvironment.h"
 #include "document/PDFExporter.h"
 #include "platform/PageGeometry.h"
@@ -102,6 +103,8 @@ private slots:
     void turnedStampCorners_data();
     void turnedStampCorners();
     void writesOneStatePerLook();
+    void pdfA1StampsStayOpaque_data();
+    void pdfA1StampsStayOpaque();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -248,6 +251,36 @@ void TestExportInk::writesOneStatePerLook()
     QCOMPARE(written.count("/Type /ExtGState"), 1);
     QVERIFY(written.contains("/ca 0.4"));
     QVERIFY(written.contains("/BM /Normal"));
+}
+
+void TestExportInk::pdfA1StampsStayOpaque_data()
+{
+    QTest::addColumn<bool>("pdfA1");
+    QTest::newRow("PDF/A-1") << true;
+    QTest::newRow("other") << false;
+}
+
+// PDF/A-1 allows no transparency: a faded, multiplied stamp is drawn
+// opaque there and the report says so.
+void TestExportInk::pdfA1StampsStayOpaque()
+{
+    QFETCH(bool, pdfA1);
+    test::RichOptions options;
+    options.pdfA1 = pdfA1;
+    const auto document = test::openPdf(test::writeRichPdf(m_dir->path(), options));
+    QVERIFY(document);
+    StampItem item(0, { 400, 300, 40, 20 }, 2, solidPng(Qt::red));
+    item.look = { 0.5, StampBlend::Multiply, 0 };
+    StampPageMap map;
+    insertStamp(map, item);
+    const QString target = m_dir->filePath("copy.pdf");
+    const auto saved = PDFExporter::save(*document, map, target);
+    QVERIFY(saved.ok());
+    QCOMPARE(saved.value().opaqueInk, pdfA1);
+    QCOMPARE(saved.value().notice().contains(QStringLiteral("deckend")), pdfA1);
+    const QImage poppler = renderWithPoppler(target);
+    const QColor centre = poppler.pixelColor(pixelAt(document->page(0)->geometry, { 420, 310 }));
+    QCOMPARE(centre.green() < 30, pdfA1);
 }
 
 MARKWELL_TEST_MAIN(TestExportInk, QGuiApplication)
