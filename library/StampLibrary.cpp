@@ -209,8 +209,22 @@ Result<StampPreset> StampLibrary::importPreset(const QString& from)
     if (const Result<QImage> image = decodeImageWithReason(bytes); !image)
         return image.error();
 
+    return addPresetBytes(bytes, QFileInfo(from).completeBaseName());
+}
+
+Result<StampPreset> StampLibrary::addPresetImage(const QImage& image, const QString& displayName)
+{
+    if (Result<void> folders = m_folder.ensureDirectories(); !folders)
+        return folders.error();
+    const std::optional<QByteArray> png = image.isNull() ? std::nullopt : encodePng(image);
+    if (!png)
+        return Error(ErrorKind::stampNotPrepared);
+    return addPresetBytes(*png, displayName);
+}
+
+Result<StampPreset> StampLibrary::addPresetBytes(const QByteArray& bytes, QString displayName)
+{
     const QUuid id = QUuid::createUuid();
-    QString displayName = QFileInfo(from).completeBaseName();
     if (displayName.isEmpty())
         displayName = QStringLiteral("Stempel");
     const QString fileName = uuidText(id) + QStringLiteral(".png");

@@ -104,6 +104,10 @@ public:
     // but the entry stays: listed, active, first in the recent list, its PNG
     // in the stamp folder.
     Result<StampPreset> importPreset(const QString& from);
+    // The same for an image made here (a scan with its white background
+    // removed): encoded as PNG and kept as a new entry named `displayName`.
+    // Fails without any change when the image is null or cannot be encoded.
+    Result<StampPreset> addPresetImage(const QImage& image, const QString& displayName);
 
     // Removes the entry; its file goes into the hidden folder, from where
     // restorePreset() can bring it back, and is deleted once the returned
@@ -156,6 +160,8 @@ private:
     class Announcement;
 
     QDateTime now() const;
+    // Stores decodable image bytes as a new, active, most recent entry.
+    Result<StampPreset> addPresetBytes(const QByteArray& bytes, QString displayName);
     void setSelectedPresetID(std::optional<QUuid> id, Announcement& announce);
     void loadLibrary();
     void ensureBuiltinPresets();

@@ -8,6 +8,7 @@
 #include "model/LibraryCommands.h"
 #include "model/PlacementCommands.h"
 #include "model/StampCopies.h"
+#include "platform/WhiteBackground.h"
 
 #include <QCursor>
 #include <QFileInfo>
@@ -341,12 +342,59 @@ bool Workspace::importStampFile(const QString& path)
 {
     if (showExportSplash())
         return false;
+    // A scan or photo of a stamp brings its paper along: offer to take it
+    // out. Pictures that have transparency already are taken as they are.
+    const QImage picture(path);
+    if (m_dialogs && !picture.isNull() && !hasTransparency(picture)) {
+        const auto choice = m_dialogs->askWhiteRemoval(picture, true);
+        if (!choice) {
+            setStatusText(QStringLiteral("Import abgebrochen."));
+            return false;
+        }
+        if (choice->removal) {
+            const auto added = m_stampLibrary->addPresetImage(
+                markwell::removeWhiteBackground(picture, *choice->removal), QFileInfo(path).completeBaseName());
+            if (!added) {
+                setStatusText(QStringLiteral("Stempel konnte nicht importiert werden: ") + added.error().description());
+                return false;
+            }
+            setStatusText(QStringLiteral("Stempel ohne weißen Hintergrund importiert: ") + added.value().displayName());
+            return true;
+        }
+    }
     const auto imported = m_stampLibrary->importPreset(path);
     if (!imported) {
         setStatusText(QStringLiteral("Stempel konnte nicht importiert werden: ") + imported.error().description());
         return false;
     }
     setStatusText(QStringLiteral("Stempel importiert: ") + imported.value().displayName());
+    return true;
+}
+
+bool Workspace::removeWhiteBackground(const QUuid& presetID)
+{
+    if (showExportSplash())
+        return false;
+    const std::optional<StampPreset> preset = m_stampLibrary->preset(presetID);
+    const std::optional<QImage> picture = preset ? m_stampLibrary->image(*preset) : std::nullopt;
+    if (!picture) {
+        setStatusText(QStringLiteral("Weißer Hintergrund nicht entfernt: Das Bild des Eintrags fehlt."));
+        return false;
+    }
+    if (hasTransparency(*picture)) {
+        setStatusText(QStringLiteral("Das Bild hat schon einen durchsichtigen Hintergrund."));
+        return false;
+    }
+    const auto choice = m_dialogs ? m_dialogs->askWhiteRemoval(*picture, false) : std::nullopt;
+    if (!choice || !choice->removal)
+        return false;
+    const auto added = m_stampLibrary->addPresetImage(markwell::removeWhiteBackground(*picture, *choice->removal),
+        preset->displayName() + QStringLiteral(" (freigestellt)"));
+    if (!added) {
+        setStatusText(QStringLiteral("Weißer Hintergrund nicht entfernt: ") + added.error().description());
+        return false;
+    }
+    setStatusText(QStringLiteral("Neuer Eintrag ohne weißen Hintergrund: ") + added.value().displayName());
     return true;
 }
 

@@ -105,8 +105,15 @@ public:
     RecentDocuments& recentDocuments() { return m_recentDocuments; }
     void importStampToLibrary();
     // What importStampToLibrary() does once its dialog returned `path`;
-    // true when the file was imported.
+    // true when the file was imported. A picture without transparency is
+    // first offered to have its white background removed (cancelling there
+    // imports nothing).
     bool importStampFile(const QString& path);
+    // A new library entry from `presetID`'s picture with its white
+    // background removed, as the user sets it in the offered dialog; the
+    // entry itself stays. Only for pictures without transparency; true when
+    // the new entry was made.
+    bool removeWhiteBackground(const QUuid& presetID);
     // Files dropped on the window: one PDF is opened, PNG files are imported
     // one after another, every one tried; with several, the status line
     // says how many came in and, for each that did not, why. Anything else (other files, several PDFs, a mix,

@@ -4,6 +4,9 @@
 // without a window.
 #pragma once
 
+#include "platform/WhiteBackground.h"
+
+#include <QImage>
 #include <QString>
 
 #include <optional>
@@ -42,6 +45,21 @@ public:
         Q_UNUSED(documentName);
         Q_UNUSED(wrongBefore);
         return std::nullopt;
+    }
+
+    // Offers to remove the white background of `image` (a picture without
+    // transparency) with a live preview; `forImport` words it for an import
+    // rather than for a new entry made from an existing one. Empty when the
+    // user cancels; otherwise the removal chosen, none meaning "keep the
+    // picture as it is". Without a dialog: keep it as it is.
+    struct WhiteRemovalChoice {
+        std::optional<WhiteRemoval> removal;
+    };
+    virtual std::optional<WhiteRemovalChoice> askWhiteRemoval(const QImage& image, bool forImport)
+    {
+        Q_UNUSED(image);
+        Q_UNUSED(forImport);
+        return WhiteRemovalChoice {};
     }
 };
 

@@ -53,6 +53,7 @@ LibraryGroup::LibraryGroup(Workspace& workspace, const PresetListModel& model, I
                 },
                 [ws, id] { ws->removePreset(id); }, parent);
             tile->setOnRename([ws, id](const QString& name) { ws->renamePreset(id, name); });
+            tile->setOnRemoveWhite([ws, id] { ws->removeWhiteBackground(id); });
             return tile;
         },
         this);

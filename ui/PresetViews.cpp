@@ -2,6 +2,8 @@
 // One library entry in the sidebar: row and tile.
 #include "ui/PresetViews.h"
 
+#include "platform/WhiteBackground.h"
+
 #include "ui/Appearance.h"
 #include "ui/ElidedLabel.h"
 
@@ -273,6 +275,7 @@ PresetTile::PresetTile(StampPreset preset, std::optional<QImage> image, bool isS
     column->setSpacing(tileSpacing);
     column->setContentsMargins(tileInset, tileInset, tileInset, tileInset);
 
+    m_opaquePicture = image && !hasTransparency(*image);
     m_thumbnail = new PresetThumbnail(image, 8, 12, 24, 0.06, this);
     m_thumbnail->setFixedHeight(tileImageHeight);
     column->addWidget(m_thumbnail);
@@ -399,6 +402,11 @@ void PresetTile::contextMenuEvent(QContextMenuEvent* event)
         rename->setShortcut(QKeySequence(Qt::Key_F2)); // shown; the window's F2 does it
         rename->setEnabled(m_deleteButton->isEnabled() && !m_preset.isBuiltin());
     }
+    QAction* removeWhite = nullptr;
+    if (m_onRemoveWhite && m_opaquePicture) {
+        removeWhite = menu.addAction(QStringLiteral("Weißen Hintergrund entfernen …"));
+        removeWhite->setEnabled(m_deleteButton->isEnabled());
+    }
     QAction* remove = menu.addAction(QStringLiteral("Entfernen"));
     remove->setEnabled(m_deleteButton->isEnabled());
     QAction* chosen = menu.exec(event->globalPos());
@@ -408,7 +416,8 @@ void PresetTile::contextMenuEvent(QContextMenuEvent* event)
         startRename();
         return;
     }
-    const std::function<void()> callback = chosen == insert ? m_onInsert : m_onDelete;
+    const std::function<void()> callback
+        = chosen == insert ? m_onInsert : (chosen == removeWhite ? m_onRemoveWhite : m_onDelete);
     QMetaObject::invokeMethod(
         this, [callback] { call(callback); }, Qt::QueuedConnection);
 }

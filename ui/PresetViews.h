@@ -87,6 +87,9 @@ public:
     // editor's event (the rename may rebuild this tile). Without a callback
     // there is no "Umbenennen" in the menu and startRename() does nothing.
     void setOnRename(std::function<void(const QString&)> onRename) { m_onRename = std::move(onRename); }
+    // "Weißen Hintergrund entfernen …" in the menu, only for a picture
+    // without transparency; runs after the menu's event.
+    void setOnRemoveWhite(std::function<void()> onRemoveWhite) { m_onRemoveWhite = std::move(onRemoveWhite); }
     void startRename();
     // The open editor, or null.
     QLineEdit* renameEditor() const { return m_renameEditor; }
@@ -111,6 +114,8 @@ private:
     std::function<void()> m_onInsert;
     std::function<void()> m_onDelete;
     std::function<void(const QString&)> m_onRename;
+    std::function<void()> m_onRemoveWhite;
+    bool m_opaquePicture = false;
     QLineEdit* m_renameEditor = nullptr;
     PresetThumbnail* m_thumbnail;
     QLabel* m_name;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/widgets/QtFileDialogs.h"
 
+#include "platform/widgets/WhiteBackgroundDialog.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -92,6 +94,15 @@ std::optional<QString> QtFileDialogs::askPassword(const QString& documentName, b
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
+}
+
+std::optional<FileDialogs::WhiteRemovalChoice> QtFileDialogs::askWhiteRemoval(const QImage& image, bool forImport)
+{
+    WhiteBackgroundDialog dialog(image, forImport, m_parent);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return WhiteRemovalChoice { dialog.removal() };
 }
 
 } // namespace markwell

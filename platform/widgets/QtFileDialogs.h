@@ -22,6 +22,7 @@ public:
         const QString& title, const QString& nameFilter, const QString& proposedName, const QString& folder) override;
     UnsavedWorkAnswer askToSaveChanges(const QString& documentName) override;
     std::optional<QString> askPassword(const QString& documentName, bool wrongBefore) override;
+    std::optional<WhiteRemovalChoice> askWhiteRemoval(const QImage& image, bool forImport) override;
 
 private:
     QWidget* m_parent;

@@ -62,6 +62,21 @@ public:
         return passwordAnswers.takeFirst();
     }
 
+    // Answers to the white-background offer, in order; "keep as it is"
+    // when none is left. Each offer's picture size and wording is kept.
+    QList<std::optional<WhiteRemovalChoice>> whiteRemovalAnswers;
+    struct WhiteRemovalOffer {
+        QSize pictureSize;
+        bool forImport = false;
+    };
+    QList<WhiteRemovalOffer> whiteRemovalOffers;
+
+    std::optional<WhiteRemovalChoice> askWhiteRemoval(const QImage& image, bool forImport) override
+    {
+        whiteRemovalOffers.append({ image.size(), forImport });
+        return whiteRemovalAnswers.isEmpty() ? WhiteRemovalChoice {} : whiteRemovalAnswers.takeFirst();
+    }
+
 private:
     std::optional<QString> next() { return answers.isEmpty() ? std::nullopt : answers.takeFirst(); }
 };

@@ -6,6 +6,7 @@
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
 #include "model/Workspace.h"
+#include "platform/WhiteBackground.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -331,6 +332,65 @@ private slots:
         workspace.chooseLibraryEntry(workspace.stampLibrary().presets().first());
         QCOMPARE(workspace.statusText(),
             QStringLiteral("Aktiver Stempel: ") + workspace.stampLibrary().presets().first().displayName());
+    }
+
+    // A scan (no transparency) is offered the removal of its white paper;
+    // a picture with transparency is not. Cancelling imports nothing, the
+    // removal keeps the result as the entry's PNG, and later an entry can
+    // get a cleaned copy while it stays as it is.
+    void whiteBackgroundOnImportAndLater()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        QImage scanImage(40, 20, QImage::Format_RGB32);
+        scanImage.fill(Qt::white);
+        for (int x = 5; x < 35; ++x)
+            scanImage.setPixel(x, 10, qRgb(200, 0, 0));
+        const QString scan = m_dir.filePath("Scan.png");
+        QVERIFY(scanImage.save(scan));
+        QFile logo(m_dir.filePath("Klar.png"));
+        QVERIFY(logo.open(QIODevice::WriteOnly));
+        logo.write(markwell::test::makePng(40, 20, true));
+        logo.close();
+        StampLibrary& library = workspace.stampLibrary();
+        const qsizetype before = library.presets().size();
+
+        QVERIFY(workspace.importStampFile(logo.fileName()));
+        QVERIFY(dialogs.whiteRemovalOffers.isEmpty());
+
+        dialogs.whiteRemovalAnswers = { std::nullopt };
+        QVERIFY(!workspace.importStampFile(scan));
+        QCOMPARE(workspace.statusText(), QStringLiteral("Import abgebrochen."));
+        QCOMPARE(library.presets().size(), before + 1);
+        QCOMPARE(dialogs.whiteRemovalOffers.size(), 1);
+        QCOMPARE(dialogs.whiteRemovalOffers.first().pictureSize, QSize(40, 20));
+        QVERIFY(dialogs.whiteRemovalOffers.first().forImport);
+
+        dialogs.whiteRemovalAnswers = { FileDialogs::WhiteRemovalChoice { WhiteRemoval { 24, 0 } } };
+        QVERIFY(workspace.importStampFile(scan));
+        QCOMPARE(workspace.statusText(), QStringLiteral("Stempel ohne weißen Hintergrund importiert: Scan"));
+        const StampPreset cleaned = *library.selectedPreset();
+        const QImage stored = *library.image(cleaned);
+        QCOMPARE(stored.pixelColor(0, 0).alpha(), 0);
+        QCOMPARE(stored.pixelColor(10, 10), QColor(200, 0, 0));
+
+        // Kept as it is: an ordinary import.
+        QVERIFY(workspace.importStampFile(scan));
+        const StampPreset original = *library.selectedPreset();
+        QVERIFY(!hasTransparency(*library.image(original)));
+
+        // Later, from the entry: a new entry, the original stays.
+        dialogs.whiteRemovalAnswers = { FileDialogs::WhiteRemovalChoice { WhiteRemoval {} } };
+        QVERIFY(workspace.removeWhiteBackground(original.id()));
+        QCOMPARE(workspace.statusText(), QStringLiteral("Neuer Eintrag ohne weißen Hintergrund: Scan (freigestellt)"));
+        QVERIFY(!dialogs.whiteRemovalOffers.last().forImport);
+        QVERIFY(library.preset(original.id()));
+        QVERIFY(hasTransparency(*library.image(*library.selectedPreset())));
+        // Nothing to remove on a picture with transparency.
+        const qsizetype count = library.presets().size();
+        QVERIFY(!workspace.removeWhiteBackground(cleaned.id()));
+        QCOMPARE(workspace.statusText(), QStringLiteral("Das Bild hat schon einen durchsichtigen Hintergrund."));
+        QCOMPARE(library.presets().size(), count);
     }
 
     void exportFlow()
