@@ -31,6 +31,10 @@ QString Error::description() const
         return withReason(QStringLiteral("Die Stempelbibliothek ist beschädigt"), m_reason);
     case ErrorKind::builtinNotDrawn:
         return QStringLiteral("Builtin-Stempel konnte nicht erzeugt werden.");
+    case ErrorKind::counterUnusable:
+        return withReason(QStringLiteral("Keine laufende Nummer vergeben"), m_reason);
+    case ErrorKind::journalNotWritten:
+        return withReason(QStringLiteral("Eingangsbuch nicht fortgeschrieben"), m_reason);
     case ErrorKind::stampNotPrepared:
         return QStringLiteral("Stempel konnte nicht vorbereitet werden.");
     case ErrorKind::invalidPageList:

@@ -22,6 +22,8 @@ enum class ErrorKind {
     // The stamp library.
     libraryFileDamaged, // reason: what the parser found
     builtinNotDrawn,
+    counterUnusable, // the running number; reason: the system's text
+    journalNotWritten, // the incoming-mail journal; reason: the system's text
     // Placing a stamp.
     stampNotPrepared,
     // What the user typed. The reason is the whole sentence.
