@@ -36,7 +36,7 @@ QString Error::description() const
     case ErrorKind::journalNotWritten:
         return withReason(QStringLiteral("Eingangsbuch nicht fortgeschrieben"), m_reason);
     case ErrorKind::stampNotPrepared:
-        return QStringLiteral("Stempel konnte nicht vorbereitet werden.");
+        return withReason(QStringLiteral("Stempel konnte nicht vorbereitet werden"), m_reason);
     case ErrorKind::invalidPageList:
     case ErrorKind::invalidArguments:
         return m_reason;

@@ -25,7 +25,7 @@ enum class ErrorKind {
     counterUnusable, // the running number; reason: the system's text
     journalNotWritten, // the incoming-mail journal; reason: the system's text
     // Placing a stamp.
-    stampNotPrepared,
+    stampNotPrepared, // reason, where known: what is wrong with it
     // What the user typed. The reason is the whole sentence.
     invalidPageList,
     invalidArguments, // on the command line

@@ -19,6 +19,7 @@ class QStackedLayout;
 namespace markwell {
 
 class ElidedLabel;
+class FieldForm;
 class ExportSplashView;
 class PDFEditorView;
 class QtFileDialogs;
@@ -57,6 +58,8 @@ public:
     QAction* undoAction() const;
     QAction* redoAction() const;
     StampActions* stampActions() const { return m_stampActions; }
+    // The text stamp fields asked before placing; hidden until needed.
+    FieldForm* fieldForm() const { return m_fieldForm; }
     ElidedLabel* statusLabel() const;
     QScrollArea* sidebarColumn() const { return m_sidebarColumn; }
     Sidebar* sidebar() const { return m_sidebar; }
@@ -102,6 +105,7 @@ private:
     QAction* m_deleteAction = nullptr;
     QAction* m_clearSelectionAction = nullptr;
     StampActions* m_stampActions = nullptr;
+    FieldForm* m_fieldForm = nullptr;
     QScrollArea* m_sidebarColumn = nullptr;
     Sidebar* m_sidebar = nullptr;
     QWidget* m_documentArea = nullptr;

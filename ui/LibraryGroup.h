@@ -31,12 +31,15 @@ public:
     LibraryGrid* grid() const { return m_grid; }
     QLabel* emptyLabel() const { return m_empty; }
     QPushButton* addPngButton() const { return m_addPng; }
+    // Opens the text stamp designer (modal).
+    QPushButton* designTextButton() const { return m_designText; }
 
 private:
     void updateEmptyState();
 
     const PresetListModel& m_model;
     QPushButton* m_addPng;
+    QPushButton* m_designText;
     QLabel* m_empty;
     LibraryGrid* m_grid;
 };
