@@ -210,7 +210,17 @@ QImage renderTextStamp(const TextStampDefinition& definition, const QStringList&
         top = baseline + line.size * descent;
     }
     painter.end();
-    return image;
+    // Every part is drawn in the one colour, so the colour planes can be
+    // exactly that colour and only the alpha carries the drawing: rounding
+    // noise in them would multiply the size of every copy that embeds it.
+    QImage straight = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb colour = definition.colour.rgb() & RGB_MASK;
+    for (int y = 0; y < straight.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(straight.scanLine(y));
+        for (int x = 0; x < straight.width(); ++x)
+            row[x] = (row[x] & ~RGB_MASK) | colour;
+    }
+    return straight;
 }
 
 } // namespace markwell
