@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/StampArguments.h"
 
+#include "app/StampCommandText.h"
 #include "document/PageList.h"
 
 #include <cmath>
@@ -56,6 +57,10 @@ Result<Invocation> parseArguments(const QStringList& arguments)
             invocation.help = true;
             continue;
         }
+        if (argument == QLatin1String("--dry-run")) {
+            invocation.dryRun = true;
+            continue;
+        }
         std::optional<QString> inlineValue;
         if (const qsizetype equals = argument.indexOf(QLatin1Char('='));
             argument.startsWith(QLatin1String("--")) && equals > 0) {
@@ -64,7 +69,8 @@ Result<Invocation> parseArguments(const QStringList& arguments)
         }
         static const QStringList withValue { QStringLiteral("--stamp"), QStringLiteral("--pages"),
             QStringLiteral("--position"), QStringLiteral("--margin"), QStringLiteral("--width"), QStringLiteral("-o"),
-            QStringLiteral("--output"), QStringLiteral("--output-dir") };
+            QStringLiteral("--output"), QStringLiteral("--output-dir"), QStringLiteral("--text"),
+            QStringLiteral("--field") };
         if (!withValue.contains(argument))
             return usageError(QStringLiteral("Unbekannte Option: %1").arg(argument));
         QString value;
@@ -86,8 +92,20 @@ Result<Invocation> parseArguments(const QStringList& arguments)
         };
         std::optional<Error> error;
         if (argument == QLatin1String("--stamp")) {
-            invocation.stamps.append(StampOptions { value, {}, {}, {}, {} });
+            invocation.stamps.append(StampOptions { value, {}, {}, {}, {}, {} });
             current = &invocation.stamps.last();
+        } else if (argument == QLatin1String("--text")) {
+            if (value.trimmed().isEmpty())
+                return usageError(QStringLiteral("--text braucht einen Text."));
+            invocation.stamps.append(StampOptions { {}, value, {}, {}, {}, {} });
+            current = &invocation.stamps.last();
+        } else if (argument == QLatin1String("--field")) {
+            const auto field = parseFieldArgument(value);
+            if (!field)
+                return usageError(QStringLiteral("--field: „%1“ hat nicht die Form NAME=WERT.").arg(value));
+            if (invocation.fields.contains(field->first))
+                return usageError(QStringLiteral("--field %1 ist doppelt angegeben.").arg(field->first));
+            invocation.fields.insert(field->first, field->second);
         } else if (argument == QLatin1String("--pages")) {
             // The syntax is checked now; whether the pages exist, per file.
             if (const Result<void> syntax = checkPageListSyntax(value); !syntax)

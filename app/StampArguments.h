@@ -6,6 +6,7 @@
 #include "document/StampAnchoring.h"
 #include "platform/Error.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@ namespace markwell {
 // the options given before the first --stamp, then to the defaults.
 struct StampOptions {
     std::optional<QString> stamp;
+    std::optional<QString> text; // --text "A|B|C": a one-off text stamp instead
     std::optional<QString> pages;
     std::optional<StampPosition> position;
     std::optional<double> margin;
@@ -30,6 +32,8 @@ struct Invocation {
     QStringList inputs;
     std::optional<QString> output;
     std::optional<QString> outputDirectory;
+    QHash<QString, QString> fields; // --field NAME=VALUE, for text stamps' free fields
+    bool dryRun = false; // show what each file would get; write nothing, take no number
     bool help = false;
 };
 

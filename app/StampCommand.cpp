@@ -5,9 +5,13 @@
 
 #include "app/StampArguments.h"
 
+#include "app/StampCommandText.h"
 #include "document/PDFExporter.h"
 #include "document/StampRequest.h"
+#include "library/LibraryFolder.h"
+#include "library/LibraryPreferences.h"
 #include "library/StampLibrary.h"
+#include "library/TextStampStore.h"
 #include "platform/ImageCodec.h"
 #include "platform/PdfDocument.h"
 
@@ -39,12 +43,29 @@ bool namesFile(const QString& value)
     return value.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) || value.contains(QLatin1Char('/'));
 }
 
-Result<StampRequest> resolveStamp(
-    const StampOptions& options, const StampOptions& defaults, const std::function<StampLibrary&()>& library)
+// The request's place on the page from its options and the defaults.
+StampRequest positioned(StampRequest request, const StampOptions& options, const StampOptions& defaults)
+{
+    request.pages = options.pages ? options.pages : defaults.pages;
+    request.position = options.position.value_or(defaults.position.value_or(StampPosition::TopRight));
+    request.margin = options.margin.value_or(defaults.margin.value_or(24.0));
+    if (options.width || defaults.width)
+        request.width = options.width ? options.width : defaults.width;
+    return request;
+}
+
+Result<StampRequest> resolveStamp(const StampOptions& options, const StampOptions& defaults,
+    const std::function<StampLibrary&()>& library, CommandTextStamps& texts)
 {
     QImage image;
     std::optional<QUuid> presetID;
     const std::optional<QString> stamp = options.stamp;
+    if (options.text) {
+        Result<StampRequest> text = texts.fromText(*options.text);
+        if (!text)
+            return text.error();
+        return positioned(std::move(text).value(), options, defaults);
+    }
     if (stamp && namesFile(*stamp)) {
         const auto decoded = readImageFile(*stamp);
         if (!decoded || decoded->isNull())
@@ -87,6 +108,11 @@ Result<StampRequest> resolveStamp(
             }
             preset = matches.first();
         }
+        if (std::optional<Result<StampRequest>> text = texts.fromLibrary(store, *preset)) {
+            if (!*text)
+                return text->error();
+            return positioned(std::move(*text).value(), options, defaults);
+        }
         const auto decoded = store.image(*preset);
         if (!decoded || decoded->isNull())
             return usageError(QStringLiteral("Das Bild des Stempels „%1“ fehlt.").arg(preset->displayName()));
@@ -97,12 +123,7 @@ Result<StampRequest> resolveStamp(
     auto request = StampRequest::fromImage(image, presetID);
     if (!request)
         return usageError(request.error().description());
-    StampRequest result = std::move(request).value();
-    result.pages = options.pages ? options.pages : defaults.pages;
-    result.position = options.position.value_or(defaults.position.value_or(StampPosition::TopRight));
-    result.margin = options.margin.value_or(defaults.margin.value_or(24.0));
-    result.width = options.width ? options.width : defaults.width;
-    return result;
+    return positioned(std::move(request).value(), options, defaults);
 }
 
 // True when both paths name one existing file (also through links).
@@ -127,8 +148,16 @@ QString stampCommandHelp()
                           "\n"
                           "Optionen:\n"
                           "  --stamp NAME|DATEI.png  Stempel: ein Bibliothekseintrag nach seinem Namen\n"
-                          "                          (z. B. \"Eingegangen am\", datiert auf heute) oder\n"
-                          "                          eine PNG-Datei (Name endet auf .png oder enthält /).\n"
+                          "                          (z. B. \"Eingegangen am\", datiert auf heute; auch\n"
+                          "                          ein Textstempel wie \"Eingang\") oder eine PNG-Datei\n"
+                          "                          (Name endet auf .png oder enthält /).\n"
+                          "  --text \"A|B|C\"         einmaliger Textstempel, | trennt die Zeilen; Felder\n"
+                          "                          wie {Datum} {Uhrzeit} {Kürzel} {Nr} {Datei} {Seite}\n"
+                          "                          {Seiten} werden ausgefüllt\n"
+                          "  --field NAME=WERT       füllt ein eigenes Feld eines Textstempels, z. B.\n"
+                          "                          --field Konto=4711 (mehrfach möglich)\n"
+                          "  --dry-run               zeigt, was jede Datei bekäme (auch ihre Nummer);\n"
+                          "                          schreibt nichts und vergibt keine Nummer\n"
                           "                          Ohne --stamp: der aktive Stempel der Bibliothek.\n"
                           "                          Mehrfach möglich; die Optionen danach gelten für\n"
                           "                          diesen Stempel, die davor für alle.\n"
@@ -144,6 +173,8 @@ QString stampCommandHelp()
                           "\n"
                           "Beispiel:\n"
                           "  markwell stamp --stamp \"Eingegangen am\" --pages 1 scans/*.pdf --output-dir eingang/\n"
+                          "  markwell stamp --text \"EINGEGANGEN|{Datum} {Uhrzeit}|Nr. {Nr}\" --pages 1 \\\n"
+                          "      scans/*.pdf --output-dir eingang/\n"
                           "\n"
                           "Rückgabewert: 0 alles geschrieben, 1 mindestens eine Datei gescheitert (die\n"
                           "anderen sind geschrieben), 2 falscher Aufruf (nichts geschrieben).\n");
@@ -171,9 +202,13 @@ int runStampCommand(const QStringList& arguments, std::FILE* out, std::FILE* err
             library = std::make_unique<StampLibrary>();
         return *library;
     };
+    // The counter and the journal live in the library folder; its place is
+    // known without reading the library.
+    CommandTextStamps texts(LibraryFolder().libraryRoot(), QDateTime::currentDateTime(), invocation.fields,
+        openLibraryPreferences().value(preferenceKeys::initials).toString());
     QList<StampRequest> requests;
     for (const StampOptions& options : invocation.stamps) {
-        Result<StampRequest> resolved = resolveStamp(options, invocation.defaults, openLibrary);
+        Result<StampRequest> resolved = resolveStamp(options, invocation.defaults, openLibrary, texts);
         if (!resolved) {
             print(err, QStringLiteral("markwell stamp: %1\n").arg(resolved.error().description()));
             return stampCommandUsage;
@@ -181,7 +216,7 @@ int runStampCommand(const QStringList& arguments, std::FILE* out, std::FILE* err
         requests.append(std::move(resolved).value());
     }
 
-    if (invocation.outputDirectory && !QDir().mkpath(*invocation.outputDirectory)) {
+    if (invocation.outputDirectory && !invocation.dryRun && !QDir().mkpath(*invocation.outputDirectory)) {
         print(err,
             QStringLiteral("markwell stamp: Ausgabeordner „%1“ konnte nicht angelegt werden.\n")
                 .arg(*invocation.outputDirectory));
@@ -224,27 +259,51 @@ int runStampCommand(const QStringList& arguments, std::FILE* out, std::FILE* err
             continue;
         }
         const std::shared_ptr<PdfDocument>& document = opened.value();
-        const auto placements = placeStamps(*document, requests);
-        if (!placements) {
-            fail(placements.error().description());
+        const auto placed = placeStamps(*document, requests);
+        if (!placed) {
+            fail(placed.error().description());
             continue;
         }
-        if (const Result<void> saved = PDFExporter::save(*document, placements.value(), output); !saved) {
+        // Text stamps drawn for this file, with its number (taken only now,
+        // in the order of the inputs).
+        Result<FinishedCopy> finished = FinishedCopy { placed.value() };
+        if (texts.any())
+            finished = texts.finish(*document, placed.value(), input, invocation.dryRun);
+        if (!finished) {
+            fail(finished.error().description());
+            continue;
+        }
+        const StampPageMap& placements = finished.value().stampsByPage;
+        const QString number = finished.value().entry.number.isEmpty()
+            ? QString()
+            : QStringLiteral(", Nr. %1").arg(finished.value().entry.number);
+        if (invocation.dryRun) {
+            clearProgress();
+            print(out,
+                QStringLiteral("%1 → %2: %3 Stempel%4 (Probelauf, nichts geschrieben)\n")
+                    .arg(input, output)
+                    .arg(stampCount(placements))
+                    .arg(number));
+            continue;
+        }
+        if (const Result<void> saved = PDFExporter::save(*document, placements, output); !saved) {
             fail(QStringLiteral("Fehler beim Speichern: ") + saved.error().description());
             continue;
         }
+        if (const QString journalProblem = texts.journal(finished.value(), input, output); !journalProblem.isEmpty())
+            print(err, QStringLiteral("%1: %2\n").arg(input, journalProblem));
         written.insert(target);
         clearProgress();
-        const qsizetype stamps = stampCount(placements.value());
+        const qsizetype stamps = stampCount(placements);
         qsizetype pages = 0;
-        for (const auto& [page, list] : placements.value())
+        for (const auto& [page, list] : placements)
             pages += list.isEmpty() ? 0 : 1;
         print(out,
-            QStringLiteral("%1 → %2: %3 Stempel auf %4 %5\n")
+            QStringLiteral("%1 → %2: %3 Stempel auf %4 %5%6\n")
                 .arg(input, output)
                 .arg(stamps)
                 .arg(pages)
-                .arg(pages == 1 ? QStringLiteral("Seite") : QStringLiteral("Seiten")));
+                .arg(pages == 1 ? QStringLiteral("Seite") : QStringLiteral("Seiten"), number));
     }
     clearProgress();
     if (failed && total > 1)
