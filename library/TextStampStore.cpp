@@ -3,6 +3,7 @@
 #include "library/TextStampStore.h"
 
 #include "library/LibraryPreferences.h"
+#include "library/NumberCounter.h"
 #include "library/StampLibrary.h"
 #include "library/TextStampImage.h"
 #include "platform/ImageCodec.h"
@@ -54,12 +55,12 @@ std::optional<TextStampDefinition> TextStampStore::definition(const QUuid& prese
 }
 
 QStringList TextStampStore::previewLines(const TextStampDefinition& definition, const QDateTime& now,
-    const QString& initials, const QHash<QString, QString>& free)
+    const QString& initials, const QHash<QString, QString>& free, std::optional<RunningNumber> number)
 {
     FieldValues values;
     values.now = now;
     values.initials = initials.isEmpty() ? QStringLiteral("AB") : initials;
-    values.number = RunningNumber { now.date().year(), 1 };
+    values.number = number.value_or(RunningNumber { now.date().year(), 1 });
     values.fileName = QStringLiteral("Dokument.pdf");
     values.page = 1;
     values.pageCount = 1;
@@ -73,8 +74,26 @@ QStringList TextStampStore::previewLines(const TextStampDefinition& definition, 
 
 QImage TextStampStore::preview(const TextStampDefinition& definition) const
 {
+    const QDateTime at = now();
+    const RunningNumber next = NumberCounter(m_library.libraryRoot()).peek(at.date().year());
     return renderTextStamp(
-        definition, previewLines(definition, now(), initials(), lastFieldValues()), previewPixelsPerPoint);
+        definition, previewLines(definition, at, initials(), lastFieldValues(), next), previewPixelsPerPoint);
+}
+
+void TextStampStore::refreshPreviews()
+{
+    for (const TextStampDefinition& definition : definitions()) {
+        QStringList texts;
+        for (const TextStampLine& line : definition.lines)
+            texts << line.text;
+        const FieldUse use = fieldUse(texts);
+        if (!use.dateOrTime && !use.number)
+            continue;
+        const std::optional<StampPreset> entry = m_library.preset(definition.presetID);
+        const std::optional<QByteArray> png = encodePng(preview(definition));
+        if (entry && png)
+            (void)m_library.folder().writeImage(entry->fileName(), *png, WriteDurability::Regenerable);
+    }
 }
 
 Result<void> TextStampStore::store(QList<TextStampDefinition> definitions)

@@ -43,10 +43,16 @@ public:
     // The problem reading the file had, if any.
     const std::optional<Error>& loadError() const { return m_loadError; }
 
-    // The preview shown in the library: fields filled with today and samples.
+    // The preview shown in the library: fields filled with now, the next
+    // number and samples.
     static QStringList previewLines(const TextStampDefinition& definition, const QDateTime& now,
-        const QString& initials, const QHash<QString, QString>& free = {});
+        const QString& initials, const QHash<QString, QString>& free = {},
+        std::optional<RunningNumber> number = std::nullopt);
     QImage preview(const TextStampDefinition& definition) const;
+    // Draws the previews of stamps that show a date, time or number again,
+    // so the library does not show an old day; the library file is not
+    // touched. Failures only leave an older preview.
+    void refreshPreviews();
 
     // A new library entry named `name` for `definition` (its presetID is set);
     // it becomes the active entry.

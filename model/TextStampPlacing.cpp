@@ -25,6 +25,7 @@ TextStampPlacing::TextStampPlacing(StampLibrary& library, TextStampStore::Clock 
     : m_library(library)
     , m_store(std::make_unique<TextStampStore>(library, std::move(clock)))
 {
+    m_store->refreshPreviews();
 }
 
 std::optional<FieldRequest> TextStampPlacing::request(const QUuid& presetID) const

@@ -93,6 +93,7 @@ TextStampDesigner::TextStampDesigner(Workspace& workspace, QWidget* parent)
     m_name = new QLineEdit(this);
     m_name->setPlaceholderText(QStringLiteral("Name in der Bibliothek"));
     form->addRow(QStringLiteral("Name:"), m_name);
+    connect(m_name, &QLineEdit::textChanged, this, &TextStampDesigner::updatePreview);
     column->addLayout(form);
 
     auto* grid = new QGridLayout;
