@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The stamp command's arguments as typed: checked for form only, before any
-// file or library entry is looked at.
+// file or library entry is looked at. Paths stay the bytes the system gave,
+// so names that are not UTF-8 reach the files they name.
 #pragma once
 
 #include "document/StampAnchoring.h"
 #include "platform/Error.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -18,7 +19,7 @@ namespace markwell {
 // One --stamp with the options that follow it; unset fields fall back to
 // the options given before the first --stamp, then to the defaults.
 struct StampOptions {
-    std::optional<QString> stamp;
+    std::optional<QByteArray> stamp; // a library name, or an image file's path
     std::optional<QString> text; // --text "A|B|C": a one-off text stamp instead
     std::optional<QString> pages;
     std::optional<StampPosition> position;
@@ -26,16 +27,31 @@ struct StampOptions {
     std::optional<double> width;
 };
 
+enum class ReportFormat {
+    Lines, // one readable line per file
+    Json, // one JSON object per file
+    Quiet, // failures only, on standard error
+};
+
 struct Invocation {
     StampOptions defaults;
     QList<StampOptions> stamps;
-    QStringList inputs;
-    std::optional<QString> output;
-    std::optional<QString> outputDirectory;
+    QList<QByteArray> inputs;
+    std::optional<QByteArray> output;
+    std::optional<QByteArray> outputDirectory;
+    std::optional<QByteArray> filesFrom; // "-": standard input
+    bool nulSeparated = false; // names in filesFrom end in NUL, not newline
+    ReportFormat format = ReportFormat::Lines;
     QHash<QString, QString> fields; // --field NAME=VALUE, for text stamps' free fields
-    bool dryRun = false; // show what each file would get; write nothing, take no number
+    bool dryRun = false;
+    bool noClobber = false;
     bool help = false;
 };
+
+// Limits of a stamp's width and margin in points: narrower is a dot no one
+// sees, wider or further in than the largest page a PDF can have never fits.
+inline constexpr double minimumStampWidth = 1.0;
+inline constexpr double largestPageSide = 14400.0;
 
 // A call the command cannot carry out as typed; nothing is written.
 inline Error usageError(const QString& text)
@@ -45,7 +61,16 @@ inline Error usageError(const QString& text)
 
 // Reads the arguments after "stamp". Fails with the text to print above
 // the usage when an option is unknown, lacks its value or is given twice,
-// a value is malformed, or the inputs and outputs do not fit together.
-Result<Invocation> parseArguments(const QStringList& arguments);
+// or a value is malformed. Inputs may still come from filesFrom, so how
+// inputs and outputs fit together is checked by checkInputsAndOutputs.
+Result<Invocation> parseArguments(const QList<QByteArray>& arguments);
+
+// Once every input is known: at least one, and an output that fits them.
+Result<void> checkInputsAndOutputs(const Invocation& invocation);
+
+// The names in a --files-from list: separated by newlines (a carriage return
+// before one is dropped) or, with `nulSeparated`, by NUL; empty names are
+// skipped.
+QList<QByteArray> splitFileList(const QByteArray& list, bool nulSeparated);
 
 } // namespace markwell

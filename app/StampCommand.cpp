@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Resolves the stamp command's stamps once and stamps each input through
-// the same exporter as the window.
+// Checks the whole call before anything is written (arguments, every
+// target, the stamps), then stamps each input through the same exporter as
+// the window.
 #include "app/StampCommand.h"
 
 #include "app/StampArguments.h"
+#include "app/StampCommandFiles.h"
+#include "app/StampCommandReport.h"
 
 #include "app/StampCommandText.h"
-#include "document/PDFExporter.h"
 #include "document/StampRequest.h"
 #include "library/LibraryFolder.h"
 #include "library/LibraryPreferences.h"
@@ -15,14 +17,9 @@
 #include "platform/ImageCodec.h"
 #include "platform/PdfDocument.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSet>
+#include <QFile>
+#include <QImageReader>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,20 +27,103 @@ namespace markwell {
 
 namespace {
 
-void print(std::FILE* stream, const QString& text)
+QStringList readableImageSuffixes()
 {
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fflush(stream);
+    QStringList suffixes;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        suffixes << QString::fromLatin1(format).toLower();
+    suffixes.removeDuplicates();
+    return suffixes;
 }
 
-// A value naming a PNG file rather than a library entry: it ends in ".png"
-// or holds a folder separator.
-bool namesFile(const QString& value)
+// `text` broken at spaces into lines of at most 78 characters, the first
+// starting `firstIndent` characters in, the others flush left.
+QString wrapped(const QString& text, qsizetype firstIndent)
 {
-    return value.endsWith(QLatin1String(".png"), Qt::CaseInsensitive) || value.contains(QLatin1Char('/'));
+    QString result;
+    qsizetype column = firstIndent;
+    bool lineStart = true;
+    for (const QString& word : text.split(QLatin1Char(' '))) {
+        if (!lineStart && column + 1 + word.size() > 78) {
+            result += QLatin1Char('\n');
+            column = 0;
+            lineStart = true;
+        }
+        if (!lineStart) {
+            result += QLatin1Char(' ');
+            ++column;
+        }
+        result += word;
+        column += word.size();
+        lineStart = false;
+    }
+    return result;
 }
 
-// The request's place on the page from its options and the defaults.
+// A --stamp value naming an image file rather than a library entry: it ends
+// in a suffix of an image format the program reads, or holds a folder
+// separator.
+bool namesFile(const QByteArray& value)
+{
+    if (value.contains('/'))
+        return true;
+    const qsizetype dot = value.lastIndexOf('.');
+    return dot >= 0 && readableImageSuffixes().contains(QString::fromLocal8Bit(value.mid(dot + 1)).toLower());
+}
+
+Result<QImage> stampImageFile(const QByteArray& path)
+{
+    const QString shown = displayPath(path);
+    const Result<QByteArray> bytes = readWholeFile(path);
+    if (!bytes)
+        return usageError(
+            QStringLiteral("--stamp: „%1“ lässt sich nicht lesen (%2).").arg(shown, bytes.error().reason()));
+    const Result<QImage> decoded = decodeImageWithReason(bytes.value());
+    if (decoded && !decoded.value().isNull())
+        return decoded;
+    if (!decoded && decoded.error().kind() == ErrorKind::imageTooLarge)
+        return usageError(QStringLiteral("--stamp: „%1“: %2").arg(shown, decoded.error().description()));
+    return usageError(QStringLiteral("--stamp: „%1“ ist keine lesbare Bilddatei (lesbar: %2).")
+                          .arg(shown, readableImageSuffixes().join(QStringLiteral(", "))));
+}
+
+// The library, made only when a stamp is taken from it (an image file alone
+// needs no library folder); a set-up problem is told once, on standard error.
+class LazyLibrary {
+public:
+    LazyLibrary(std::function<QDateTime()> clock, StampReport& report)
+        : m_clock(std::move(clock))
+        , m_report(report)
+    {
+    }
+
+    const StampLibrary& get()
+    {
+        if (!m_library) {
+            std::optional<Error> problem;
+            StampLibrary::Options options;
+            options.clock = m_clock;
+            options.reportSetupFailure = [&problem](const Error& error) {
+                if (!problem)
+                    problem = error;
+            };
+            m_library = std::make_unique<StampLibrary>(options);
+            if (problem)
+                m_report.warning(QStringLiteral("Die Stempelbibliothek in „%1“ ließ sich nicht auffrischen (%2); "
+                                                "eingebaute Stempel werden für diesen Aufruf neu gezeichnet.")
+                                     .arg(m_library->libraryRoot(), problem->description()));
+        }
+        return *m_library;
+    }
+
+private:
+    std::function<QDateTime()> m_clock;
+    StampReport& m_report;
+    std::unique_ptr<StampLibrary> m_library;
+};
+
+// The request's place on the page from its options and the defaults; a
+// text stamp keeps its real width unless one is given.
 StampRequest positioned(StampRequest request, const StampOptions& options, const StampOptions& defaults)
 {
     request.pages = options.pages ? options.pages : defaults.pages;
@@ -54,70 +134,38 @@ StampRequest positioned(StampRequest request, const StampOptions& options, const
     return request;
 }
 
-Result<StampRequest> resolveStamp(const StampOptions& options, const StampOptions& defaults,
-    const std::function<StampLibrary&()>& library, CommandTextStamps& texts)
+Result<StampRequest> resolveStamp(const StampOptions& options, const StampOptions& defaults, LazyLibrary& library,
+    const QDateTime& now, CommandTextStamps& texts)
 {
     QImage image;
     std::optional<QUuid> presetID;
-    const std::optional<QString> stamp = options.stamp;
     if (options.text) {
         Result<StampRequest> text = texts.fromText(*options.text);
         if (!text)
             return text.error();
         return positioned(std::move(text).value(), options, defaults);
     }
-    if (stamp && namesFile(*stamp)) {
-        const auto decoded = readImageFile(*stamp);
-        if (!decoded || decoded->isNull())
-            return usageError(QStringLiteral("--stamp: „%1“ ist keine lesbare Bilddatei.").arg(*stamp));
-        image = *decoded;
+    if (options.stamp && namesFile(*options.stamp)) {
+        Result<QImage> read = stampImageFile(*options.stamp);
+        if (!read)
+            return read.error();
+        image = read.value();
     } else {
-        StampLibrary& store = library();
-        std::optional<StampPreset> preset;
-        if (!stamp) {
-            preset = store.selectedPreset();
-            if (!preset)
-                return usageError(QStringLiteral("Die Bibliothek hat keinen aktiven Stempel; bitte --stamp angeben."));
-        } else {
-            // The exact name first, then ignoring case, then a dated
-            // built-in's name without its date ("Eingegangen am").
-            const QList<std::function<bool(const QString&)>> rules {
-                [&](const QString& name) { return name == *stamp; },
-                [&](const QString& name) { return name.compare(*stamp, Qt::CaseInsensitive) == 0; },
-                [&](const QString& name) {
-                    return name.startsWith(*stamp + QStringLiteral(": "), Qt::CaseInsensitive);
-                },
-            };
-            QList<StampPreset> matches;
-            for (const auto& matchesName : rules) {
-                for (const StampPreset& candidate : store.presets())
-                    if (matchesName(candidate.displayName()))
-                        matches.append(candidate);
-                if (!matches.isEmpty())
-                    break;
+        const std::optional<QString> name
+            = options.stamp ? std::optional(QString::fromLocal8Bit(*options.stamp)) : std::nullopt;
+        Result<LibraryStamp> found = findLibraryStamp(library.get(), name, now);
+        if (!found)
+            return usageError(found.error().description());
+        image = found.value().image;
+        presetID = found.value().presetID;
+        if (presetID) {
+            if (std::optional<Result<StampRequest>> text
+                = texts.fromLibrary(library.get(), *presetID, found.value().displayName)) {
+                if (!*text)
+                    return text->error();
+                return positioned(std::move(*text).value(), options, defaults);
             }
-            if (matches.size() > 1)
-                return usageError(
-                    QStringLiteral("--stamp: %1 Bibliothekseinträge heißen „%2“.").arg(matches.size()).arg(*stamp));
-            if (matches.isEmpty()) {
-                QStringList names;
-                for (const StampPreset& candidate : store.presets())
-                    names << candidate.displayName();
-                return usageError(QStringLiteral("--stamp: Kein Stempel „%1“ in der Bibliothek. Vorhanden: %2.")
-                                      .arg(*stamp, names.join(QStringLiteral(", "))));
-            }
-            preset = matches.first();
         }
-        if (std::optional<Result<StampRequest>> text = texts.fromLibrary(store, *preset)) {
-            if (!*text)
-                return text->error();
-            return positioned(std::move(*text).value(), options, defaults);
-        }
-        const auto decoded = store.image(*preset);
-        if (!decoded || decoded->isNull())
-            return usageError(QStringLiteral("Das Bild des Stempels „%1“ fehlt.").arg(preset->displayName()));
-        image = *decoded;
-        presetID = preset->id();
     }
 
     auto request = StampRequest::fromImage(image, presetID);
@@ -126,192 +174,214 @@ Result<StampRequest> resolveStamp(const StampOptions& options, const StampOption
     return positioned(std::move(request).value(), options, defaults);
 }
 
-// True when both paths name one existing file (also through links).
-bool sameExistingFile(const QString& a, const QString& b)
+Result<QByteArray> readFileList(const QByteArray& source, std::FILE* in)
 {
-    struct stat first { };
-    struct stat second { };
-    if (::stat(QFile::encodeName(a).constData(), &first) != 0 || ::stat(QFile::encodeName(b).constData(), &second) != 0)
-        return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (source != "-") {
+        Result<QByteArray> bytes = readWholeFile(source);
+        if (!bytes)
+            return usageError(QStringLiteral("--files-from: „%1“ lässt sich nicht lesen (%2).")
+                                  .arg(displayPath(source), bytes.error().reason()));
+        return bytes;
+    }
+    QByteArray bytes;
+    char buffer[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.append(buffer, qsizetype(got));
+    if (std::ferror(in))
+        return usageError(QStringLiteral("--files-from: Die Standardeingabe lässt sich nicht lesen."));
+    return bytes;
+}
+
+FileOutcome stampFile(const QByteArray& input, const QByteArray& output, const QList<StampRequest>& requests,
+    const Invocation& invocation, CommandTextStamps& texts)
+{
+    FileOutcome outcome { input, output, FileOutcome::Status::Failed, {}, {}, {}, {} };
+    if (invocation.noClobber && pathExists(output)) {
+        outcome.reason = QStringLiteral("„%1“ gibt es schon; nicht ersetzt.").arg(displayPath(output));
+        return outcome;
+    }
+    const Result<QByteArray> bytes = readWholeFile(input);
+    if (!bytes) {
+        outcome.reason = QStringLiteral("PDF konnte nicht geladen werden: ") + bytes.error().description();
+        return outcome;
+    }
+    const auto opened = PdfDocument::openData(bytes.value(), displayPath(input));
+    if (!opened) {
+        outcome.reason = QStringLiteral("PDF konnte nicht geladen werden: ") + opened.error().description();
+        return outcome;
+    }
+    const PdfDocument& document = *opened.value();
+    Result<StampPageMap> placements = placeStamps(document, requests);
+    if (!placements) {
+        outcome.reason = placements.error().description() + QStringLiteral(" Nichts geschrieben.");
+        return outcome;
+    }
+    outcome.stamps = std::move(placements).value();
+    // Text stamps drawn for this file, with its number: taken only now, so
+    // the files get theirs in the order of the inputs.
+    std::optional<FinishedCopy> finished;
+    if (texts.any()) {
+        Result<FinishedCopy> drawn = texts.finish(document, outcome.stamps, displayPath(input), invocation.dryRun);
+        if (!drawn) {
+            outcome.reason = drawn.error().description() + QStringLiteral(" Nichts geschrieben.");
+            return outcome;
+        }
+        finished = std::move(drawn).value();
+        outcome.stamps = finished->stampsByPage;
+        outcome.number = finished->entry.number;
+    }
+    if (invocation.dryRun) {
+        outcome.status = FileOutcome::Status::Planned;
+        return outcome;
+    }
+    if (Result<void> saved = writeStampedCopy(document, outcome.stamps, output, invocation.noClobber); !saved) {
+        outcome.reason
+            = QStringLiteral("„%1“ nicht geschrieben: %2").arg(displayPath(output), saved.error().description());
+        return outcome;
+    }
+    outcome.status = FileOutcome::Status::Stamped;
+    if (finished)
+        outcome.journalProblem = texts.journal(*finished, QFile::decodeName(input), QFile::decodeName(output));
+    return outcome;
 }
 
 } // namespace
 
 QString stampCommandHelp()
 {
-    return QStringLiteral("Aufruf: markwell stamp [OPTIONEN] EINGABE.pdf -o AUSGABE.pdf\n"
-                          "        markwell stamp [OPTIONEN] EINGABE.pdf... --output-dir ORDNER\n"
-                          "\n"
-                          "Stempelt PDF-Dateien ohne Fenster und schreibt gestempelte Kopien; die\n"
-                          "Eingaben werden nie geschrieben. Braucht keine grafische Anzeige.\n"
-                          "\n"
-                          "Optionen:\n"
-                          "  --stamp NAME|DATEI.png  Stempel: ein Bibliothekseintrag nach seinem Namen\n"
-                          "                          (z. B. \"Eingegangen am\", datiert auf heute; auch\n"
-                          "                          ein Textstempel wie \"Eingang\") oder eine PNG-Datei\n"
-                          "                          (Name endet auf .png oder enthält /).\n"
-                          "  --text \"A|B|C\"         einmaliger Textstempel, | trennt die Zeilen; Felder\n"
-                          "                          wie {Datum} {Uhrzeit} {Kürzel} {Nr} {Datei} {Seite}\n"
-                          "                          {Seiten} werden ausgefüllt\n"
-                          "  --field NAME=WERT       füllt ein eigenes Feld eines Textstempels, z. B.\n"
-                          "                          --field Konto=4711 (mehrfach möglich)\n"
-                          "  --dry-run               zeigt, was jede Datei bekäme (auch ihre Nummer);\n"
-                          "                          schreibt nichts und vergibt keine Nummer\n"
-                          "                          Ohne --stamp: der aktive Stempel der Bibliothek.\n"
-                          "                          Mehrfach möglich; die Optionen danach gelten für\n"
-                          "                          diesen Stempel, die davor für alle.\n"
-                          "  --pages LISTE           Seiten, z. B. 1-3,7,10- (Vorgabe: alle Seiten)\n"
-                          "  --position POS          top-left, top-right, bottom-left, bottom-right oder\n"
-                          "                          center, auf der sichtbaren Seite (Vorgabe: top-right)\n"
-                          "  --margin PUNKT          Abstand zum Rand in Punkt (Vorgabe: 24)\n"
-                          "  --width PUNKT           Breite in Punkt (Vorgabe: wie beim Einfügen im\n"
-                          "                          Fenster, 28 % der Seitenbreite, höchstens 190)\n"
-                          "  -o, --output DATEI      Ausgabedatei (bei einer Eingabe)\n"
-                          "  --output-dir ORDNER     Ausgabeordner; jede Kopie behält ihren Dateinamen\n"
-                          "  -h, --help              diese Hilfe\n"
-                          "\n"
-                          "Beispiel:\n"
-                          "  markwell stamp --stamp \"Eingegangen am\" --pages 1 scans/*.pdf --output-dir eingang/\n"
-                          "  markwell stamp --text \"EINGEGANGEN|{Datum} {Uhrzeit}|Nr. {Nr}\" --pages 1 \\\n"
-                          "      scans/*.pdf --output-dir eingang/\n"
-                          "\n"
-                          "Rückgabewert: 0 alles geschrieben, 1 mindestens eine Datei gescheitert (die\n"
-                          "anderen sind geschrieben), 2 falscher Aufruf (nichts geschrieben).\n");
+    return QStringLiteral(
+        "Aufruf: markwell stamp [OPTIONEN] EINGABE.pdf -o AUSGABE.pdf\n"
+        "        markwell stamp [OPTIONEN] EINGABE.pdf... --output-dir ORDNER\n"
+        "\n"
+        "Stempelt PDF-Dateien ohne Fenster und schreibt gestempelte Kopien; die\n"
+        "Eingaben werden nie geschrieben. Braucht keine grafische Anzeige. Jede Kopie\n"
+        "entsteht ganz oder gar nicht; ein Aufruf, der eine seiner Eingaben\n"
+        "überschreiben würde, wird abgelehnt, bevor etwas geschrieben ist.\n"
+        "\n"
+        "Stempel:\n"
+        "  --stamp NAME|BILD       ein Bibliothekseintrag nach seinem Namen (z. B.\n"
+        "                          \"Eingegangen am\", immer auf heute datiert) oder\n"
+        "                          eine Bilddatei: ein Wert mit / oder mit der Endung\n"
+        "                          eines lesbaren Bildformats (siehe unten).\n"
+        "                          Ohne --stamp: der aktive Stempel der Bibliothek.\n"
+        "                          Auch ein Textstempel der Bibliothek (\"Eingang\").\n"
+        "                          Mehrfach möglich; die Optionen danach gelten für\n"
+        "                          diesen Stempel, die davor für alle.\n"
+        "  --text \"A|B|C\"         einmaliger Textstempel, | trennt die Zeilen; Felder\n"
+        "                          wie {Datum} {Uhrzeit} {Kürzel} {Nr} {Datei} {Seite}\n"
+        "                          {Seiten} werden ausgefüllt; {Nr} nimmt je Kopie die\n"
+        "                          nächste laufende Nummer (Eingangsbuch.csv)\n"
+        "  --field NAME=WERT       füllt ein eigenes Feld eines Textstempels, z. B.\n"
+        "                          --field Konto=4711 (mehrfach möglich)\n"
+        "  --pages LISTE           Seiten, z. B. 1-3,7,10- (Vorgabe: alle Seiten)\n"
+        "  --position POS          top-left, top-right, bottom-left, bottom-right oder\n"
+        "                          center, auf der sichtbaren Seite (Vorgabe: top-right)\n"
+        "  --margin PUNKT          Abstand zum Rand in Punkt (Vorgabe: 24)\n"
+        "  --width PUNKT           Breite in Punkt, mindestens 1; breiter als die Seite\n"
+        "                          erlaubt wird auf das Passende verkleinert (Vorgabe:\n"
+        "                          wie beim Einfügen im Fenster, 28 % der Seitenbreite,\n"
+        "                          höchstens 190)\n"
+        "\n"
+        "Dateien:\n"
+        "  -o, --output DATEI      Ausgabedatei (bei einer Eingabe)\n"
+        "  --output-dir ORDNER     Ausgabeordner; jede Kopie behält ihren Dateinamen\n"
+        "                          (fehlende Ordner werden angelegt, auch bei -o)\n"
+        "  --files-from LISTE      Eingaben aus einer Datei, eine je Zeile; - liest\n"
+        "                          die Standardeingabe\n"
+        "  -0, --null              die Namen der Liste enden mit NUL statt Zeilenende\n"
+        "  --no-clobber            eine vorhandene Ausgabe nicht ersetzen (die Datei\n"
+        "                          gilt dann als gescheitert)\n"
+        "  -n, --dry-run           nur zeigen, was jede Datei bekäme (Seiten, Rechteck\n"
+        "                          in Punkt, Nummer); nichts schreiben, keine Nummer\n"
+        "                          vergeben\n"
+        "\n"
+        "Ausgabe:\n"
+        "  --json                  je Datei ein JSON-Objekt auf der Standardausgabe\n"
+        "                          (input, output, status, stamps, pages, reason,\n"
+        "                          bei --dry-run placements), sonst nichts\n"
+        "  -q, --quiet             nur Fehler, auf der Standardfehlerausgabe\n"
+        "  -h, --help              diese Hilfe\n"
+        "\n"
+        "Beispiele:\n"
+        "  markwell stamp --stamp \"Eingegangen am\" --pages 1 scans/*.pdf --output-dir eingang/\n"
+        "  markwell stamp --text \"EINGEGANGEN|{Datum} {Uhrzeit}|Nr. {Nr}\" --pages 1 \\\n"
+        "      scans/*.pdf --output-dir eingang/\n"
+        "  find scans -name '*.pdf' -print0 | markwell stamp -0 --files-from - --output-dir eingang/\n"
+        "\n"
+        "Lesbare Bildformate: %1\n"
+        "\n"
+        "Rückgabewert: 0 alles geschrieben, 1 mindestens eine Datei gescheitert (die\n"
+        "anderen sind geschrieben), 2 falscher Aufruf (nichts geschrieben).\n")
+        .arg(wrapped(readableImageSuffixes().join(QStringLiteral(", ")), 21));
 }
 
-int runStampCommand(const QStringList& arguments, std::FILE* out, std::FILE* err)
+int runStampCommand(const QList<QByteArray>& arguments, const StampCommandContext& context)
 {
-    const Result<Invocation> parsed = parseArguments(arguments);
-    if (!parsed) {
-        print(err,
-            QStringLiteral("markwell stamp: %1\nHilfe: markwell stamp --help\n").arg(parsed.error().description()));
-        return stampCommandUsage;
-    }
-    const Invocation& invocation = parsed.value();
+    const auto usage = [&](const Error& error) {
+        std::fputs(QStringLiteral("markwell stamp: %1\nHilfe: markwell stamp --help\n")
+                       .arg(error.description())
+                       .toLocal8Bit()
+                       .constData(),
+            context.err);
+        std::fflush(context.err);
+        return int(stampCommandUsage);
+    };
+    Result<Invocation> parsed = parseArguments(arguments);
+    if (!parsed)
+        return usage(parsed.error());
+    Invocation invocation = std::move(parsed).value();
     if (invocation.help) {
-        print(out, stampCommandHelp());
+        std::fputs(stampCommandHelp().toLocal8Bit().constData(), context.out);
+        std::fflush(context.out);
         return stampCommandSucceeded;
     }
+    if (invocation.filesFrom) {
+        const Result<QByteArray> list = readFileList(*invocation.filesFrom, context.in);
+        if (!list)
+            return usage(list.error());
+        invocation.inputs += splitFileList(list.value(), invocation.nulSeparated);
+    }
+    if (Result<void> fits = checkInputsAndOutputs(invocation); !fits)
+        return usage(fits.error());
+    const Result<QList<QByteArray>> targets = planTargets(invocation);
+    if (!targets)
+        return usage(targets.error());
 
-    // The library is made only when a stamp is taken from it: a PNG file
-    // alone needs no library folder.
-    std::unique_ptr<StampLibrary> library;
-    const auto openLibrary = [&library]() -> StampLibrary& {
-        if (!library)
-            library = std::make_unique<StampLibrary>();
-        return *library;
-    };
-    // The counter and the journal live in the library folder; its place is
+    StampReport report(invocation.format, context.out, context.err);
+    const auto clock = context.clock ? context.clock : [] { return QDateTime::currentDateTimeUtc(); };
+    const QDateTime now = clock();
+    LazyLibrary library(clock, report);
+    // The counter and the journal live in the library folder, whose place is
     // known without reading the library.
-    CommandTextStamps texts(LibraryFolder().libraryRoot(), QDateTime::currentDateTime(), invocation.fields,
+    CommandTextStamps texts(LibraryFolder().libraryRoot(), now.toLocalTime(), invocation.fields,
         openLibraryPreferences().value(preferenceKeys::initials).toString());
     QList<StampRequest> requests;
     for (const StampOptions& options : invocation.stamps) {
-        Result<StampRequest> resolved = resolveStamp(options, invocation.defaults, openLibrary, texts);
-        if (!resolved) {
-            print(err, QStringLiteral("markwell stamp: %1\n").arg(resolved.error().description()));
-            return stampCommandUsage;
-        }
+        Result<StampRequest> resolved = resolveStamp(options, invocation.defaults, library, now, texts);
+        if (!resolved)
+            return usage(resolved.error());
         requests.append(std::move(resolved).value());
     }
 
-    if (invocation.outputDirectory && !invocation.dryRun && !QDir().mkpath(*invocation.outputDirectory)) {
-        print(err,
-            QStringLiteral("markwell stamp: Ausgabeordner „%1“ konnte nicht angelegt werden.\n")
-                .arg(*invocation.outputDirectory));
-        return stampCommandUsage;
+    if (!invocation.dryRun) {
+        const QByteArray folder
+            = invocation.outputDirectory ? *invocation.outputDirectory : folderOf(*invocation.output);
+        if (Result<void> made = makeFolders(folder); !made)
+            return usage(made.error());
     }
 
-    const bool showProgress = invocation.inputs.size() > 1 && ::isatty(::fileno(err));
-    const auto clearProgress = [&] {
-        if (showProgress)
-            print(err, QStringLiteral("\r\033[K"));
-    };
-    QSet<QString> written;
-    int failed = 0;
+    qsizetype failed = 0;
     const qsizetype total = invocation.inputs.size();
     for (qsizetype n = 0; n < total; ++n) {
-        const QString& input = invocation.inputs[n];
-        if (showProgress)
-            print(err, QStringLiteral("\r\033[K[%1/%2] %3").arg(n + 1).arg(total).arg(input));
-        const QString output = invocation.output
-            ? *invocation.output
-            : QDir(*invocation.outputDirectory).filePath(QFileInfo(input).fileName());
-        const auto fail = [&](const QString& reason) {
-            clearProgress();
-            print(err, QStringLiteral("%1: %2\n").arg(input, reason));
-            ++failed;
-        };
-
-        if (sameExistingFile(input, output)) {
-            fail(QStringLiteral("Ausgabe wäre die Eingabe selbst; nichts geschrieben."));
-            continue;
-        }
-        const QString target = QFileInfo(output).absoluteFilePath();
-        if (written.contains(target)) {
-            fail(QStringLiteral("„%1“ wurde in diesem Aufruf schon geschrieben; nichts geschrieben.").arg(output));
-            continue;
-        }
-        const auto opened = PdfDocument::open(input);
-        if (!opened) {
-            fail(QStringLiteral("PDF konnte nicht geladen werden: ") + opened.error().description());
-            continue;
-        }
-        const std::shared_ptr<PdfDocument>& document = opened.value();
-        const auto placed = placeStamps(*document, requests);
-        if (!placed) {
-            fail(placed.error().description());
-            continue;
-        }
-        // Text stamps drawn for this file, with its number (taken only now,
-        // in the order of the inputs).
-        Result<FinishedCopy> finished = FinishedCopy { placed.value() };
-        if (texts.any())
-            finished = texts.finish(*document, placed.value(), input, invocation.dryRun);
-        if (!finished) {
-            fail(finished.error().description());
-            continue;
-        }
-        const StampPageMap& placements = finished.value().stampsByPage;
-        const QString number = finished.value().entry.number.isEmpty()
-            ? QString()
-            : QStringLiteral(", Nr. %1").arg(finished.value().entry.number);
-        if (invocation.dryRun) {
-            clearProgress();
-            print(out,
-                QStringLiteral("%1 → %2: %3 Stempel%4 (Probelauf, nichts geschrieben)\n")
-                    .arg(input, output)
-                    .arg(stampCount(placements))
-                    .arg(number));
-            continue;
-        }
-        if (const Result<void> saved = PDFExporter::save(*document, placements, output); !saved) {
-            fail(QStringLiteral("Fehler beim Speichern: ") + saved.error().description());
-            continue;
-        }
-        if (const QString journalProblem = texts.journal(finished.value(), input, output); !journalProblem.isEmpty())
-            print(err, QStringLiteral("%1: %2\n").arg(input, journalProblem));
-        written.insert(target);
-        clearProgress();
-        const qsizetype stamps = stampCount(placements);
-        qsizetype pages = 0;
-        for (const auto& [page, list] : placements)
-            pages += list.isEmpty() ? 0 : 1;
-        print(out,
-            QStringLiteral("%1 → %2: %3 Stempel auf %4 %5%6\n")
-                .arg(input, output)
-                .arg(stamps)
-                .arg(pages)
-                .arg(pages == 1 ? QStringLiteral("Seite") : QStringLiteral("Seiten"), number));
+        report.progress(n + 1, total, invocation.inputs[n]);
+        const FileOutcome outcome = stampFile(invocation.inputs[n], targets.value()[n], requests, invocation, texts);
+        failed += outcome.status == FileOutcome::Status::Failed ? 1 : 0;
+        report.file(outcome);
+        if (!outcome.journalProblem.isEmpty())
+            report.warning(QStringLiteral("%1: %2").arg(displayPath(outcome.input), outcome.journalProblem));
     }
-    clearProgress();
-    if (failed && total > 1)
-        print(err,
-            QStringLiteral("%1 von %2 Dateien gestempelt, %3 gescheitert.\n")
-                .arg(total - failed)
-                .arg(total)
-                .arg(failed));
+    report.finish(total, failed);
     return failed ? stampCommandFileFailed : stampCommandSucceeded;
 }
 

@@ -35,18 +35,19 @@ CommandTextStamps::CommandTextStamps(
         m_initials = *given;
 }
 
-std::optional<Result<StampRequest>> CommandTextStamps::fromLibrary(StampLibrary& library, const StampPreset& preset)
+std::optional<Result<StampRequest>> CommandTextStamps::fromLibrary(
+    const StampLibrary& library, const QUuid& presetID, const QString& displayName)
 {
     const Result<QList<TextStampDefinition>> definitions = readTextStamps(library.libraryRoot());
     if (!definitions)
         return std::nullopt;
     for (const TextStampDefinition& definition : definitions.value()) {
-        if (definition.presetID != preset.id())
+        if (definition.presetID != presetID)
             continue;
         TextStampSource source;
         source.definition = definition;
-        source.name = preset.displayName();
-        return request(std::move(source), QStringLiteral("„%1“").arg(preset.displayName()));
+        source.name = displayName;
+        return request(std::move(source), QStringLiteral("„%1“").arg(displayName));
     }
     return std::nullopt;
 }

@@ -19,7 +19,6 @@ namespace markwell {
 
 class PdfDocument;
 class StampLibrary;
-class StampPreset;
 
 // A "NAME=VALUE" of --field; empty when there is no '=' or no name.
 std::optional<std::pair<QString, QString>> parseFieldArgument(const QString& argument);
@@ -33,7 +32,8 @@ public:
     // The text stamp of a library entry, as a request placed at its real
     // size; empty when the entry is no text stamp. Fails when a free field
     // or the initials are not given.
-    std::optional<Result<StampRequest>> fromLibrary(StampLibrary& library, const StampPreset& preset);
+    std::optional<Result<StampRequest>> fromLibrary(
+        const StampLibrary& library, const QUuid& presetID, const QString& displayName);
     // A one-off stamp in the built-ins' look.
     Result<StampRequest> fromText(const QString& text);
 

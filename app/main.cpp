@@ -64,11 +64,16 @@ void quietMessageHandler(QtMsgType type, const QMessageLogContext&, const QStrin
 // never shows anything, so it runs on the offscreen platform: no display.
 int runStamp(int argc, char** argv)
 {
+    // The arguments as the system gave them, taken before Qt removes its own
+    // options: file names need not be UTF-8.
+    QList<QByteArray> arguments;
+    for (int i = 2; i < argc; ++i)
+        arguments.append(QByteArray(argv[i]));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(quietMessageHandler);
     setNames();
     QGuiApplication app(argc, argv);
-    return markwell::runStampCommand(app.arguments().mid(2));
+    return markwell::runStampCommand(arguments);
 }
 
 } // namespace

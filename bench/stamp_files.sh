@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Stamping a folder of one-page scans from the command line: one
 # `markwell stamp ... --output-dir` call over every file, against a shell
-# loop of `qpdf --overlay` over the same files with the same stamp. Both run
-# in turn within each round; prints files per second and, on the last line,
-# the ratio of our time to qpdf's (below 1: faster).
+# loop of `qpdf --overlay` over the same files with the same stamp, and
+# against one `mutool run` process stamping all of them (bench/stamp_files.js)
+# at the place our dry run names. All run in turn within each round; prints
+# files per second, CPU seconds (the process and its children) and the
+# ratios of our time to each peer's (below 1: faster).
 # Usage: bench/stamp_files.sh [build-folder] [files] [rounds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,10 +27,13 @@ cmake --build "$build" --target markwell bench_export_inputs >/dev/null
 for i in $(seq -w 1 "$files"); do cp "$out/in.pdf" "$out/in/scan-$i.pdf"; done
 
 python3 - "$build" "$out" "$rounds" "$files" <<'PY'
-import glob, os, shutil, statistics, subprocess, sys, time
+import glob, json, os, resource, shutil, statistics, subprocess, sys, time
 
 build, out, rounds, files = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 inputs = sorted(glob.glob(os.path.join(out, "in", "*.pdf")))
+markwell = os.path.join(build, "markwell")
+stamp_png = os.path.join(out, "stamp.png")
+options = ["--stamp", stamp_png, "--position", "top-right", "--width", "236"]
 
 def fresh(name):
     folder = os.path.join(out, name)
@@ -36,10 +41,13 @@ def fresh(name):
     os.makedirs(folder)
     return folder
 
+# Where our command puts the stamp, so mutool draws the same rectangle.
+plan = subprocess.run([markwell, "stamp", "--json", "--dry-run", *options, inputs[0], "-o", "/dev/null/x.pdf"],
+                      check=True, capture_output=True, text=True)
+rect = [f"{v:.4f}" for v in json.loads(plan.stdout.splitlines()[0])["placements"][0]["rect"]]
+
 def ours():
-    target = fresh("ours")
-    subprocess.run([os.path.join(build, "markwell"), "stamp", "--stamp", os.path.join(out, "stamp.png"),
-                    "--position", "top-right", "--width", "236", *inputs, "--output-dir", target],
+    subprocess.run([markwell, "stamp", *options, *inputs, "--output-dir", fresh("ours")],
                    check=True, stdout=subprocess.DEVNULL)
 
 def qpdf():
@@ -49,21 +57,39 @@ def qpdf():
         subprocess.run(["qpdf", "--overlay", stamp, "--", path, os.path.join(target, os.path.basename(path))],
                        check=True)
 
+def mutool():
+    subprocess.run(["mutool", "run", "bench/stamp_files.js", stamp_png, fresh("mutool"), *rect, *inputs],
+                   check=True)
+
 def timed(job):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     job()
-    return time.perf_counter() - start
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return wall, cpu
 
-timed(ours), timed(qpdf)  # warm-up
-times = {"ours": [], "qpdf": []}
+jobs = {"ours": ours, "qpdf": qpdf, "mutool": mutool}
+for job in jobs.values():
+    timed(job)  # warm-up
+wall = {name: [] for name in jobs}
+cpu = {name: [] for name in jobs}
 for _ in range(rounds):
-    times["ours"].append(timed(ours))
-    times["qpdf"].append(timed(qpdf))
-median = {name: statistics.median(values) for name, values in times.items()}
-written = len(glob.glob(os.path.join(out, "ours", "*.pdf")))
-assert written == files, f"ours wrote {written} of {files} files"
+    for name, job in jobs.items():
+        w, c = timed(job)
+        wall[name].append(w)
+        cpu[name].append(c)
+wall = {name: statistics.median(values) for name, values in wall.items()}
+cpu = {name: statistics.median(values) for name, values in cpu.items()}
+for name in jobs:
+    written = len(glob.glob(os.path.join(out, name, "*.pdf")))
+    assert written == files, f"{name} wrote {written} of {files} files"
 print(f"{files} one-page files, {rounds} rounds, medians")
-print(f"markwell stamp (one call)    {median['ours']:7.2f} s  {files / median['ours']:7.1f} files/s")
-print(f"qpdf --overlay (shell loop)  {median['qpdf']:7.2f} s  {files / median['qpdf']:7.1f} files/s")
-print(f"ratio vs qpdf overlay loop: {median['ours'] / median['qpdf']:.2f}")
+labels = {"ours": "markwell stamp (one call)", "qpdf": "qpdf --overlay (shell loop)", "mutool": "mutool run (one process)"}
+for name, label in labels.items():
+    print(f"{label:29s}{wall[name]:7.2f} s  {files / wall[name]:7.1f} files/s  {cpu[name]:7.2f} s CPU")
+print(f"CPU ratio vs qpdf overlay loop: {cpu['ours'] / cpu['qpdf']:.2f}, vs one mutool process: {cpu['ours'] / cpu['mutool']:.2f}")
+print(f"ratio vs one mutool process: {wall['ours'] / wall['mutool']:.2f}")
+print(f"ratio vs qpdf overlay loop: {wall['ours'] / wall['qpdf']:.2f}")
 PY

@@ -23,35 +23,29 @@ bool isDrawable(const QRectF& rect)
         && std::isfinite(rect.height()) && rect.width() != 0 && rect.height() != 0;
 }
 
-// Decodes each distinct image once. Copies of one placement share their
+// Numbers each distinct image once. Copies of one placement share their
 // buffer, so most look-ups end at the pointer check.
 class ImageTable {
 public:
-    explicit ImageTable(QList<QImage>& images)
-        : m_images(images)
-    {
-    }
-
-    // Index into the images, or -1 when the bytes do not decode.
     qsizetype indexFor(const StampItem& item)
     {
         const auto key = std::make_pair(item.imageData.constData(), item.imageData.size());
         if (const auto it = m_byBuffer.constFind(key); it != m_byBuffer.cend())
             return *it;
-        qsizetype index = m_byBytes.value(item.imageData, -2);
-        if (index == -2) {
-            const QImage image = item.image();
-            index = image.isNull() ? -1 : m_images.size();
-            if (index >= 0)
-                m_images.append(image);
+        qsizetype index = m_byBytes.value(item.imageData, -1);
+        if (index < 0) {
+            index = m_bytes.size();
+            m_bytes.append(item.imageData);
             m_byBytes.insert(item.imageData, index);
         }
         m_byBuffer.insert(key, index);
         return index;
     }
 
+    const QList<QByteArray>& bytes() const { return m_bytes; }
+
 private:
-    QList<QImage>& m_images;
+    QList<QByteArray> m_bytes;
     QHash<std::pair<const char*, qsizetype>, qsizetype> m_byBuffer;
     QHash<QByteArray, qsizetype> m_byBytes;
 };
@@ -63,11 +57,12 @@ namespace PDFExporter {
 Result<void> save(const PdfDocument& document, const StampPageMap& stampsByPage, const QString& to)
 {
     QSaveFile file(to);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        return Error(ErrorKind::couldNotCreateConsumer);
+        return Error(ErrorKind::couldNotCreateConsumer, ioErrorText(file, errno));
 
     PdfStampJob job;
-    ImageTable images(job.images);
+    ImageTable images;
     for (const auto& [pageIndex, stamps] : stampsByPage) {
         const auto page = document.page(pageIndex);
         if (!page)
@@ -76,14 +71,15 @@ Result<void> save(const PdfDocument& document, const StampPageMap& stampsByPage,
         for (const StampItem& stamp : stamps) {
             if (!isDrawable(stamp.rect))
                 continue;
-            const qsizetype image = images.indexFor(stamp);
-            if (image >= 0)
-                drawings.append({ image, stampImageMatrix(page->geometry, stamp.rect) });
+            drawings.append({ images.indexFor(stamp), stampImageMatrix(page->geometry, stamp.rect) });
         }
         if (!drawings.isEmpty())
             job.drawingsByPage.emplace(pageIndex, std::move(drawings));
     }
 
+    // Encoded once per process and image; a save with the same stamp as an
+    // earlier one reuses the streams.
+    job.images = EncodedImageCache::shared().encoded(images.bytes());
     if (Result<void> written = writeStampedPdf(document, job, file); !written)
         return written;
     errno = 0;

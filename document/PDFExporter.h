@@ -22,9 +22,10 @@ namespace PDFExporter {
 // read back and must open with the document's page count; if not, `to` is
 // left as it was and the error says why. Placements under page indices outside
 // the document, and ones whose image does not decode or whose rectangle is
-// empty, are not drawn. The same image bytes are embedded once. Fails with
-// couldNotCreateConsumer, couldNotCreateContext, couldNotWriteFile or
-// copyFailedCheck.
+// empty, are not drawn. The same image bytes are embedded once, and encoded
+// once per process (EncodedImageCache::shared()). Fails with
+// couldNotCreateConsumer (with the system's reason), couldNotCreateContext,
+// couldNotWriteFile or copyFailedCheck.
 Result<void> save(const PdfDocument& document, const StampPageMap& stampsByPage, const QString& to);
 
 } // namespace PDFExporter

@@ -152,7 +152,7 @@ void StampLibrary::ensureBuiltinPresets()
     const BuiltinRefresh refresh = refreshBuiltinPresets(m_presets, m_folder, m_images, [this] { return now(); });
     announce.presets = refresh.entriesChanged;
     if (!refresh.result) {
-        reportBuiltinFailure(refresh.result.error());
+        reportSetupFailure(refresh.result.error());
         return;
     }
     const QList<StampPreset> before = m_presets;
@@ -162,8 +162,16 @@ void StampLibrary::ensureBuiltinPresets()
         setSelectedPresetID(m_presets.first().id(), announce);
     if (refresh.entriesChanged) {
         if (Result<void> written = m_folder.writeMetadata(m_presets); !written)
-            reportBuiltinFailure(written.error());
+            reportSetupFailure(written.error());
     }
+}
+
+void StampLibrary::reportSetupFailure(const Error& error) const
+{
+    if (m_options.reportSetupFailure)
+        m_options.reportSetupFailure(error);
+    else
+        reportBuiltinFailure(error);
 }
 
 std::optional<QImage> StampLibrary::image(const StampPreset& preset) const

@@ -41,6 +41,8 @@ public:
     struct Options {
         Clock clock; // "now"; default QDateTime::currentDateTimeUtc
         QString libraryRoot; // default: per-user data folder + "/Markwell"
+        // Told when the built-in set-up fails; default: its one console line.
+        std::function<void(const Error&)> reportSetupFailure;
     };
 
     static inline const QString metadataFileName = LibraryFolder::metadataFileName;
@@ -131,6 +133,7 @@ private:
     void setSelectedPresetID(std::optional<QUuid> id, Announcement& announce);
     void loadLibrary();
     void ensureBuiltinPresets();
+    void reportSetupFailure(const Error& error) const;
 
     Options m_options;
     LibraryFolder m_folder;

@@ -15,36 +15,45 @@ QImage bleedIntoTransparentPixels(const QImage& source)
 
     // Breadth-first from every visible pixel: each transparent pixel is
     // reached first from its nearest visible one and takes its colour. One
-    // visit per pixel, so the cost is linear in the image.
-    const auto pixel = [&](int x, int y) -> QRgb& { return reinterpret_cast<QRgb*>(image.scanLine(y))[x]; };
-    std::vector<int> queue;
-    queue.reserve(static_cast<size_t>(width) * height);
-    std::vector<bool> reached(static_cast<size_t>(width) * height, false);
-    for (int y = 0; y < height; ++y)
+    // visit per pixel, so the cost is linear in the image. The pixels are
+    // read through one pointer taken once: QImage's per-line accessors
+    // check for sharing on every call.
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const auto line = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
+    const size_t count = size_t(width) * size_t(height);
+    std::vector<unsigned> queue;
+    queue.reserve(count);
+    std::vector<unsigned char> reached(count, 0);
+    for (int y = 0; y < height; ++y) {
+        const QRgb* row = line(y);
         for (int x = 0; x < width; ++x)
-            if (qAlpha(pixel(x, y)) != 0) {
-                reached[static_cast<size_t>(y) * width + x] = true;
-                queue.push_back(y * width + x);
+            if (qAlpha(row[x]) != 0) {
+                const size_t index = size_t(y) * size_t(width) + size_t(x);
+                reached[index] = 1;
+                queue.push_back(unsigned(index));
             }
-    if (queue.empty() || queue.size() == reached.size())
+    }
+    if (queue.empty() || queue.size() == count)
         return image;
 
     for (size_t next = 0; next < queue.size(); ++next) {
-        const int x = queue[next] % width;
-        const int y = queue[next] / width;
-        const QRgb colour = pixel(x, y) & 0x00ffffffu;
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                const int nx = x + dx;
-                const int ny = y + dy;
-                if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+        const int x = int(queue[next] % unsigned(width));
+        const int y = int(queue[next] / unsigned(width));
+        const QRgb colour = line(y)[x] & 0x00ffffffu;
+        const int top = y > 0 ? y - 1 : y;
+        const int bottom = y + 1 < height ? y + 1 : y;
+        const int left = x > 0 ? x - 1 : x;
+        const int right = x + 1 < width ? x + 1 : x;
+        for (int ny = top; ny <= bottom; ++ny) {
+            QRgb* row = line(ny);
+            unsigned char* rowReached = reached.data() + size_t(ny) * size_t(width);
+            for (int nx = left; nx <= right; ++nx) {
+                if (rowReached[nx])
                     continue;
-                const size_t index = static_cast<size_t>(ny) * width + nx;
-                if (reached[index])
-                    continue;
-                reached[index] = true;
-                pixel(nx, ny) = colour; // alpha stays 0
-                queue.push_back(static_cast<int>(index));
+                rowReached[nx] = 1;
+                row[nx] = colour; // alpha stays 0
+                queue.push_back(unsigned(size_t(ny) * size_t(width) + size_t(nx)));
             }
         }
     }

@@ -50,7 +50,7 @@ QString Error::description() const
     case ErrorKind::pdfEncrypted:
         return QStringLiteral("Die Datei ist mit einem Kennwort geschützt.");
     case ErrorKind::couldNotCreateConsumer:
-        return QStringLiteral("PDF-Datei konnte nicht erstellt werden.");
+        return withReason(QStringLiteral("PDF-Datei konnte nicht erstellt werden"), m_reason);
     case ErrorKind::couldNotCreateContext:
         return QStringLiteral("PDF-Kontext konnte nicht erstellt werden.");
     case ErrorKind::couldNotWriteFile:

@@ -35,7 +35,7 @@ enum class ErrorKind {
     pdfDamaged,
     pdfEncrypted,
     // Saving a stamped copy.
-    couldNotCreateConsumer, // the target file could not be created
+    couldNotCreateConsumer, // the target file could not be created; reason: the system's text
     couldNotCreateContext, // the document could not be turned into output pages
     couldNotWriteFile, // reason: the system's or qpdf's message
     copyFailedCheck, // reason: what reading the copy back found

@@ -5,21 +5,16 @@
 // images) shared.
 #include "platform/PdfStamper.h"
 
-#include "platform/AlphaBleed.h"
 #include "platform/AnnotationFlattening.h"
 #include "platform/IoError.h"
 #include "platform/PdfDocumentImpl.h"
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Concatenate.hh>
-#include <qpdf/Pl_Flate.hh>
-#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include <QFuture>
 #include <QIODevice>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <cmath>
 #include <set>
@@ -79,66 +74,6 @@ private:
     std::string m_buffer;
     QString m_error;
 };
-
-// An image as the PDF stores it: compressed 8-bit RGB samples, and the
-// compressed alpha channel when some pixel is not fully opaque.
-struct EncodedImage {
-    int width = 0;
-    int height = 0;
-    std::string rgb;
-    std::string alpha; // empty when opaque
-};
-
-bool hasTransparency(const QImage& argb)
-{
-    if (!argb.hasAlphaChannel())
-        return false;
-    for (int y = 0; y < argb.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x)
-            if (qAlpha(line[x]) != 255)
-                return true;
-    }
-    return false;
-}
-
-// Row by row into two deflate streams, so no full-size copy of the samples
-// is ever held.
-EncodedImage encodeImage(const QImage& source)
-{
-    QImage argb = source.format() == QImage::Format_ARGB32 || source.format() == QImage::Format_RGB32
-        ? source
-        : source.convertToFormat(QImage::Format_ARGB32);
-    const int w = argb.width(), h = argb.height();
-    const bool transparent = hasTransparency(argb);
-    // Viewers scale the samples and the soft mask apart, so the colour of
-    // invisible pixels would show at the edges.
-    if (transparent)
-        argb = bleedIntoTransparentPixels(argb);
-    EncodedImage encoded { w, h, {}, {} };
-    Pl_String rgbOut("rgb", nullptr, encoded.rgb);
-    Pl_Flate rgbFlate("rgb deflate", &rgbOut, Pl_Flate::a_deflate);
-    Pl_String alphaOut("alpha", nullptr, encoded.alpha);
-    Pl_Flate alphaFlate("alpha deflate", &alphaOut, Pl_Flate::a_deflate);
-    std::vector<unsigned char> rgbRow(size_t(w) * 3);
-    std::vector<unsigned char> alphaRow(size_t(w), 255);
-    for (int y = 0; y < h; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            rgbRow[3 * size_t(x)] = uchar(qRed(line[x]));
-            rgbRow[3 * size_t(x) + 1] = uchar(qGreen(line[x]));
-            rgbRow[3 * size_t(x) + 2] = uchar(qBlue(line[x]));
-            alphaRow[size_t(x)] = uchar(qAlpha(line[x]));
-        }
-        rgbFlate.write(rgbRow.data(), rgbRow.size());
-        if (transparent)
-            alphaFlate.write(alphaRow.data(), alphaRow.size());
-    }
-    rgbFlate.finish();
-    if (transparent)
-        alphaFlate.finish();
-    return encoded;
-}
 
 // Plain decimal, no exponent and no "-0", as content streams require.
 std::string number(double value)
@@ -299,10 +234,10 @@ QPDFObjectHandle rectangle(const QRectF& r)
 // existing objects (never their values in place), through the log.
 class PageStamper {
 public:
-    PageStamper(ChangeLog& log, const QFuture<EncodedImage>& images, qsizetype imageCount)
+    PageStamper(ChangeLog& log, const QList<std::shared_ptr<const EncodedImage>>& images)
         : m_log(log)
         , m_images(images)
-        , m_embedded(size_t(imageCount))
+        , m_embedded(size_t(images.size()))
     {
     }
 
@@ -316,7 +251,7 @@ public:
         QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
         std::string content;
         for (const PdfImageDrawing& drawing : drawings) {
-            if (drawing.image < 0 || drawing.image >= qsizetype(m_embedded.size()))
+            if (drawing.image < 0 || drawing.image >= qsizetype(m_embedded.size()) || !m_images[drawing.image])
                 continue;
             const std::string name = "/Im" + std::to_string(drawing.image);
             if (!xobjects.hasKey(name))
@@ -358,7 +293,7 @@ private:
     {
         QPDFObjectHandle& object = m_embedded[size_t(index)];
         if (!object.isInitialized()) {
-            const EncodedImage& encoded = m_images.resultAt(int(index));
+            const EncodedImage& encoded = *m_images[index];
             object = imageStream(encoded, "/DeviceRGB", encoded.rgb);
             object.getDict().replaceKey("/Interpolate", QPDFObjectHandle::newBool(true));
             if (!encoded.alpha.empty())
@@ -391,7 +326,7 @@ private:
     }
 
     ChangeLog& m_log;
-    QFuture<EncodedImage> m_images;
+    const QList<std::shared_ptr<const EncodedImage>>& m_images;
     std::vector<QPDFObjectHandle> m_embedded;
     std::map<std::string, QPDFObjectHandle> m_drawings;
 };
@@ -416,8 +351,7 @@ void resolveInherited(ChangeLog& log, QPDFPageObjectHelper& page, const std::str
         log.replaceKey(dict, key, value);
 }
 
-void build(QPDF& pdf, ChangeLog& log, const PdfStampJob& job, const QFuture<EncodedImage>& images,
-    const QList<PageGeometry>& geometries)
+void build(QPDF& pdf, ChangeLog& log, const PdfStampJob& job, const QList<PageGeometry>& geometries)
 {
     QPDFPageDocumentHelper pages(pdf);
     if (qsizetype(pages.getAllPages().size()) != geometries.size())
@@ -443,7 +377,7 @@ void build(QPDF& pdf, ChangeLog& log, const PdfStampJob& job, const QFuture<Enco
     catalog.replaceKey("/Pages", tree);
 
     QPDFObjectHandle kids = QPDFObjectHandle::newArray();
-    PageStamper stamper(log, images, job.images.size());
+    PageStamper stamper(log, job.images);
     for (size_t i = 0; i < allPages.size(); ++i) {
         QPDFPageObjectHelper& page = allPages[i];
         QPDFObjectHandle dict = page.getObjectHandle();
@@ -502,9 +436,6 @@ Result<void> write(QPDF& pdf, QIODevice& out)
 
 Result<void> writeStampedPdf(const PdfDocument& document, const PdfStampJob& job, QIODevice& out)
 {
-    // The images are converted and compressed on another core meanwhile.
-    const QFuture<EncodedImage> images = QtConcurrent::mapped(job.images, &encodeImage);
-
     // Usually the open document's own parse is written, with the changes
     // undone afterwards: no second parse, and objects read for one save
     // are ready for the next. Annotations need deep changes, so then a
@@ -521,7 +452,7 @@ Result<void> writeStampedPdf(const PdfDocument& document, const PdfStampJob& job
     ChangeLog log(pdf);
     Result<void> outcome;
     try {
-        build(pdf, log, job, images, document.impl().pages);
+        build(pdf, log, job, document.impl().pages);
     } catch (const std::exception&) {
         outcome = Error(ErrorKind::couldNotCreateContext);
     }

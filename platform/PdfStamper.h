@@ -3,6 +3,7 @@
 // keeping the pages' own content as it is (vector, fonts shared).
 #pragma once
 
+#include "platform/EncodedImage.h"
 #include "platform/Error.h"
 #include "platform/PdfDocument.h"
 
@@ -12,6 +13,7 @@
 #include <QTransform>
 
 #include <map>
+#include <memory>
 
 class QIODevice;
 
@@ -25,8 +27,8 @@ struct PdfImageDrawing {
 };
 
 struct PdfStampJob {
-    // Each embedded once, however many pages draw it.
-    QList<QImage> images;
+    // Each embedded once, however many pages draw it; a null one is not drawn.
+    QList<std::shared_ptr<const EncodedImage>> images;
     // Page index to drawings in drawing order; indexes outside the document
     // are ignored.
     std::map<qint64, QList<PdfImageDrawing>> drawingsByPage;
@@ -37,8 +39,7 @@ struct PdfStampJob {
 // outline, names or forms; the appearances of the annotations a viewer
 // shows are drawn into the page content (beneath the images) and all
 // annotations dropped, so the page looks as it did; media box, crop box and
-// rotation are kept. Transparent pixels of an image carry the colour of
-// their nearest visible neighbour, so no fringe shows where viewers scale.
+// rotation are kept.
 //
 // The copy's pages are exactly the document's pages, in one flat page tree
 // with their inherited boxes, rotation and resources set on each page. A

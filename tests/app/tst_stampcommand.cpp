@@ -9,10 +9,19 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -71,6 +80,57 @@ bool isRed(const QColor& c)
     return c.red() > 200 && c.green() < 60 && c.blue() < 60;
 }
 
+// Every file below `folder`, relative, sorted: what a refused call must not change.
+QStringList filesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// A valid PNG header claiming `side` × `side` RGBA pixels, with no pixels:
+// far beyond what any reader may allocate.
+QByteArray hugePngHeader(quint32 side)
+{
+    QByteArray png = makePng(1, 1, true);
+    // IHDR's data starts at byte 16 (signature 8, length 4, type 4).
+    qToBigEndian(side, png.data() + 16);
+    qToBigEndian(side, png.data() + 20);
+    quint32 crc = 0xffffffffu;
+    for (int i = 12; i < 12 + 4 + 13; ++i) {
+        crc ^= uchar(png[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    qToBigEndian(~crc, png.data() + 29);
+    return png;
+}
+
+bool writeBytes(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
+}
+
+QList<QJsonObject> jsonLines(const QString& out)
+{
+    QList<QJsonObject> objects;
+    for (const QString& line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QJsonParseError error {};
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            return {};
+        objects << document.object();
+    }
+    return objects;
+}
+
 } // namespace
 
 class TestStampCommand : public QObject {
@@ -82,7 +142,7 @@ private:
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
-    Run stamp(const QStringList& arguments)
+    Run stamp(const QStringList& arguments, const QByteArray& input = {}, const QString& dataHome = {})
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -91,11 +151,13 @@ private:
         env.remove("WAYLAND_DISPLAY");
         env.remove("QT_QPA_PLATFORM");
         env.insert("HOME", path("home"));
-        env.insert("XDG_DATA_HOME", path("home/data"));
+        env.insert("XDG_DATA_HOME", dataHome.isEmpty() ? path("home/data") : dataHome);
         env.insert("XDG_CONFIG_HOME", path("home/config"));
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_dir.path());
         process.start(QStringLiteral(MARKWELL_BINARY), QStringList { QStringLiteral("stamp") } + arguments);
+        process.write(input);
+        process.closeWriteChannel();
         if (!process.waitForFinished(MARKWELL_TRY_TIMEOUT_MS))
             return {};
         return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -113,6 +175,11 @@ private slots:
         QFile png(path("rot.png"));
         QVERIFY(png.open(QIODevice::WriteOnly));
         png.write(makePng(200, 100, false, 0xff0000));
+        png.close();
+        QVERIFY(writeBytes(QFile::encodeName(path("huge.png")), hugePngHeader(20000)));
+        QVERIFY(writeBytes(QFile::encodeName(path("empty-list.txt")), "\n\n"));
+        writeFixturePdf(m_dir.path(), {}, { QStringLiteral("empty.pdf") });
+        QVERIFY(QImage(path("rot.png")).save(path("rot.jpg")));
     }
 
     // A corner, a margin and a width: every page carries the stamp there,
@@ -194,13 +261,31 @@ private slots:
         QTest::newRow("unknown stamp") << QStringList { "--stamp", "Gibt es nicht", "scan.pdf", "-o", "x.pdf" } << 2
                                        << "Kein Stempel „Gibt es nicht“ in der Bibliothek.";
         QTest::newRow("unreadable image") << QStringList { "--stamp", "scan.pdf/x.png", "scan.pdf", "-o", "x.pdf" } << 2
-                                          << "ist keine lesbare Bilddatei";
+                                          << "--stamp: „scan.pdf/x.png“ lässt sich nicht lesen (";
         QTest::newRow("page beyond the document") << QStringList { "--pages", "4", "scan.pdf", "-o", "x.pdf" } << 1
                                                   << "scan.pdf: Seite 4 gibt es nicht; das Dokument hat 3 Seiten.";
-        QTest::newRow("output is the input")
-            << QStringList { "scan.pdf", "-o", "./scan.pdf" } << 1 << "Ausgabe wäre die Eingabe selbst";
-        QTest::newRow("output folder is the input's")
-            << QStringList { "scan.pdf", "--output-dir", "." } << 1 << "Ausgabe wäre die Eingabe selbst";
+        QTest::newRow("invisibly narrow") << QStringList { "--width", "1e-300", "scan.pdf", "-o", "x.pdf" } << 2
+                                          << "--width: 1e-300 Punkt wären nicht zu sehen";
+        QTest::newRow("wider than any page")
+            << QStringList { "--width", "1e9", "scan.pdf", "-o", "x.pdf" } << 2 << "breiter als jede Seite";
+        QTest::newRow("margin beyond any page") << QStringList { "--margin", "1e9", "scan.pdf", "-o", "x.pdf" } << 2
+                                                << "--margin: 1e9 Punkt liegen außerhalb jeder Seite";
+        QTest::newRow("margin beyond this page") << QStringList { "--margin", "600", "scan.pdf", "-o", "x.pdf" } << 1
+                                                 << "scan.pdf: Seite 2 hat bei 600 Punkt Rand keinen Platz";
+        QTest::newRow("image too large") << QStringList { "--stamp", "huge.png", "scan.pdf", "-o", "x.pdf" } << 2
+                                         << "--stamp: „huge.png“: Das Bild ist zu groß: 20000 × 20000 Bildpunkte";
+        QTest::newRow("unknown image format")
+            << QStringList { "--stamp", "scan.pdf/x.tiff", "scan.pdf", "-o", "x.pdf" } << 2 << "lässt sich nicht lesen";
+        QTest::newRow("not an image") << QStringList { "--stamp", "./scan.pdf", "scan.pdf", "-o", "x.pdf" } << 2
+                                      << "ist keine lesbare Bilddatei (lesbar: ";
+        QTest::newRow("no pages") << QStringList { "empty.pdf", "-o", "x.pdf" } << 1
+                                  << "empty.pdf: Das Dokument hat keine Seiten. Nichts geschrieben.";
+        QTest::newRow("json with quiet") << QStringList { "--json", "-q", "scan.pdf", "-o", "x.pdf" } << 2
+                                         << "--json und --quiet schließen einander aus.";
+        QTest::newRow("-0 without a list") << QStringList { "-0", "scan.pdf", "-o", "x.pdf" } << 2
+                                           << "-0 gilt für die Liste von --files-from; sie fehlt.";
+        QTest::newRow("empty file list") << QStringList { "--files-from", "empty-list.txt", "-o", "x.pdf" } << 2
+                                         << "Die Dateiliste nennt keine Eingabedatei.";
     }
     // Nothing is written and the input stays as it was.
     void refusals()
@@ -215,6 +300,242 @@ private slots:
         QVERIFY(run.out.isEmpty());
         QVERIFY(!QFileInfo::exists(path("x.pdf")));
         QCOMPARE(fileHash(m_pdf), before);
+    }
+
+    void clashesRefusedBeforeAnyWrite_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("two inputs, one copy") << QStringList { "x/a.pdf", "y/a.pdf", "--output-dir", "y" }
+                                              << "„x/a.pdf“ und „y/a.pdf“ ergäben beide „y/a.pdf“";
+        QTest::newRow("copy over another input")
+            << QStringList { "x/a.pdf", "y/b.pdf", "--output-dir", "y" } << "„y/b.pdf“ wäre die Eingabe „y/b.pdf“";
+        QTest::newRow("the same input twice")
+            << QStringList { "x/a.pdf", "x/./a.pdf", "--output-dir", "z" } << "ergäben beide „z/a.pdf“";
+        QTest::newRow("output is the input") << QStringList { "x/a.pdf", "-o", "./x/a.pdf" } << "wäre die Eingabe";
+        QTest::newRow("output folder is the input's")
+            << QStringList { "x/a.pdf", "--output-dir", "x/." } << "wäre die Eingabe";
+        QTest::newRow("output through a link") << QStringList { "x/a.pdf", "-o", "y/link.pdf" } << "wäre die Eingabe";
+    }
+    // A call that would write over one of its inputs is refused whole:
+    // exit 2, and not one file anywhere changes.
+    void clashesRefusedBeforeAnyWrite()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("x");
+        QDir(dir.path()).mkpath("y");
+        QVERIFY(QFile::copy(m_pdf, dir.filePath("x/a.pdf")));
+        QVERIFY(QFile::copy(m_pdf, dir.filePath("y/b.pdf")));
+        writeFixturePdf(dir.filePath("y"), { FixturePage {} }, { QStringLiteral("a.pdf") });
+        QVERIFY(QFile::link(dir.filePath("x/a.pdf"), dir.filePath("y/link.pdf")));
+        const QStringList before = filesBelow(dir.path());
+        QMap<QString, QByteArray> hashes;
+        for (const QString& file : before)
+            hashes.insert(file, fileHash(dir.filePath(file)));
+
+        QStringList inDir;
+        for (const QString& argument : arguments)
+            inDir << (argument.endsWith(".pdf") || argument.startsWith('x') || argument.startsWith('y')
+                        || argument == "z"
+                    ? dir.filePath(argument)
+                    : argument);
+        const Run run = stamp(QStringList { "--stamp", "rot.png" } + inDir);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(message.replace("„x/", "„" + dir.filePath("x/"))
+                                      .replace("„y/", "„" + dir.filePath("y/"))
+                                      .replace("„z/", "„" + dir.filePath("z/"))),
+            qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(filesBelow(dir.path()), before);
+        for (const QString& file : before)
+            QCOMPARE(fileHash(dir.filePath(file)), hashes.value(file));
+    }
+
+    // The library cannot be made: a built-in is still drawn for today, the
+    // problem is on standard error, and standard output holds results only.
+    void libraryThatCannotBeMade()
+    {
+        QFile blocker(path("blocked"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString dataHome = path("blocked/data");
+        const Run run = stamp({ "--stamp", "Eingegangen am", "scan.pdf", "-o", "dated.pdf" }, {}, dataHome);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QStringLiteral("scan.pdf → dated.pdf: 3 Stempel auf 3 Seiten\n"));
+        QVERIFY2(run.err.contains(QStringLiteral("Die Stempelbibliothek in „")), qPrintable(run.err));
+        QVERIFY(run.err.contains(QStringLiteral("eingebaute Stempel werden für diesen Aufruf neu gezeichnet")));
+        QCOMPARE(imageCount(path("dated.pdf")), 2); // the stamp and its soft mask
+
+        const Run unknown = stamp({ "--stamp", "Gibt es nicht", "scan.pdf", "-o", "x.pdf" }, {}, dataHome);
+        QCOMPARE(unknown.exitCode, 2);
+        QVERIFY2(unknown.err.contains(QStringLiteral("Vorhanden: Eingegangen am: ")), qPrintable(unknown.err));
+    }
+
+    // An output that cannot be made names the file and the system's reason.
+    void outputFailuresSayWhy()
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("folder.pdf");
+        QVERIFY(QFile::link(dir.filePath("gone/x.pdf"), dir.filePath("dangling.pdf")));
+        for (const QString& target : { dir.filePath("folder.pdf"), dir.filePath("dangling.pdf") }) {
+            const Run run = stamp({ "--stamp", "rot.png", "scan.pdf", "-o", target });
+            QCOMPARE(run.exitCode, 1);
+            const QString expected
+                = QStringLiteral("scan.pdf: „%1“ nicht geschrieben: PDF-Datei konnte nicht erstellt werden: ")
+                      .arg(target);
+            QVERIFY2(run.err.startsWith(expected), qPrintable(run.err));
+            QVERIFY(run.err.size() > expected.size() + 2); // the system's reason
+        }
+        QVERIFY(!QFileInfo::exists(dir.filePath("gone")));
+    }
+
+    // A JPEG named without a folder is a file; -o makes its folders as
+    // --output-dir does.
+    void imageFilesAndNewFolders()
+    {
+        const Run run = stamp({ "--stamp", "rot.jpg", "--width", "100", "--margin", "10", "--position", "top-left",
+            "scan.pdf", "-o", "new/deeper/out.pdf" });
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(pageCount(path("new/deeper/out.pdf")), 3);
+        QVERIFY(isRed(renderPage(path("new/deeper/out.pdf"), 0).pixelColor(50, 30)));
+    }
+
+    // Names that are not UTF-8, from a list file: read and written under
+    // their own bytes.
+    void namesThatAreNotUtf8()
+    {
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const QByteArray name = "scan-\xe4\xff.pdf"; // Latin-1 "ä", then a byte no encoding uses
+        QFile source(m_pdf);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QVERIFY(writeBytes(folder + "/" + name, source.readAll()));
+        QVERIFY(writeBytes(folder + "/list", folder + "/" + name + "\n"));
+        const Run run = stamp({ "--stamp", "rot.png", "--files-from", dir.filePath("list"), "--output-dir",
+            dir.filePath("out\xc3\xa9") });
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray written = folder + "/out\xc3\xa9/" + name;
+        QCOMPARE(::access(written.constData(), R_OK), 0);
+        QFile copy;
+        const int fd = ::open(written.constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        QVERIFY(copy.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+        const auto document = openPdfData(copy.readAll());
+        QVERIFY(document);
+        QCOMPARE(document->pageCount(), 3);
+        // Qt cannot name these files, so the temporary folder cannot remove them.
+        QCOMPARE(::unlink(written.constData()), 0);
+        QCOMPARE(::unlink((folder + "/" + name).constData()), 0);
+    }
+
+    void fileLists_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("list"); // "IN/": the input folder
+        QTest::addColumn<QByteArray>("standardInput");
+        QTest::newRow("lines") << QStringList { "--files-from", "list" } << QByteArray("IN/a.pdf\r\n\nIN/b c.pdf\n")
+                               << QByteArray();
+        QTest::newRow("NUL from standard input")
+            << QStringList { "-0", "--files-from", "-" } << QByteArray() << QByteArray("IN/a.pdf\0IN/b c.pdf\0", 20);
+        QTest::newRow("list and arguments")
+            << QStringList { "--files-from", "list", "IN/b c.pdf" } << QByteArray("IN/a.pdf") << QByteArray();
+    }
+    void fileLists()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, list);
+        QFETCH(QByteArray, standardInput);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("in");
+        QVERIFY(QFile::copy(m_pdf, dir.filePath("in/a.pdf")));
+        QVERIFY(QFile::copy(m_pdf, dir.filePath("in/b c.pdf")));
+        const QByteArray in = QFile::encodeName(dir.filePath("in"));
+        QVERIFY(writeBytes(QFile::encodeName(dir.filePath("list")), list.replace("IN", in)));
+        for (QString& argument : arguments)
+            argument.replace("IN", dir.filePath("in")).replace(QRegularExpression("^list$"), dir.filePath("list"));
+        const Run run = stamp(QStringList { "--stamp", "rot.png", "--output-dir", dir.filePath("out") } + arguments,
+            standardInput.replace("IN", in));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList({ "a.pdf", "b c.pdf" }));
+    }
+
+    // One object per file on standard output and nothing else; a failed
+    // file says why, a dry run says where each stamp would go.
+    void jsonReport()
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("in");
+        QVERIFY(QFile::copy(m_pdf, dir.filePath("in/a.pdf")));
+        writeNotAPdf(dir.filePath("in"), QStringLiteral("b.pdf"));
+        const QStringList files { dir.filePath("in/a.pdf"), dir.filePath("in/b.pdf") };
+        const QString out = dir.filePath("out");
+        const Run run = stamp(QStringList { "--json", "--stamp", "Erledigt", "--pages", "1" } + files
+            + QStringList { "--output-dir", out });
+        QCOMPARE(run.exitCode, 1);
+        const QList<QJsonObject> objects = jsonLines(run.out);
+        QCOMPARE(objects.size(), 2);
+        QCOMPARE(objects[0]["input"].toString(), files[0]);
+        QCOMPARE(objects[0]["output"].toString(), out + "/a.pdf");
+        QCOMPARE(objects[0]["status"].toString(), QStringLiteral("stamped"));
+        QCOMPARE(objects[0]["pages"].toInt(), 1);
+        QCOMPARE(objects[0]["stamps"].toInt(), 1);
+        QCOMPARE(objects[1]["status"].toString(), QStringLiteral("failed"));
+        QCOMPARE(objects[1]["reason"].toString(),
+            QStringLiteral("PDF konnte nicht geladen werden: Die Datei ist keine PDF-Datei."));
+        QVERIFY(run.err.contains(QStringLiteral("b.pdf: PDF konnte nicht geladen werden")));
+
+        // The A4 page turned upright is 595 wide as seen: a stamp asked
+        // wider is made as wide as fits beside the margin.
+        const Run dry = stamp({ "--json", "--dry-run", "--stamp", "rot.png", "--width", "5000", "--pages", "2",
+            "scan.pdf", "-o", dir.filePath("never/x.pdf") });
+        QCOMPARE(dry.exitCode, 0);
+        const QList<QJsonObject> planned = jsonLines(dry.out);
+        QCOMPARE(planned.size(), 1);
+        QCOMPARE(planned[0]["status"].toString(), QStringLiteral("planned"));
+        const QJsonArray placements = planned[0]["placements"].toArray();
+        QCOMPARE(placements.size(), 1);
+        QCOMPARE(placements[0]["page"].toInt(), 2);
+        const QJsonArray rect = placements[0]["rect"].toArray();
+        // Page space of the turned page: the stamp's width as seen runs along y.
+        QCOMPARE(rect[3].toDouble(), 595.0 - 24.0);
+        QCOMPARE(rect[2].toDouble(), (595.0 - 24.0) / 2);
+        QVERIFY(!QFileInfo::exists(dir.filePath("never")));
+    }
+
+    // A dry run writes nothing, not even the output folder; --quiet prints
+    // only failures; --no-clobber keeps an existing copy and writes the rest.
+    void dryRunQuietAndNoClobber()
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath("in");
+        QDir(dir.path()).mkpath("out");
+        QVERIFY(QFile::copy(m_pdf, dir.filePath("in/a.pdf")));
+        QVERIFY(QFile::copy(m_pdf, dir.filePath("in/c.pdf")));
+        const QStringList files { dir.filePath("in/a.pdf"), dir.filePath("in/c.pdf") };
+
+        const Run dry
+            = stamp(QStringList { "-n", "--stamp", "rot.png", "--width", "100", "--margin", "10", "--pages", "1" }
+                + files + QStringList { "--output-dir", dir.filePath("new") });
+        QCOMPARE(dry.exitCode, 0);
+        QVERIFY2(dry.out.contains(QStringLiteral("a.pdf: 1 Stempel auf 1 Seite (Probelauf, nichts geschrieben)\n"
+                                                 "  Seite 1: x 502,00, y 732,00, 100,00 × 50,00 pt\n")),
+            qPrintable(dry.out));
+        QVERIFY(!QFileInfo::exists(dir.filePath("new")));
+
+        writeNotAPdf(dir.filePath("out"), QStringLiteral("a.pdf"));
+        const QByteArray kept = fileHash(dir.filePath("out/a.pdf"));
+        const Run run = stamp(QStringList { "--quiet", "--no-clobber", "--stamp", "rot.png" } + files
+            + QStringList { "--output-dir", dir.filePath("out") });
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.contains(
+                     QStringLiteral("a.pdf: „%1“ gibt es schon; nicht ersetzt.").arg(dir.filePath("out/a.pdf"))),
+            qPrintable(run.err));
+        QCOMPARE(fileHash(dir.filePath("out/a.pdf")), kept);
+        QCOMPARE(pageCount(dir.filePath("out/c.pdf")), 3);
+        QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden), QStringList({ "a.pdf", "c.pdf" }));
     }
 
     void help()
@@ -238,7 +559,7 @@ private slots:
         const Run dry = stamp(text + QStringList { "t2.pdf", "t1.pdf", "t3.pdf", "--output-dir", "text", "--dry-run" });
         QCOMPARE(dry.exitCode, 0);
         QCOMPARE(dry.out.count(QStringLiteral("Probelauf")), 3);
-        QVERIFY(dry.out.contains(QStringLiteral("t3.pdf → text/t3.pdf: 1 Stempel, Nr. %1-00003").arg(year)));
+        QVERIFY(dry.out.contains(QStringLiteral("t3.pdf → text/t3.pdf: 1 Stempel auf 1 Seite, Nr. %1-00003 (Probelauf").arg(year)));
         QVERIFY(!QFile::exists(path("text")));
         QVERIFY(!QFile::exists(path("home/data/Markwell/Eingangsnummer.txt")));
 

@@ -542,7 +542,8 @@ void TestPdfExporter::creationFailureLeavesNoFile()
     if (readOnly)
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(!saved);
-    QCOMPARE(saved.error(), Error(ErrorKind::couldNotCreateConsumer));
+    QCOMPARE(saved.error().kind(), ErrorKind::couldNotCreateConsumer);
+    QVERIFY(!saved.error().reason().isEmpty()); // the system's reason
     QVERIFY(!QFileInfo::exists(dir + "/out.pdf"));
     if (readOnly)
         QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());

@@ -88,7 +88,8 @@ private slots:
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
-        m_library = std::make_unique<StampLibrary>(StampLibrary::Options { [] { return fixedNow; }, root() });
+        m_library = std::make_unique<StampLibrary>(
+            StampLibrary::Options { .clock = [] { return fixedNow; }, .libraryRoot = root() });
         m_placing = std::make_unique<TextStampPlacing>(*m_library, [] { return fixedNow; });
         m_placing->store().setInitials({});
     }

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto& document = opened.value();
 
     PdfStampJob job;
-    job.images = { stampImage() };
+    job.images = { encodeImage(stampImage()) };
     for (qint64 i = 0; i < document->pageCount(); ++i) {
         const QRectF crop = document->page(i)->geometry.cropBox;
         const QRectF rect(crop.center(), crop.size() / 4);
