@@ -88,8 +88,10 @@ private slots:
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
-        m_library = std::make_unique<StampLibrary>(
-            StampLibrary::Options { .clock = [] { return fixedNow; }, .libraryRoot = root() });
+        StampLibrary::Options options;
+        options.clock = [] { return fixedNow; };
+        options.libraryRoot = root();
+        m_library = std::make_unique<StampLibrary>(options);
         m_placing = std::make_unique<TextStampPlacing>(*m_library, [] { return fixedNow; });
         m_placing->store().setInitials({});
     }
