@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/MainWindow.h"
 
+#include "model/Workspace.h"
 #include "ui/ContentView.h"
+
+#include <QAction>
+#include <QKeySequence>
 
 namespace markwell {
 
@@ -10,6 +14,21 @@ MainWindow::MainWindow(QWidget* parent)
     , m_contentView(new ContentView(this))
 {
     setCentralWidget(m_contentView);
+
+    // F1 names the program and its version on the status line, like every
+    // other answer the window gives.
+    auto* about = new QAction(QStringLiteral("Über Markwell"), this);
+    about->setShortcut(QKeySequence::HelpContents);
+    about->setShortcutContext(Qt::WindowShortcut);
+    connect(about, &QAction::triggered, this, [this] { m_contentView->workspace().setStatusText(aboutText()); });
+    addAction(about);
+}
+
+QString MainWindow::aboutText()
+{
+    return QStringLiteral("Markwell %1 – PNG-Stempel auf PDF-Seiten; freie Software unter der GPL, "
+                          "Version 3 oder neuer. Handbuch: man markwell")
+        .arg(QStringLiteral(MARKWELL_VERSION));
 }
 
 void MainWindow::paintEvent(QPaintEvent* event)

@@ -13,6 +13,8 @@ class MainWindow : public QMainWindow {
 public:
     explicit MainWindow(QWidget* parent = nullptr);
     ContentView& contentView() const { return *m_contentView; }
+    // What F1 puts on the status line: the program, its version, its licence.
+    static QString aboutText();
 
 signals:
     // Sent once, after the window's first paint.

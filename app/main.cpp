@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/StampCommand.h"
 #include "app/TerminationHandler.h"
+#include "model/Workspace.h"
 #include "ui/ContentView.h"
 
 #include <QApplication>
@@ -40,16 +41,25 @@ bool hasDisplay()
 }
 
 const char usageText[] = "Aufruf: markwell [DATEI.pdf]\n"
+                         "        markwell --last\n"
                          "        markwell stamp [OPTIONEN] EINGABE.pdf -o AUSGABE.pdf\n"
                          "\n"
                          "Ohne \"stamp\" öffnet Markwell sein Fenster, mit DATEI.pdf gleich mit dieser\n"
-                         "Datei. \"markwell stamp\" stempelt PDF-Dateien ohne Fenster; Näheres:\n"
-                         "markwell stamp --help\n";
+                         "Datei, mit --last mit der zuletzt geöffneten PDF-Datei. \"markwell stamp\"\n"
+                         "stempelt PDF-Dateien ohne Fenster; Näheres: markwell stamp --help\n"
+                         "\n"
+                         "Optionen:\n"
+                         "  -h, --help     diese Hilfe\n"
+                         "  --version      die Version von Markwell\n"
+                         "  --last         die zuletzt geöffnete PDF-Datei öffnen\n"
+                         "\n"
+                         "Handbuch: man markwell\n";
 
 void setNames()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Markwell"));
     QCoreApplication::setOrganizationName(QStringLiteral("Markwell"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MARKWELL_VERSION));
 }
 
 // The command line's output is its own lines; Qt's notes (such as a missing
@@ -86,6 +96,10 @@ int main(int argc, char** argv)
         std::fputs(usageText, stdout);
         return 0;
     }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("markwell " MARKWELL_VERSION "\n", stdout);
+        return 0;
+    }
     if (!hasDisplay()) {
         std::fputs(noDisplayText, stderr);
         return 2;
@@ -99,7 +113,8 @@ int main(int argc, char** argv)
 
     // Qt has taken its own options out; what is left is at most one file.
     const QStringList files = app.arguments().mid(1);
-    if (files.size() > 1 || (files.size() == 1 && files.first().startsWith(QLatin1Char('-')))) {
+    const bool reopenLast = files == QStringList { QStringLiteral("--last") };
+    if (!reopenLast && (files.size() > 1 || (files.size() == 1 && files.first().startsWith(QLatin1Char('-'))))) {
         std::fputs(usageText, stderr);
         return 2;
     }
@@ -110,7 +125,15 @@ int main(int argc, char** argv)
     markwell::MainWindow window;
     QObject::connect(&termination, &markwell::TerminationHandler::terminationRequested, &window,
         [&window] { window.contentView().setAsksBeforeClosing(false); });
-    if (!files.isEmpty()) {
+    if (reopenLast) {
+        // The desktop entry's action: the menus cannot list the files themselves.
+        markwell::Workspace& workspace = window.contentView().workspace();
+        const QStringList recent = workspace.recentDocuments().paths();
+        if (recent.isEmpty())
+            workspace.setStatusText(QStringLiteral("Noch keine PDF-Datei zuletzt geöffnet."));
+        else
+            workspace.openPDFFile(recent.first());
+    } else if (!files.isEmpty()) {
         // A file manager may hand over a URL instead of a path.
         const QUrl url(files.first());
         const QString path = url.isLocalFile() ? url.toLocalFile() : files.first();

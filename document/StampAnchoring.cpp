@@ -34,7 +34,7 @@ double placeOnAxis(Side side, double distance, double extent, double length)
 
 } // namespace
 
-QRectF carriedStampRect(const PageGeometry& from, const QRectF& rect, const PageGeometry& to)
+CarriedStamp carryStamp(const PageGeometry& from, const QRectF& rect, const PageGeometry& to)
 {
     const QRectF shown = pageRectToDisplay(from, rect.normalized());
     const QSizeF source = displaySize(from);
@@ -44,10 +44,20 @@ QRectF carriedStampRect(const PageGeometry& from, const QRectF& rect, const Page
     const Side vertical = nearerSide(shown.top(), shown.height(), source.height());
     const double dx = horizontal == Side::High ? source.width() - shown.right() : shown.left();
     const double dy = vertical == Side::High ? source.height() - shown.bottom() : shown.top();
+
+    double scale = 1.0;
+    if (shown.width() > target.width())
+        scale = target.width() / shown.width();
+    if (shown.height() * scale > target.height())
+        scale = target.height() / shown.height();
+    const QSizeF size = shown.size() * scale;
+    // The edge distance gives way before the size does.
+    const double fitX = std::clamp(dx, 0.0, std::max(0.0, target.width() - size.width()));
+    const double fitY = std::clamp(dy, 0.0, std::max(0.0, target.height() - size.height()));
     // QRectF's top() is the smaller y, which is the bottom edge in y-up display space.
-    const QRectF copy(placeOnAxis(horizontal, dx, shown.width(), target.width()),
-        placeOnAxis(vertical, dy, shown.height(), target.height()), shown.width(), shown.height());
-    return displayRectToPage(to, copy);
+    const QRectF copy(placeOnAxis(horizontal, fitX, size.width(), target.width()),
+        placeOnAxis(vertical, fitY, size.height(), target.height()), size.width(), size.height());
+    return { displayRectToPage(to, copy), scale < 1.0 };
 }
 
 QRectF anchoredStampRect(const PageGeometry& page, QSizeF sizeOnScreen, StampPosition position, double margin)

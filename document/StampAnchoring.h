@@ -10,6 +10,12 @@
 
 namespace markwell {
 
+// Where a copy on another page goes, and whether it had to be made smaller.
+struct CarriedStamp {
+    QRectF rect; // page space of the target page
+    bool madeSmaller = false;
+};
+
 // The rule for a copy on another page. The stamp is looked at as the user
 // sees it: in display space of its page (the visible box, turned upright).
 // On each axis it belongs to the nearer edge of the visible box, judged by
@@ -18,11 +24,13 @@ namespace markwell {
 // the top-right corner of a larger, smaller or turned page. A centre exactly
 // in the middle of an axis (within a millionth of a point) has no nearer
 // edge and stays in the middle on that axis. The copy keeps the on-screen
-// width and height and appears upright. Nothing is clipped: a copy on a
-// smaller page may reach beyond it, as a hand-placed stamp may.
+// width and height and appears upright, but it always lies inside the
+// target's visible box: one larger than that box is scaled down to fit,
+// keeping its aspect ratio (madeSmaller), and one that would reach over the
+// far edge comes closer to its own edge, as close as needed.
 //
-// `rect` is in page space of `from`; the result is in page space of `to`.
-QRectF carriedStampRect(const PageGeometry& from, const QRectF& rect, const PageGeometry& to);
+// `rect` is in page space of `from`.
+CarriedStamp carryStamp(const PageGeometry& from, const QRectF& rect, const PageGeometry& to);
 
 enum class StampPosition { TopLeft, TopRight, BottomLeft, BottomRight, Center };
 

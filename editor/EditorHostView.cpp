@@ -66,6 +66,16 @@ bool EditorHostView::eventFilter(QObject* watched, QEvent* event)
         && moveSelectedStampByKey(*static_cast<QKeyEvent*>(event))) {
         return true;
     }
+    // The key let go ends its gesture. Some X servers send a release and a
+    // press for every repeat, flagged as repeats; only an unflagged release
+    // is the finger leaving the key.
+    if (watched == m_pdfView && event->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat() && key->key() == m_keyGestureKey)
+            m_keyHeld = false;
+    }
+    if (watched == m_pdfView && event->type() == QEvent::FocusOut)
+        m_keyHeld = false; // its release goes elsewhere
     return QWidget::eventFilter(watched, event);
 }
 
@@ -123,8 +133,14 @@ bool EditorHostView::moveSelectedStampByKey(const QKeyEvent& event)
     const QRectF to = nudgedRect(from, step, area);
     if (to == from)
         return true;
-    if (!event.isAutoRepeat() || m_keyGesture == 0)
+    // One gesture from the press of a key to its release, however the
+    // presses in between are flagged: not every X server marks each repeat.
+    const bool continues = m_keyGesture != 0 && event.key() == m_keyGestureKey && (m_keyHeld || event.isAutoRepeat());
+    if (!continues) {
         m_keyGesture = InteractiveStampView::newGesture();
+        m_keyGestureKey = event.key();
+    }
+    m_keyHeld = true;
     m_keyMoveStamp = id;
     m_keyMovesInFlight.append(to);
     StampItem changed = *stamp;

@@ -33,8 +33,8 @@ class PdfPageView;
 //
 // Keys on the canvas: with a selected placement on the page shown, the
 // arrow keys move it by one point (ten with Shift) in the direction they
-// point on screen, reported like a drag step; a press and its auto-repeats
-// are one gesture. Without one, keys go to the page view (scrolling and
+// point on screen, reported like a drag step; a key's press to its release
+// is one gesture, whatever the repeats in between are flagged as. Without one, keys go to the page view (scrolling and
 // turning pages). A press on empty space reports "no selection".
 class EditorHostView : public QWidget {
     Q_OBJECT
@@ -94,6 +94,8 @@ private:
     QPointer<const PlacementModel> m_model;
     QHash<QUuid, InteractiveStampView*> m_stampViews; // children of m_overlay
     quint64 m_keyGesture = 0; // the current run of key presses
+    int m_keyGestureKey = 0; // the key of that run
+    bool m_keyHeld = false; // that key is down: no release since its press
     // Key moves of one placement reported but not yet back from the model,
     // oldest first: the next press starts from the newest, so quick presses
     // do not start again from a rect the model has not left yet.

@@ -129,4 +129,42 @@ Result<void> LibraryFolder::removeImage(const StampPreset& preset) const
     return {};
 }
 
+QString LibraryFolder::removedDirectory() const
+{
+    return libraryRoot() + QStringLiteral("/.removed");
+}
+
+Result<bool> LibraryFolder::moveImageAside(const StampPreset& preset, const QString& target) const
+{
+    const std::optional<QString> path = filePath(preset);
+    if (!path)
+        return false;
+    const QFileInfo info(*path);
+    if (!info.exists() && !info.isSymLink())
+        return false;
+    // Only files are entries' images; deleting anything else fails with the system's reason.
+    if (info.isDir() && !info.isSymLink()) {
+        if (Result<void> removed = removeImage(preset); !removed)
+            return removed.error();
+        return false;
+    }
+    QFile file(*path);
+    if (!file.rename(target))
+        return ioError(file);
+    return true;
+}
+
+Result<void> LibraryFolder::moveImageBack(const QString& from, const StampPreset& preset) const
+{
+    const std::optional<QString> path = filePath(preset);
+    if (!path)
+        return Error(ErrorKind::invalidFileName, preset.fileName());
+    if (Result<void> folders = ensureDirectories(); !folders)
+        return folders;
+    QFile file(from);
+    if (!file.rename(*path))
+        return ioError(file);
+    return {};
+}
+
 } // namespace markwell

@@ -55,6 +55,15 @@ public:
     // Deletes the entry's image; a missing image is no failure.
     Result<void> removeImage(const StampPreset& preset) const;
 
+    // "<library>/.removed": images of removed entries wait there while the
+    // removal can still be undone.
+    QString removedDirectory() const;
+    // Moves the entry's image to `target` (same file system, so it is one
+    // rename). False when there was no image to move, which is no failure.
+    Result<bool> moveImageAside(const StampPreset& preset, const QString& target) const;
+    // Moves `from` back as the entry's image; fails when a file is in the way.
+    Result<void> moveImageBack(const QString& from, const StampPreset& preset) const;
+
 private:
     void keepRejectedMetadata(const QDateTime& now) const;
 

@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace markwell {
 
 QList<QUuid> RecentList::ids() const
@@ -44,13 +46,24 @@ void RecentList::prepend(QUuid id)
         emit recentChanged();
 }
 
-void RecentList::remove(QUuid id)
+qsizetype RecentList::remove(QUuid id)
 {
     QList<QUuid> kept = ids();
-    const bool found = kept.removeAll(id) > 0;
+    const qsizetype index = kept.indexOf(id);
+    kept.removeAll(id);
     writeRecentPresetPreference(kept);
-    if (found)
+    if (index >= 0)
         emit recentChanged();
+    return index;
+}
+
+void RecentList::insert(QUuid id, qsizetype index)
+{
+    QList<QUuid> after = ids();
+    after.removeAll(id);
+    after.insert(std::clamp<qsizetype>(index, 0, after.size()), id);
+    writeRecentPresetPreference(after.mid(0, storedLimit));
+    emit recentChanged();
 }
 
 } // namespace markwell

@@ -27,7 +27,10 @@ public:
     // Moves `id` to the front, keeping at most 12.
     void prepend(QUuid id);
     // Drops every occurrence of `id`; announces only when there was one.
-    void remove(QUuid id);
+    // Returns where it first stood, or -1.
+    qsizetype remove(QUuid id);
+    // Puts `id` back at `index` (clamped), as remove() took it, keeping at most 12.
+    void insert(QUuid id, qsizetype index);
 
 signals:
     // The stored list changed.

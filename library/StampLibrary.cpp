@@ -72,6 +72,8 @@ StampLibrary::StampLibrary(Options options, QObject* parent)
             emit changed();
         }
     });
+    // Images a crashed run had set aside belong to removals no one can undo.
+    SetAsideFolder::clearAbandoned(m_folder.removedDirectory());
     loadLibrary();
     ensureBuiltinPresets();
 }
@@ -247,22 +249,88 @@ Result<void> StampLibrary::replacePreset(QUuid id, const QString& displayName, c
     return m_folder.writeMetadata(m_presets);
 }
 
-Result<void> StampLibrary::removePreset(QUuid id)
+Result<std::optional<RemovedPreset>> StampLibrary::removePreset(QUuid id)
 {
-    const std::optional<StampPreset> entry = preset(id);
-    if (!entry)
-        return {};
-    if (Result<void> removed = m_folder.removeImage(*entry); !removed)
-        return removed;
+    const auto it = std::find_if(
+        m_presets.cbegin(), m_presets.cend(), [&](const StampPreset& preset) { return preset.id() == id; });
+    if (it == m_presets.cend())
+        return std::optional<RemovedPreset>();
+    RemovedPreset removed { *it, it - m_presets.cbegin(), m_selectedPresetID == id, -1, nullptr };
+
+    if (!m_setAside)
+        m_setAside = std::make_shared<SetAsideFolder>(m_folder.removedDirectory());
+    const Result<QString> folder = m_setAside->path();
+    if (!folder)
+        return folder.error();
+    const QString target = folder.value() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const Result<bool> moved = m_folder.moveImageAside(removed.preset, target);
+    if (!moved)
+        return moved.error();
+    if (moved.value())
+        removed.image = std::make_shared<const SetAsideFile>(m_setAside, target);
 
     Announcement announce(*this);
     m_presets.removeIf([&](const StampPreset& preset) { return preset.id() == id; });
     announce.presets = true;
-    m_recent.remove(id);
+    removed.recentIndex = m_recent.remove(id);
     if (m_selectedPresetID == id)
         setSelectedPresetID(
             m_presets.isEmpty() ? std::nullopt : std::optional<QUuid>(m_presets.first().id()), announce);
+    if (Result<void> written = m_folder.writeMetadata(m_presets); !written) {
+        // The file on disk still lists the entry: put it back as it was.
+        restorePreset(removed);
+        return written.error();
+    }
+    return std::optional<RemovedPreset>(std::move(removed));
+}
+
+Result<void> StampLibrary::restorePreset(const RemovedPreset& removed)
+{
+    const QUuid id = removed.preset.id();
+    if (preset(id))
+        return {}; // back already
+    if (removed.image) {
+        if (Result<void> back = m_folder.moveImageBack(removed.image->path(), removed.preset); !back)
+            return back;
+    }
+
+    Announcement announce(*this);
+    m_presets.insert(std::clamp<qsizetype>(removed.index, 0, m_presets.size()), removed.preset);
+    sortPresets(m_presets);
+    announce.presets = true;
+    if (removed.recentIndex >= 0)
+        m_recent.insert(id, removed.recentIndex);
+    if (removed.wasActive)
+        setSelectedPresetID(id, announce);
     return m_folder.writeMetadata(m_presets);
+}
+
+Result<void> StampLibrary::renamePreset(QUuid id, const QString& name)
+{
+    const auto it = std::find_if(
+        m_presets.cbegin(), m_presets.cend(), [&](const StampPreset& preset) { return preset.id() == id; });
+    if (it == m_presets.cend())
+        return Error(ErrorKind::presetNotFound);
+    // Their names are drawn afresh at every start (a dated one changes daily).
+    if (it->isBuiltin())
+        return Error(ErrorKind::builtinNotRenamed);
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return Error(ErrorKind::presetNameEmpty);
+    if (it->displayName() == trimmed)
+        return {};
+
+    const qsizetype index = it - m_presets.cbegin();
+    QList<StampPreset> renamed = m_presets;
+    renamed[index].setDisplayName(trimmed);
+    sortPresets(renamed); // the name decides between equal dates
+    // Written first: a name the file does not hold would be lost at the next start.
+    if (Result<void> written = m_folder.writeMetadata(renamed); !written)
+        return written;
+    Announcement announce(*this);
+    m_presets = std::move(renamed);
+    announce.presets = true;
+    return {};
 }
 
 void StampLibrary::recordUse(QUuid id)

@@ -9,6 +9,7 @@
 #include "library/LibraryFolder.h"
 #include "library/LibraryPreferences.h"
 #include "library/RecentList.h"
+#include "library/SetAsideFiles.h"
 #include "library/StampPreset.h"
 #include "platform/Error.h"
 
@@ -20,11 +21,24 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace markwell {
 
 class FileDialogs;
+
+// What removing an entry took away, enough to put it all back: the entry,
+// its place in the list, whether it was the active one, its place in the
+// recent list and its image, set aside in the library's hidden folder. The
+// image is deleted for good when the last copy of this value goes.
+struct RemovedPreset {
+    StampPreset preset;
+    qsizetype index = 0; // in presets()
+    bool wasActive = false;
+    qsizetype recentIndex = -1; // in recentPresetIDs(); -1 when not there
+    std::shared_ptr<const SetAsideFile> image; // null when the entry had none
+};
 
 // Every operation announces each of its changes once, after it is complete:
 // presetsChanged() when the list changed in any way (entries added, removed,
@@ -95,9 +109,25 @@ public:
     // designer); its id, dates and file name stay. An unknown id changes nothing.
     Result<void> replacePreset(QUuid id, const QString& displayName, const QByteArray& png);
 
-    // Deletes the entry's file and the entry. An unknown id changes nothing.
-    // Ids are taken by value: callers often pass one that lives in presets().
-    Result<void> removePreset(QUuid id);
+    // Removes the entry; its file goes into the hidden folder, from where
+    // restorePreset() can bring it back, and is deleted once the returned
+    // value is dropped. An unknown id changes nothing and gives no value.
+    // Fails without any change when the file cannot be moved or the
+    // metadata file cannot be written. Ids are taken by value: callers often pass
+    // one that lives in presets().
+    Result<std::optional<RemovedPreset>> removePreset(QUuid id);
+
+    // Puts a removed entry back as it was: its file, its place, its active
+    // and recent state. Fails without any change when the file cannot be
+    // moved back; when only the metadata write fails, the error is returned
+    // and the entry stays. An entry already back changes nothing.
+    Result<void> restorePreset(const RemovedPreset& removed);
+
+    // Gives the entry a new display name (trimmed) and writes the metadata
+    // file. Fails, and keeps the old name, when the name is empty, the id
+    // unknown, the entry built in (its name is made anew at every start) or
+    // the write fails. The same name changes and writes nothing.
+    Result<void> renamePreset(QUuid id, const QString& name);
 
     // Marks the entry used now and puts it first among the recent ones; write
     // failures are ignored.
@@ -142,6 +172,7 @@ private:
     QList<StampPreset> m_presets;
     std::optional<QUuid> m_selectedPresetID;
     FileDialogs* m_fileDialogs = nullptr;
+    std::shared_ptr<SetAsideFolder> m_setAside; // made on the first removal
     Announcement* m_announcement = nullptr; // of the operation running now
 };
 

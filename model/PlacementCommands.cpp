@@ -17,8 +17,8 @@ void restoreSelection(PlacementModel& model, const std::optional<QUuid>& selecti
 } // namespace
 
 ReplacePagesCommand::ReplacePagesCommand(
-    PlacementModel& model, const QString& text, qint64 pageIndex, State before, State after)
-    : QUndoCommand(text)
+    PlacementModel& model, const QString& text, qint64 pageIndex, State before, State after, QUndoCommand* parent)
+    : QUndoCommand(text, parent)
     , m_model(model)
     , m_pageIndex(pageIndex)
     , m_before(std::move(before))

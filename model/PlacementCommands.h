@@ -36,8 +36,10 @@ public:
         std::optional<QUuid> selection;
     };
     // `before` must be the model's state now; redo() (run by the undo stack
-    // when it is pushed) applies `after`. Both show `pageIndex`.
-    ReplacePagesCommand(PlacementModel& model, const QString& text, qint64 pageIndex, State before, State after);
+    // when it is pushed) applies `after`. Both show `pageIndex`. With a
+    // `parent`, it is a part of that step.
+    ReplacePagesCommand(PlacementModel& model, const QString& text, qint64 pageIndex, State before, State after,
+        QUndoCommand* parent = nullptr);
 
     void undo() override;
     void redo() override;

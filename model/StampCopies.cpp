@@ -41,8 +41,10 @@ std::optional<StampCopies> planStampCopies(const PlacementModel& placements, con
             list.begin(), list.end(), [&](const StampItem& item) { return originOf(item.id()) == origin; });
         if (holdsOne)
             continue;
-        StampItem copy(pageIndex, carriedStampRect(sourcePage->geometry, source->rect, page->geometry),
-            source->aspectRatio, source->imageData, source->presetID);
+        const CarriedStamp carried = carryStamp(sourcePage->geometry, source->rect, page->geometry);
+        if (carried.madeSmaller)
+            ++copies.madeSmaller;
+        StampItem copy(pageIndex, carried.rect, source->aspectRatio, source->imageData, source->presetID);
         copies.origins.append({ copy.id(), origin });
         const auto existing = map.find(pageIndex);
         copies.before.lists[pageIndex]

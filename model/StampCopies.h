@@ -21,10 +21,12 @@ struct StampCopies {
     ReplacePagesCommand::State before;
     ReplacePagesCommand::State after; // empty lists: no page receives a copy
     QList<std::pair<QUuid, QUuid>> origins; // each copy's id and its origin's
+    qsizetype madeSmaller = 0; // copies scaled down to fit their page
 };
 
 // Copies of the placement `id` onto `pageIndices` (zero-based; every page
-// when absent), each where it keeps its place relative to the visible page.
+// when absent), each where it keeps its place relative to the visible page
+// and inside it (carryStamp).
 // Its own page and pages holding it or a copy of it get none; `copiedFrom`
 // maps a copy's id to the placement it was first copied from, so a copy of
 // a copy counts too. Absent when `id` is on no page of `document`. The

@@ -7,6 +7,7 @@
 #include "document/StampRequest.h"
 #include "library/TextStampImage.h"
 #include "model/DroppedFiles.h"
+#include "model/LibraryCommands.h"
 #include "model/PlacementCommands.h"
 #include "model/StampCopies.h"
 
@@ -42,7 +43,10 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
     , m_statusText(initialStatusText)
 {
     m_stampLibrary->setFileDialogs(dialogs);
-    connect(&m_undoStack, &QUndoStack::cleanChanged, this, &Workspace::unsavedChangesChanged);
+    // Library steps alone leave the document as saved, so the clean state
+    // of the history is not the answer by itself.
+    connect(&m_undoStack, &QUndoStack::cleanChanged, this, &Workspace::updateUnsavedChanges);
+    connect(&m_undoStack, &QUndoStack::indexChanged, this, &Workspace::updateUnsavedChanges);
     connect(&m_saveFlow, &SaveFlow::splashShownChanged, this, &Workspace::showExportSplashChanged);
     connect(&m_saveFlow, &SaveFlow::finished, this, [this](bool saved) {
         // The file holds the placements as they are now.
@@ -55,7 +59,12 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
     });
 }
 
-Workspace::~Workspace() = default;
+Workspace::~Workspace()
+{
+    // Clearing the history on its way out announces changes; nobody is
+    // left to hear about this workspace's unsaved state.
+    disconnect(&m_undoStack, nullptr, this, nullptr);
+}
 
 QString Workspace::pageDisplayText() const
 {
@@ -76,13 +85,23 @@ qsizetype Workspace::currentPageStampCount() const
 
 bool Workspace::hasUnsavedChanges() const
 {
-    return m_pdfDocument && !m_undoStack.isClean();
+    return m_pdfDocument && placementsChangedSinceClean(m_undoStack);
+}
+
+void Workspace::updateUnsavedChanges()
+{
+    const bool unsaved = hasUnsavedChanges();
+    if (unsaved == m_unsaved)
+        return;
+    m_unsaved = unsaved;
+    emit unsavedChangesChanged();
 }
 
 void Workspace::setPdfDocument(std::shared_ptr<PdfDocument> document)
 {
     m_pdfDocument = std::move(document);
     emit pdfDocumentChanged();
+    updateUnsavedChanges();
 }
 
 void Workspace::setStampsByPage(StampPageMap map)
@@ -95,6 +114,10 @@ void Workspace::setStampsByPage(StampPageMap map)
 
 void Workspace::setCurrentPageIndex(qint64 index)
 {
+    // A selection the user can no longer see must not be what the next
+    // key acts on.
+    if (index != currentPageIndex() && selectedStampID())
+        setSelectedStampID(std::nullopt);
     m_placements.setCurrentPageIndex(index);
 }
 
@@ -118,13 +141,27 @@ bool Workspace::changeStampRect(const QUuid& id, qint64 pageIndex, const QRectF&
     return true;
 }
 
+namespace {
+
+// The error a library step met in its last undo or redo, if `command` is one.
+std::optional<Error> stepFailure(const QUndoCommand* command)
+{
+    const auto* step = dynamic_cast<const LibraryStepCommand*>(command);
+    return step ? step->failure() : std::nullopt;
+}
+
+} // namespace
+
 void Workspace::undo()
 {
     if (showExportSplash() || !m_undoStack.canUndo())
         return;
     const QString step = m_undoStack.undoText();
     m_undoStack.undo();
-    setStatusText(QStringLiteral("Rückgängig: ") + step);
+    if (const std::optional<Error> failure = stepFailure(m_undoStack.command(m_undoStack.index())))
+        setStatusText(QStringLiteral("Rückgängig nicht vollständig: ") + failure->description());
+    else
+        setStatusText(QStringLiteral("Rückgängig: ") + step);
 }
 
 void Workspace::redo()
@@ -133,7 +170,10 @@ void Workspace::redo()
         return;
     const QString step = m_undoStack.redoText();
     m_undoStack.redo();
-    setStatusText(QStringLiteral("Wiederholt: ") + step);
+    if (const std::optional<Error> failure = stepFailure(m_undoStack.command(m_undoStack.index() - 1)))
+        setStatusText(QStringLiteral("Wiederholen nicht vollständig: ") + failure->description());
+    else
+        setStatusText(QStringLiteral("Wiederholt: ") + step);
 }
 
 void Workspace::openPDF()
@@ -157,28 +197,50 @@ void Workspace::openPDFFile(const QString& path)
         return;
     }
     std::shared_ptr<PdfDocument> document = std::move(opened).value();
+    // Nothing could be placed on it, and every page action would fail.
+    if (document->pageCount() <= 0) {
+        setStatusText(
+            QStringLiteral("PDF konnte nicht geladen werden: ") + Error(ErrorKind::pdfHasNoPages).description());
+        return;
+    }
     // Asked only once the file has opened: a file that cannot be read costs
     // the user no question and no save.
     const QPointer<Workspace> self(this);
-    auto show = [self, document, path] {
+    const auto show = [self, document, path](bool afterSave) {
         if (self)
-            self->showDocument(document, path);
+            self->showDocument(document, path, afterSave ? self->m_statusText : QString());
     };
-    if (settleUnsavedWork(show))
-        show();
+    // After a save the line keeps saying where the work went.
+    if (settleUnsavedWork([show] { show(true); }))
+        show(false);
 }
 
-void Workspace::showDocument(std::shared_ptr<PdfDocument> document, const QString& path)
+void Workspace::showDocument(std::shared_ptr<PdfDocument> document, const QString& path, const QString& before)
 {
     const QString fileName = QFileInfo(path).fileName();
+    m_recentDocuments.add(path);
     m_documentFileName = fileName;
     m_documentPath = QFileInfo(path).absoluteFilePath();
     m_textStamps->clear();
     setPdfDocument(std::move(document));
-    setCurrentPageIndex(0);
+    m_placements.setCurrentPageIndex(0);
     setStampsByPage({}); // also clears the history
     setSelectedStampID(std::nullopt);
-    setStatusText(QStringLiteral("PDF geladen: ") + fileName);
+    const QString loaded = QStringLiteral("PDF geladen: ") + fileName;
+    setStatusText(before.isEmpty() ? loaded : before + QStringLiteral("; ") + loaded);
+}
+
+void Workspace::openRecentDocument(const QString& path)
+{
+    if (showExportSplash())
+        return;
+    if (!QFileInfo(path).isFile()) {
+        m_recentDocuments.remove(path);
+        setStatusText(QStringLiteral("PDF konnte nicht geladen werden: ") + QFileInfo(path).fileName()
+            + QStringLiteral(" gibt es nicht mehr."));
+        return;
+    }
+    openPDFFile(path);
 }
 
 void Workspace::importStampToLibrary()
@@ -216,21 +278,27 @@ void Workspace::openDroppedFiles(const QList<QUrl>& urls)
         openPDFFile(dropped->pdf);
         return;
     }
-    // Each file as the import dialog would bring it; a failure is what the
-    // line keeps at the end, since a later success would hide it.
-    QStringList names;
-    QString failure;
-    for (const QString& path : dropped->pngs) {
-        const bool imported = importStampFile(path);
-        if (imported && failure.isEmpty())
-            names.append(m_stampLibrary->selectedPreset()->displayName()); // the import made it active
-        else if (!imported && failure.isEmpty())
-            failure = m_statusText;
+    if (dropped->pngs.size() == 1) {
+        importStampFile(dropped->pngs.constFirst());
+        return;
     }
-    if (!failure.isEmpty())
-        setStatusText(failure);
-    else if (names.size() > 1)
+    // Every file is tried; the line then names what came in and, file by
+    // file, what did not and why.
+    QStringList names;
+    QStringList failures;
+    for (const QString& path : dropped->pngs) {
+        const auto imported = m_stampLibrary->importPreset(path);
+        if (imported)
+            names.append(imported.value().displayName());
+        else
+            failures.append(QFileInfo(path).fileName() + QStringLiteral(": ") + imported.error().description());
+    }
+    if (failures.isEmpty()) {
         setStatusText(QStringLiteral("Stempel importiert: ") + names.join(QStringLiteral(", ")));
+        return;
+    }
+    setStatusText(QStringLiteral("%1 von %2 importiert; ").arg(names.size()).arg(dropped->pngs.size())
+        + failures.join(QStringLiteral("; ")));
 }
 
 bool Workspace::settleUnsavedWork(std::function<void()> afterSave)
@@ -367,25 +435,21 @@ void Workspace::deleteSelectedStamp()
     const std::optional<QUuid> selected = selectedStampID();
     if (!selected || showExportSplash())
         return;
-    // Ids are unique, but every list is searched, so a stray copy goes too.
+    // Only a stamp of the page shown: a key never changes what the user
+    // cannot see.
+    const qint64 page = currentPageIndex();
+    const QList<StampItem>& list = m_placements.stampsOnPage(page);
+    QList<StampItem> kept = list;
+    if (kept.removeIf([&](const StampItem& item) { return item.id() == *selected; }) == 0) {
+        setSelectedStampID(std::nullopt);
+        return;
+    }
     ReplacePagesCommand::State before { {}, selected };
     ReplacePagesCommand::State after { {}, std::nullopt };
-    std::optional<qint64> shownPage;
-    for (const auto& [page, list] : stampsByPage()) {
-        QList<StampItem> kept = list;
-        if (kept.removeIf([&](const StampItem& item) { return item.id() == *selected; }) == 0)
-            continue;
-        before.lists[page] = list;
-        after.lists[page] = std::move(kept); // an emptied list stays
-        if (!shownPage)
-            shownPage = page;
-    }
-    if (shownPage) {
-        m_undoStack.push(new ReplacePagesCommand(
-            m_placements, PlacementStepText::deleted, *shownPage, std::move(before), std::move(after)));
-    } else {
-        setSelectedStampID(std::nullopt);
-    }
+    before.lists[page] = list;
+    after.lists[page] = std::move(kept); // an emptied list stays
+    m_undoStack.push(
+        new ReplacePagesCommand(m_placements, PlacementStepText::deleted, page, std::move(before), std::move(after)));
     setStatusText(QStringLiteral("Ausgewählter Stempel gelöscht."));
 }
 
@@ -403,17 +467,37 @@ void Workspace::removePreset(const QUuid& presetID)
         before.lists[page] = list;
         after.lists[page] = kept.isEmpty() ? std::nullopt : std::optional<QList<StampItem>>(std::move(kept));
     }
-    // The placements carry their own image bytes, so undoing brings them
-    // back even though the library file below is gone for good.
-    if (!after.lists.empty()) {
-        m_undoStack.push(new ReplacePagesCommand(m_placements, PlacementStepText::removedWithEntry, currentPageIndex(),
-            std::move(before), std::move(after)));
-    }
-    const Result<void> removed = m_stampLibrary->removePreset(presetID);
-    if (!removed)
+    Result<std::optional<RemovedPreset>> removed = m_stampLibrary->removePreset(presetID);
+    if (!removed) {
         setStatusText(QStringLiteral("Stempel konnte nicht entfernt werden: ") + removed.error().description());
-    else
-        setStatusText(QStringLiteral("Stempel aus Bibliothek entfernt."));
+        return;
+    }
+    if (!removed.value())
+        return; // gone already
+    // Ask nothing: the step takes back entry, image and placements alike.
+    m_undoStack.push(new RemovePresetCommand(*m_stampLibrary, m_placements, std::move(*std::move(removed).value()),
+        currentPageIndex(), std::move(before), std::move(after)));
+    setStatusText(QStringLiteral("Stempel aus Bibliothek entfernt."));
+}
+
+bool Workspace::renamePreset(const QUuid& presetID, const QString& name)
+{
+    if (showExportSplash())
+        return false;
+    const std::optional<StampPreset> entry = m_stampLibrary->preset(presetID);
+    if (!entry)
+        return false;
+    const QString before = entry->displayName();
+    if (const Result<void> renamed = m_stampLibrary->renamePreset(presetID, name); !renamed) {
+        setStatusText(QStringLiteral("Stempel konnte nicht umbenannt werden: ") + renamed.error().description());
+        return false;
+    }
+    const QString after = m_stampLibrary->preset(presetID)->displayName();
+    if (after == before)
+        return true;
+    m_undoStack.push(new RenamePresetCommand(*m_stampLibrary, presetID, before, after));
+    setStatusText(QStringLiteral("Stempel umbenannt: ") + after);
+    return true;
 }
 
 void Workspace::beginExportFlow()
@@ -447,8 +531,15 @@ void Workspace::applyStampToPages(const QUuid& id, const std::optional<QList<qin
     m_textStamps->copied(direct, copies->after.lists, *m_pdfDocument);
     m_undoStack.push(new ReplacePagesCommand(m_placements, PlacementStepText::applied, copies->sourcePage,
         std::move(copies->before), std::move(copies->after)));
-    setStatusText(received == 1 ? QStringLiteral("Stempel auf 1 weitere Seite übernommen.")
-                                : QStringLiteral("Stempel auf %1 weitere Seiten übernommen.").arg(received));
+    QString text = received == 1 ? QStringLiteral("Stempel auf 1 weitere Seite übernommen")
+                                 : QStringLiteral("Stempel auf %1 weitere Seiten übernommen").arg(received);
+    if (copies->madeSmaller == 0)
+        text += QLatin1Char('.');
+    else if (received == 1)
+        text += QStringLiteral(", dort verkleinert, damit er auf die Seite passt.");
+    else
+        text += QStringLiteral(", auf %1 davon verkleinert, damit er auf die Seite passt.").arg(copies->madeSmaller);
+    setStatusText(text);
 }
 
 void Workspace::chooseLibraryEntry(const StampPreset& preset)

@@ -8,6 +8,7 @@
 #include "document/StampItem.h"
 #include "library/StampLibrary.h"
 #include "model/PlacementModel.h"
+#include "model/RecentDocuments.h"
 #include "model/SaveFlow.h"
 #include "model/TextStampPlacing.h"
 #include "platform/Error.h"
@@ -64,11 +65,12 @@ public:
     const QUndoStack& undoStack() const { return m_undoStack; }
     // The placements differ from those of the last successful save, or of
     // the opening when there was none: the history is away from its clean
-    // state. Removing a library entry that had placements counts too.
+    // state. Removing a library entry that had placements counts too;
+    // library steps that touch no placement do not.
     bool hasUnsavedChanges() const;
 
     // Writes from the editor canvas and the window that are not steps in
-    // the history.
+    // the history. Turning to another page clears the selection.
     void setCurrentPageIndex(qint64 index);
     void setSelectedStampID(std::optional<QUuid> id);
     void setStatusText(const QString& text);
@@ -88,18 +90,31 @@ public:
     // What openPDF() does once its dialog returned `path`; a file that opens
     // replaces the document only after settleUnsavedWork() let it.
     void openPDFFile(const QString& path);
+    // A file of the recent list; one that has gone leaves the list with a
+    // status text.
+    void openRecentDocument(const QString& path);
+    // The PDF files opened last, most recent first; every opened one joins.
+    RecentDocuments& recentDocuments() { return m_recentDocuments; }
     void importStampToLibrary();
     // What importStampToLibrary() does once its dialog returned `path`;
     // true when the file was imported.
     bool importStampFile(const QString& path);
     // Files dropped on the window: one PDF is opened, PNG files are imported
-    // one after another. Anything else (other files, several PDFs, a mix,
+    // one after another, every one tried; with several, the status line
+    // says how many came in and, for each that did not, why. Anything else (other files, several PDFs, a mix,
     // something that is not a local file) is refused with a status text and
     // changes nothing.
     void openDroppedFiles(const QList<QUrl>& urls);
     void addStampToCurrentPage(const std::optional<StampPreset>& preset);
+    // Deletes the selected placement when it is on the page shown; a
+    // selection elsewhere is cleared instead.
     void deleteSelectedStamp();
+    // Removes the library entry and its placements as one step; undoing it
+    // brings back the entry, its image and its placements.
     void removePreset(const QUuid& presetID);
+    // Renames the library entry as one step; true when the name is now
+    // `name` (trimmed), false with the reason on the status line.
+    bool renamePreset(const QUuid& presetID, const QString& name);
     // The save flow (SaveFlow::begin) and the save itself, without the splash.
     void beginExportFlow();
     void exportPDF();
@@ -107,10 +122,11 @@ public:
     void setSplashEndScheduler(Scheduler scheduler) { m_saveFlow.setSplashEndScheduler(std::move(scheduler)); }
 
     // Copies the placement `id` onto other pages, where it keeps its place
-    // relative to the visible page (carriedStampRect): onto `pageIndices`
+    // relative to the visible page and inside it (carryStamp): onto `pageIndices`
     // (zero-based), or onto every page when absent. Its own page and pages
     // that already hold it or a copy of it (also a copy of a copy) get none.
-    // One undo step; the status line says how many pages received it.
+    // One undo step; the status line says how many pages received it and on
+    // how many of them it was made smaller to fit.
     void applyStampToPages(const QUuid& id, const std::optional<QList<qint64>>& pageIndices = std::nullopt);
 
     // Before the placements are given up (another document, the window
@@ -154,7 +170,9 @@ signals:
 
 private:
     void setPdfDocument(std::shared_ptr<PdfDocument> document);
-    void showDocument(std::shared_ptr<PdfDocument> document, const QString& path);
+    // `before`: a text the status line keeps in front of "PDF geladen".
+    void showDocument(std::shared_ptr<PdfDocument> document, const QString& path, const QString& before);
+    void updateUnsavedChanges();
     // The save's write: text stamps drawn for good, the copy, its journal line.
     Result<void> writeCopy(const QString& path);
 
@@ -169,9 +187,11 @@ private:
     QUndoStack m_undoStack;
     SaveFlow m_saveFlow;
     QString m_statusText;
+    RecentDocuments m_recentDocuments;
     // Copy id to the id of the placement it was first copied from; only
     // read for ids still on a page, so entries for undone copies do no harm.
     QHash<QUuid, QUuid> m_copiedFrom;
+    bool m_unsaved = false; // as last announced
 };
 
 } // namespace markwell

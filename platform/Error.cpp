@@ -35,6 +35,12 @@ QString Error::description() const
         return withReason(QStringLiteral("Keine laufende Nummer vergeben"), m_reason);
     case ErrorKind::journalNotWritten:
         return withReason(QStringLiteral("Eingangsbuch nicht fortgeschrieben"), m_reason);
+    case ErrorKind::presetNotFound:
+        return QStringLiteral("Der Stempel ist nicht in der Bibliothek.");
+    case ErrorKind::presetNameEmpty:
+        return QStringLiteral("Der Name darf nicht leer sein.");
+    case ErrorKind::builtinNotRenamed:
+        return QStringLiteral("Standardstempel behalten ihren Namen.");
     case ErrorKind::stampNotPrepared:
         return withReason(QStringLiteral("Stempel konnte nicht vorbereitet werden"), m_reason);
     case ErrorKind::invalidPageList:
@@ -49,6 +55,8 @@ QString Error::description() const
         return QStringLiteral("Die Datei ist beschädigt.");
     case ErrorKind::pdfEncrypted:
         return QStringLiteral("Die Datei ist mit einem Kennwort geschützt.");
+    case ErrorKind::pdfHasNoPages:
+        return QStringLiteral("Das Dokument hat keine Seiten.");
     case ErrorKind::couldNotCreateConsumer:
         return withReason(QStringLiteral("PDF-Datei konnte nicht erstellt werden"), m_reason);
     case ErrorKind::couldNotCreateContext:

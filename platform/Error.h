@@ -24,6 +24,9 @@ enum class ErrorKind {
     builtinNotDrawn,
     counterUnusable, // the running number; reason: the system's text
     journalNotWritten, // the incoming-mail journal; reason: the system's text
+    presetNotFound, // the entry is no longer in the library
+    presetNameEmpty,
+    builtinNotRenamed,
     // Placing a stamp.
     stampNotPrepared, // reason, where known: what is wrong with it
     // What the user typed. The reason is the whole sentence.
@@ -34,6 +37,7 @@ enum class ErrorKind {
     pdfNotPdf,
     pdfDamaged,
     pdfEncrypted,
+    pdfHasNoPages,
     // Saving a stamped copy.
     couldNotCreateConsumer, // the target file could not be created; reason: the system's text
     couldNotCreateContext, // the document could not be turned into output pages

@@ -84,8 +84,12 @@ double defaultStampWidth(const PageGeometry& page)
 QRectF newStampRect(const PageGeometry& page, double aspectRatio)
 {
     const QSizeF visible = displaySize(page);
-    const double width = defaultStampWidth(page);
-    const double height = width / aspectRatio;
+    double width = defaultStampWidth(page);
+    double height = width / aspectRatio;
+    if (height > visible.height() * 0.5) {
+        height = visible.height() * 0.5;
+        width = height * aspectRatio;
+    }
     const QRectF display(visible.width() * 0.5 - width * 0.5, visible.height() * 0.5 - height * 0.5, width, height);
     // On an unturned, uncropped page this is the media box centre exactly.
     if (page.rotation == 0 && page.cropBox == page.mediaBox) {

@@ -40,7 +40,9 @@ QTransform displayToPageTransform(const PageGeometry& page);
 
 // Where a new stamp goes on `page`: centred on the visible box, 28 % of the
 // width the user sees (at most 190 points), upright and `aspectRatio` wide
-// over high as seen on screen. Page space.
+// over high as seen on screen; a tall image is made smaller so that it is
+// at most half the visible height, so the stamp and its handles always lie
+// well inside the page. Page space.
 QRectF newStampRect(const PageGeometry& page, double aspectRatio);
 
 // Width as seen that a newly inserted stamp gets on `page`: 28 % of the

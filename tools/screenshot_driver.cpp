@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Brings the main window into the states tools/screenshots records and saves
 // a picture of each: empty, a document with two stamps, the library grid with
-// an imported stamp, the question about unsaved stamps, a document with a long
+// an imported and renamed stamp, the question about unsaved stamps, a document with a long
 // file name (the whole status line), the export splash.
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
@@ -155,9 +155,11 @@ int main(int argc, char** argv)
     settle(500);
     ok = save(&window, out, QStringLiteral("2-document.png")) && ok;
 
-    // The library grid with an imported stamp in view.
+    // The library grid with an imported stamp in view, renamed as F2 does.
     dialogs.answers = { png };
     ws.importStampToLibrary();
+    if (const std::optional<QUuid> imported = ws.stampLibrary().selectedPresetID())
+        ws.renamePreset(*imported, QStringLiteral("Zahlung erhalten"));
     settle(300);
     content->sidebarColumn()->ensureWidgetVisible(content->sidebar()->libraryGrid(), 0, 0);
     content->sidebarColumn()->verticalScrollBar()->setValue(

@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -72,6 +73,25 @@ QList<PresetTile*> LibraryGrid::tiles() const
 PresetTile* LibraryGrid::tile(const QUuid& presetID) const
 {
     return m_tiles.value(presetID);
+}
+
+PresetTile* LibraryGrid::revealTile(const QUuid& presetID)
+{
+    const auto it = std::find_if(
+        m_shown.cbegin(), m_shown.cend(), [&](const StampPreset& preset) { return preset.id() == presetID; });
+    if (it == m_shown.cend())
+        return nullptr;
+    const int columns = libraryGridColumns(width());
+    const qsizetype index = it - m_shown.cbegin();
+    if (index / columns < m_rows.size()) {
+        if (auto* area = qobject_cast<QScrollArea*>(scrollArea()); area && area->widget()) {
+            const Row& row = m_rows[index / columns];
+            const QPoint centre = mapTo(area->widget(), QPoint(0, row.top + row.height / 2));
+            area->ensureVisible(centre.x(), centre.y(), 0, row.height / 2);
+        }
+    }
+    buildVisibleTiles();
+    return tile(presetID);
 }
 
 void LibraryGrid::holdOrderWhilePointed()

@@ -49,6 +49,9 @@ public:
     // Tiles made so far for the current entries, in the order shown.
     QList<PresetTile*> tiles() const;
     PresetTile* tile(const QUuid& presetID) const;
+    // Scrolls the entry's tile into view, making it if needed; null for an
+    // entry the grid does not show.
+    PresetTile* revealTile(const QUuid& presetID);
     int columnCount() const { return libraryGridColumns(width()); }
     // Tiles made since the grid was built.
     qint64 tilesMade() const { return m_tilesMade; }

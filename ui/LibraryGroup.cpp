@@ -9,6 +9,7 @@
 #include "ui/PresetViews.h"
 #include "ui/TextStampDesigner.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -46,7 +47,7 @@ LibraryGroup::LibraryGroup(Workspace& workspace, const PresetListModel& model, I
         [this, ws, loadImage](const StampPreset& preset, QWidget* parent) {
             const QUuid id = preset.id();
             // The callbacks look the entry up when they run: it may have changed since.
-            return new PresetTile(
+            auto* tile = new PresetTile(
                 preset, loadImage(preset), false,
                 [ws, id] {
                     if (const std::optional<StampPreset> entry = ws->stampLibrary().preset(id))
@@ -57,9 +58,25 @@ LibraryGroup::LibraryGroup(Workspace& workspace, const PresetListModel& model, I
                     ws->addStampToCurrentPage(ws->stampLibrary().preset(id));
                 },
                 [ws, id] { ws->removePreset(id); }, parent);
+            tile->setOnRename([ws, id](const QString& name) { ws->renamePreset(id, name); });
+            return tile;
         },
         this);
     column()->addWidget(m_grid);
+
+    // F2 renames the active entry, as file managers rename the chosen file.
+    m_renameAction = new QAction(QStringLiteral("Stempel umbenennen"), this);
+    m_renameAction->setShortcut(QKeySequence(Qt::Key_F2));
+    m_renameAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_renameAction, &QAction::triggered, this, [this, ws] {
+        if (ws->showExportSplash())
+            return;
+        if (const std::optional<StampPreset> active = ws->stampLibrary().selectedPreset()) {
+            if (PresetTile* tile = m_grid->revealTile(active->id()))
+                tile->startRename();
+        }
+    });
+    addAction(m_renameAction);
 
     connect(&model, &PresetListModel::rowsInserted, this, &LibraryGroup::updateEmptyState);
     connect(&model, &PresetListModel::rowsRemoved, this, &LibraryGroup::updateEmptyState);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QLabel;
 class QPushButton;
 
@@ -33,6 +34,8 @@ public:
     QPushButton* addPngButton() const { return m_addPng; }
     // Opens the text stamp designer (modal).
     QPushButton* designTextButton() const { return m_designText; }
+    // F2 anywhere in the window: rename the active entry in its tile.
+    QAction* renameAction() const { return m_renameAction; }
 
 private:
     void updateEmptyState();
@@ -42,6 +45,7 @@ private:
     QPushButton* m_designText;
     QLabel* m_empty;
     LibraryGrid* m_grid;
+    QAction* m_renameAction;
 };
 
 } // namespace markwell

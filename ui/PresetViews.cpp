@@ -5,9 +5,11 @@
 #include "ui/Appearance.h"
 #include "ui/ElidedLabel.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
@@ -18,7 +20,9 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace markwell {
 
@@ -388,11 +392,21 @@ void PresetTile::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     QAction* insert = menu.addAction(QStringLiteral("Einfügen"));
     insert->setEnabled(m_insertButton->isEnabled());
+    QAction* rename = nullptr;
+    if (m_onRename) {
+        rename = menu.addAction(QStringLiteral("Umbenennen"));
+        rename->setShortcut(QKeySequence(Qt::Key_F2)); // shown; the window's F2 does it
+        rename->setEnabled(m_deleteButton->isEnabled() && !m_preset.isBuiltin());
+    }
     QAction* remove = menu.addAction(QStringLiteral("Entfernen"));
     remove->setEnabled(m_deleteButton->isEnabled());
     QAction* chosen = menu.exec(event->globalPos());
     if (!chosen)
         return;
+    if (chosen == rename) {
+        startRename();
+        return;
+    }
     const std::function<void()> callback = chosen == insert ? m_onInsert : m_onDelete;
     QMetaObject::invokeMethod(this, [callback] { call(callback); }, Qt::QueuedConnection);
 }
@@ -403,6 +417,52 @@ void PresetTile::mouseDoubleClickEvent(QMouseEvent* event)
     m_pressed = false;
     if (event->button() == Qt::LeftButton && insideRounded(this, event->position(), tileRadius))
         call(m_onInsert);
+}
+
+void PresetTile::startRename()
+{
+    if (!m_onRename || m_renameEditor)
+        return;
+    m_renameEditor = new QLineEdit(m_preset.displayName(), this);
+    m_renameEditor->setObjectName(QStringLiteral("renameEditor"));
+    m_renameEditor->setFont(nameFont());
+    m_renameEditor->setAccessibleName(QStringLiteral("Name des Stempels"));
+    const QRect nameArea = m_name->geometry();
+    m_renameEditor->setGeometry(nameArea.x() - 2, nameArea.y() - 2, nameArea.width() + 4,
+        std::max(nameArea.height(), m_renameEditor->sizeHint().height()));
+    m_renameEditor->selectAll();
+    m_renameEditor->installEventFilter(this);
+    connect(m_renameEditor, &QLineEdit::returnPressed, this, [this] { finishRename(true); });
+    connect(m_renameEditor, &QLineEdit::editingFinished, this, [this] { finishRename(true); });
+    m_renameEditor->show();
+    m_renameEditor->setFocus(Qt::OtherFocusReason);
+}
+
+bool PresetTile::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_renameEditor && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        finishRename(false);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PresetTile::finishRename(bool commit)
+{
+    if (!m_renameEditor)
+        return;
+    QLineEdit* editor = std::exchange(m_renameEditor, nullptr);
+    const QString name = editor->text();
+    editor->removeEventFilter(this);
+    editor->disconnect(this);
+    editor->hide();
+    editor->deleteLater(); // it may be inside its own signal
+    if (!commit || name == m_preset.displayName())
+        return;
+    const std::function<void(const QString&)> callback = m_onRename;
+    QMetaObject::invokeMethod(
+        this, [callback, name] { callback(name); }, Qt::QueuedConnection);
 }
 
 } // namespace markwell

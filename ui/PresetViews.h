@@ -14,6 +14,7 @@
 #include <optional>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace markwell {
@@ -81,6 +82,15 @@ public:
     // grid lays out rows before it builds their tiles.
     static int heightFor(const StampPreset& preset, int width);
 
+    // Renaming in place: an editor over the name, Enter or leaving it
+    // commits, Escape cancels. A changed name goes to `onRename` after the
+    // editor's event (the rename may rebuild this tile). Without a callback
+    // there is no "Umbenennen" in the menu and startRename() does nothing.
+    void setOnRename(std::function<void(const QString&)> onRename) { m_onRename = std::move(onRename); }
+    void startRename();
+    // The open editor, or null.
+    QLineEdit* renameEditor() const { return m_renameEditor; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -88,9 +98,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updateName();
+    void finishRename(bool commit);
 
     StampPreset m_preset;
     bool m_selected;
@@ -98,6 +110,8 @@ private:
     std::function<void()> m_onSelect;
     std::function<void()> m_onInsert;
     std::function<void()> m_onDelete;
+    std::function<void(const QString&)> m_onRename;
+    QLineEdit* m_renameEditor = nullptr;
     PresetThumbnail* m_thumbnail;
     QLabel* m_name;
     QLabel* m_standard = nullptr;

@@ -6,8 +6,11 @@
 #include "ui/ElidedLabel.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -33,6 +36,18 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
     m_openButton = addButton(
         QStringLiteral("PDF öffnen"), QStringLiteral("Eine PDF-Datei öffnen (Strg+O)"), &Workspace::openPDF);
     m_openButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_recentButton = new QToolButton(this);
+    m_recentButton->setObjectName(QStringLiteral("recentDocuments"));
+    m_recentButton->setArrowType(Qt::DownArrow);
+    m_recentButton->setToolTip(QStringLiteral("Zuletzt geöffnete PDF-Dateien"));
+    m_recentButton->setAccessibleName(QStringLiteral("Zuletzt geöffnet"));
+    m_recentButton->setPopupMode(QToolButton::InstantPopup);
+    m_recentButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }")); // the arrow says it
+    m_recentMenu = new QMenu(m_recentButton);
+    m_recentButton->setMenu(m_recentMenu);
+    // Read when it opens: a file deleted meanwhile is not offered.
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &Toolbar::fillRecentMenu);
+    row->insertWidget(row->indexOf(m_openButton) + 1, m_recentButton);
     m_importButton = addButton(QStringLiteral("Stempel importieren"),
         QStringLiteral("Ein PNG-Bild in die Stempelbibliothek übernehmen (Strg+I)"), &Workspace::importStampToLibrary);
     m_importButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
@@ -90,6 +105,24 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
     connect(&ws->undoStack(), &QUndoStack::canRedoChanged, this, &Toolbar::updateEnabled);
     m_statusLabel->setText(ws->statusText());
     updateEnabled();
+}
+
+void Toolbar::fillRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList paths = m_workspace.recentDocuments().paths();
+    if (paths.isEmpty())
+        m_recentMenu->addAction(QStringLiteral("Noch keine PDF-Dateien geöffnet"))->setEnabled(false);
+    Workspace* ws = &m_workspace;
+    for (const QString& path : paths) {
+        QAction* action = m_recentMenu->addAction(QFileInfo(path).fileName());
+        action->setToolTip(QDir::toNativeSeparators(path));
+        action->setStatusTip(QDir::toNativeSeparators(path));
+        // After the menu has closed: opening may ask about unsaved work.
+        connect(
+            action, &QAction::triggered, ws, [ws, path] { ws->openRecentDocument(path); }, Qt::QueuedConnection);
+    }
+    m_recentMenu->setToolTipsVisible(true);
 }
 
 void Toolbar::updateEnabled()

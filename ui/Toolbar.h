@@ -6,7 +6,9 @@
 #include <QWidget>
 
 class QAction;
+class QMenu;
 class QPushButton;
+class QToolButton;
 
 namespace markwell {
 
@@ -20,6 +22,9 @@ public:
     explicit Toolbar(Workspace& workspace, QWidget* parent = nullptr);
 
     QPushButton* openButton() const { return m_openButton; }
+    // Beside the open button: a menu of the PDF files opened last.
+    QToolButton* recentButton() const { return m_recentButton; }
+    QMenu* recentMenu() const { return m_recentMenu; }
     QPushButton* importButton() const { return m_importButton; }
     QPushButton* insertButton() const { return m_insertButton; }
     QPushButton* deleteButton() const { return m_deleteButton; }
@@ -35,9 +40,12 @@ protected:
 
 private:
     void updateEnabled();
+    void fillRecentMenu();
 
     Workspace& m_workspace;
     QPushButton* m_openButton = nullptr;
+    QToolButton* m_recentButton = nullptr;
+    QMenu* m_recentMenu = nullptr;
     QPushButton* m_importButton = nullptr;
     QPushButton* m_insertButton = nullptr;
     QPushButton* m_deleteButton = nullptr;

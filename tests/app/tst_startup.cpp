@@ -143,6 +143,33 @@ private slots:
         QVERIFY(QFileInfo::exists(path));
     }
 
+    // The desktop entry's "last PDF" action: `markwell --last` opens the
+    // file opened last, as long as it is there.
+    void reopensTheLastFile()
+    {
+        QTemporaryDir files;
+        QVERIFY(files.isValid());
+        const QString name = QStringLiteral("Zuletzt.pdf");
+        const QString path = markwell::test::writeFixturePdf(files.path(), { {} }, { name });
+        const auto run = [&](const QStringList& arguments) {
+            QProcess process;
+            QProcessEnvironment env = environment();
+            env.insert("MARKWELL_QUIT_WHEN_SHOWN", "1");
+            env.insert("MARKWELL_PRINT_STATE", "1");
+            process.setProcessEnvironment(env);
+            process.start(QStringLiteral(MARKWELL_BINARY), arguments);
+            if (!process.waitForFinished(MARKWELL_TRY_TIMEOUT_MS) || process.exitCode() != 0)
+                return QString();
+            return QString::fromUtf8(process.readAllStandardOutput());
+        };
+        QVERIFY(run({ path }).contains(QStringLiteral("status: PDF geladen: ") + name));
+        const QString again = run({ QStringLiteral("--last") });
+        QVERIFY2(again.contains(QStringLiteral("status: PDF geladen: ") + name), qPrintable(again));
+        QVERIFY(QFile::remove(path));
+        const QString gone = run({ QStringLiteral("--last") });
+        QVERIFY2(gone.contains(QStringLiteral("status: Noch keine PDF-Datei zuletzt geöffnet.")), qPrintable(gone));
+    }
+
     void moreThanOneFileIsAMistake()
     {
         QProcess process;
@@ -151,6 +178,34 @@ private slots:
         QVERIFY(process.waitForFinished(MARKWELL_TRY_TIMEOUT_MS));
         QCOMPARE(process.exitCode(), 2);
         QVERIFY(process.readAllStandardError().contains("markwell [DATEI.pdf]"));
+    }
+
+    // The version and the usage need no display: a package check or a
+    // script on a server asks for them.
+    void versionAndHelpWithoutDisplay_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("--version") << QStringLiteral("--version") << QByteArray("markwell " MARKWELL_VERSION "\n");
+        QTest::newRow("--help") << QStringLiteral("--help") << QByteArray("Aufruf: markwell [DATEI.pdf]\n");
+    }
+
+    void versionAndHelpWithoutDisplay()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QByteArray, expected);
+        QProcess process;
+        QProcessEnvironment env = environment();
+        for (const char* name : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" })
+            env.remove(name);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(MARKWELL_BINARY), { argument });
+        QVERIFY(process.waitForFinished(MARKWELL_TRY_TIMEOUT_MS));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const QByteArray output = process.readAllStandardOutput();
+        QVERIFY2(output.startsWith(expected), output.constData());
+        QCOMPARE(process.readAllStandardError(), QByteArray());
     }
 
     void withoutDisplayExplainsAndExits_data()

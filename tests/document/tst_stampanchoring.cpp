@@ -25,6 +25,7 @@ const PageGeometry a4Turned = page({ 0, 0, 595, 842 }, 90);
 const PageGeometry letterOffset = page({ 50, -20, 612, 792 });
 const PageGeometry a3Upside = page({ 0, 0, 842, 1191 }, 180);
 const PageGeometry croppedTurned = page({ 0, 0, 600, 800 }, 270, { 40, 60, 500, 700 });
+const PageGeometry square200 = page({ 0, 0, 200, 200 });
 
 bool near(const QRectF& a, const QRectF& b)
 {
@@ -45,31 +46,43 @@ private slots:
         QTest::addColumn<QRectF>("shownOnSource");
         QTest::addColumn<PageGeometry>("to");
         QTest::addColumn<QRectF>("shownOnTarget");
+        QTest::addColumn<bool>("madeSmaller");
 
         // Top right, 20 from the right, 30 from the top, 100 × 50.
         const QRectF topRight(595 - 20 - 100, 842 - 30 - 50, 100, 50);
-        QTest::newRow("same page size") << a4 << topRight << a4 << topRight;
+        QTest::newRow("same page size") << a4 << topRight << a4 << topRight << false;
         QTest::newRow("turned page: landscape as seen")
-            << a4 << topRight << a4Turned << QRectF(842 - 120, 595 - 80, 100, 50);
+            << a4 << topRight << a4Turned << QRectF(842 - 120, 595 - 80, 100, 50) << false;
         QTest::newRow("media box off the origin")
-            << a4 << topRight << letterOffset << QRectF(612 - 120, 792 - 80, 100, 50);
-        QTest::newRow("upside down, larger") << a4 << topRight << a3Upside << QRectF(842 - 120, 1191 - 80, 100, 50);
-        QTest::newRow("cropped and turned") << a4 << topRight << croppedTurned << QRectF(700 - 120, 500 - 80, 100, 50);
+            << a4 << topRight << letterOffset << QRectF(612 - 120, 792 - 80, 100, 50) << false;
+        QTest::newRow("upside down, larger")
+            << a4 << topRight << a3Upside << QRectF(842 - 120, 1191 - 80, 100, 50) << false;
+        QTest::newRow("cropped and turned")
+            << a4 << topRight << croppedTurned << QRectF(700 - 120, 500 - 80, 100, 50) << false;
 
         // Bottom left on a turned page goes to the bottom left of an upright one.
-        QTest::newRow("from a turned page") << a4Turned << QRectF(15, 25, 60, 120) << a4 << QRectF(15, 25, 60, 120);
+        QTest::newRow("from a turned page")
+            << a4Turned << QRectF(15, 25, 60, 120) << a4 << QRectF(15, 25, 60, 120) << false;
         // Left half, upper half: left and top distances.
         QTest::newRow("mixed corner") << a4 << QRectF(100, 500, 80, 40) << a3Upside
-                                      << QRectF(100, 1191 - (842 - 540) - 40, 80, 40);
+                                      << QRectF(100, 1191 - (842 - 540) - 40, 80, 40) << false;
         // Centred as inserted: stays centred on both axes.
-        QTest::newRow("centred stays centred")
-            << a4 << QRectF(297.5 - 70, 421 - 35, 140, 70) << a4Turned << QRectF(421 - 70, 297.5 - 35, 140, 70);
+        QTest::newRow("centred stays centred") << a4 << QRectF(297.5 - 70, 421 - 35, 140, 70) << a4Turned
+                                               << QRectF(421 - 70, 297.5 - 35, 140, 70) << false;
         // Centred across, near the bottom: centred across, same bottom distance.
         QTest::newRow("centred on one axis")
-            << a4 << QRectF(297.5 - 50, 10, 100, 30) << letterOffset << QRectF(306 - 50, 10, 100, 30);
-        // A copy larger than the target page is not clipped.
-        QTest::newRow("larger than the target")
-            << a3Upside << QRectF(10, 10, 700, 100) << croppedTurned << QRectF(10, 10, 700, 100);
+            << a4 << QRectF(297.5 - 50, 10, 100, 30) << letterOffset << QRectF(306 - 50, 10, 100, 30) << false;
+        // Never beyond the target's visible box: a copy as wide as the box
+        // gives up its edge distance, one wider is scaled down, keeping its
+        // aspect ratio and its corner.
+        QTest::newRow("as wide as the target")
+            << a3Upside << QRectF(10, 10, 700, 100) << croppedTurned << QRectF(0, 10, 700, 100) << false;
+        QTest::newRow("wider than the target")
+            << a3Upside << QRectF(10, 10, 800, 100) << croppedTurned << QRectF(0, 10, 700, 87.5) << true;
+        QTest::newRow("taller, top right, 200 pt page")
+            << a4 << QRectF(595 - 20 - 150, 842 - 30 - 300, 150, 300) << square200 << QRectF(80, 0, 100, 200) << true;
+        QTest::newRow("fits, too far from its edge")
+            << a4 << QRectF(150, 600, 120, 60) << square200 << QRectF(80, 0, 120, 60) << false;
     }
     void carried()
     {
@@ -77,8 +90,11 @@ private slots:
         QFETCH(QRectF, shownOnSource);
         QFETCH(PageGeometry, to);
         QFETCH(QRectF, shownOnTarget);
+        QFETCH(bool, madeSmaller);
         const QRectF source = displayRectToPage(from, shownOnSource);
-        const QRectF copy = carriedStampRect(from, source, to);
+        const CarriedStamp carried = carryStamp(from, source, to);
+        const QRectF copy = carried.rect;
+        QCOMPARE(carried.madeSmaller, madeSmaller);
         QVERIFY2(near(pageRectToDisplay(to, copy), shownOnTarget),
             qPrintable(QStringLiteral("got %1,%2 %3×%4")
                            .arg(pageRectToDisplay(to, copy).x())
@@ -88,7 +104,12 @@ private slots:
         // Upright: the on-screen size is kept, so page-space extents swap
         // exactly when the two pages' turns differ by a quarter.
         const bool swapped = (from.rotation - to.rotation + 360) % 180 != 0;
-        QCOMPARE(copy.width(), swapped ? source.height() : source.width());
+        if (!madeSmaller)
+            QCOMPARE(copy.width(), swapped ? source.height() : source.width());
+        // Inside what the target shows.
+        const QSizeF visible = displaySize(to);
+        QVERIFY(
+            QRectF(QPointF(0, 0), visible).adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(pageRectToDisplay(to, copy)));
     }
 
     void anchored_data()

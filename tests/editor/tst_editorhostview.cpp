@@ -138,6 +138,8 @@ private slots:
     void emptyOverlayPassesInputToPageView();
     void rotatedPageStampIsUprightWithScreenAspect();
     void rotatedDragLandsWhereShownAfterExport();
+    void aHeldKeyIsOneGesture_data();
+    void aHeldKeyIsOneGesture();
 
 private:
     QTemporaryDir m_dir;
@@ -630,5 +632,54 @@ void TestEditorHostView::rotatedDragLandsWhereShownAfterExport()
         "below the stamp is page");
 }
 
+// A held arrow key moves the stamp as one gesture from its press to its
+// release, whether or not the X server flags the repeats in between.
+void TestEditorHostView::aHeldKeyIsOneGesture_data()
+{
+    QTest::addColumn<bool>("repeatsFlagged");
+    QTest::addColumn<bool>("releasesBetween"); // a release before each repeat, as some servers send
+    QTest::newRow("unflagged presses") << false << false;
+    QTest::newRow("flagged presses") << true << false;
+    QTest::newRow("flagged release and press pairs") << true << true;
+}
+
+void TestEditorHostView::aHeldKeyIsOneGesture()
+{
+    QFETCH(bool, repeatsFlagged);
+    QFETCH(bool, releasesBetween);
+    Host h;
+    h.host.setDocument(m_doc);
+    const StampItem stamp = makeStamp(0, { 200, 300, 100, 50 });
+    h.model.resetStampsByPage({ { 0, { stamp } } });
+    h.model.setSelectedStampID(stamp.id());
+    QVERIFY(QTest::qWaitForWindowExposed(&h.host));
+    const auto send = [&](QEvent::Type type, Qt::Key key, bool repeat) {
+        QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(h.pdf(), &event);
+    };
+
+    send(QEvent::KeyPress, Qt::Key_Right, false);
+    for (int i = 0; i < 4; ++i) {
+        if (releasesBetween)
+            send(QEvent::KeyRelease, Qt::Key_Right, true);
+        send(QEvent::KeyPress, Qt::Key_Right, repeatsFlagged);
+    }
+    send(QEvent::KeyRelease, Qt::Key_Right, false);
+    QCOMPARE(h.changes.size(), 5);
+    for (const StampRectChange& change : std::as_const(h.changes)) {
+        QVERIFY(change.gesture != 0);
+        QCOMPARE(change.gesture, h.changes.first().gesture);
+    }
+    QCOMPARE(h.changed.last().rect, stamp.rect.translated(5, 0));
+
+    // The next press of the key, and another key, start gestures of their own.
+    QTest::keyClick(h.pdf(), Qt::Key_Right);
+    QTest::keyClick(h.pdf(), Qt::Key_Up);
+    QCOMPARE(h.changes.size(), 7);
+    QVERIFY(h.changes[5].gesture != h.changes[4].gesture);
+    QVERIFY(h.changes[6].gesture != h.changes[5].gesture);
+}
+
 MARKWELL_TEST_MAIN(TestEditorHostView, QApplication)
+
 #include "tst_editorhostview.moc"

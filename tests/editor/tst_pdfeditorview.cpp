@@ -113,8 +113,8 @@ void TestPdfEditorView::firstUpdateShowsWorkspaceState()
     map[0] = { makeStamp(0, { 10, 10, 100, 50 }) };
     map[2] = { onPage2 };
     m_ws->setStampsByPage(map);
+    m_ws->setCurrentPageIndex(2); // a page turn clears the selection: page first
     m_ws->setSelectedStampID(onPage2.id());
-    m_ws->setCurrentPageIndex(2);
 
     PDFEditorView editor(*m_ws);
     EditorHostView* host = editor.hostView();

@@ -9,6 +9,7 @@
 #include "common/TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -699,11 +700,139 @@ private slots:
         QFile::remove(path);
         QDir().mkpath(path + QStringLiteral("/keep")); // a non-empty folder cannot be removed as a file
         const QList<StampPreset> before = library->presets();
-        const Result<void> removed = library->removePreset(first.id());
+        const auto removed = library->removePreset(first.id());
         QVERIFY(!removed);
         QCOMPARE(removed.error().kind(), ErrorKind::fileSystem);
         QVERIFY(!removed.error().description().isEmpty());
         QCOMPARE(library->presets(), before);
+    }
+
+    // Until the removal is dropped, the image waits in the hidden folder;
+    // restoring brings back entry, image, place, active and recent state.
+    void removeAndRestore()
+    {
+        const StampPreset a = imported(QStringLiteral("A"), m_now.addDays(-1));
+        const StampPreset b = imported(QStringLiteral("B"), m_now.addDays(-2));
+        seedImported({ a, b });
+        auto library = makeLibrary();
+        library->recordUse(b.id());
+        library->recordUse(library->presets().first().id());
+        library->selectPreset(b.id());
+        const QList<StampPreset> presetsBefore = library->presets();
+        const QStringList recentBefore = storedRecent();
+        const QByteArray metadataBefore = readFile(metadata());
+        const QString image = stamps() + QLatin1Char('/') + b.fileName();
+        const QByteArray bytes = readFile(image);
+
+        {
+            auto removed = library->removePreset(b.id());
+            QVERIFY(removed.ok());
+            QVERIFY(removed.value());
+            QVERIFY(!QFileInfo::exists(image));
+            QVERIFY(removed.value()->image);
+            const QString aside = removed.value()->image->path();
+            QVERIFY(aside.startsWith(root() + QStringLiteral("/.removed/")));
+            QCOMPARE(readFile(aside), bytes);
+            QVERIFY(library->selectedPresetID() != b.id());
+            QVERIFY(!storedRecent().contains(uuidText(b.id())));
+
+            QSignalSpy changed(library.get(), &StampLibrary::changed);
+            QVERIFY(library->restorePreset(*removed.value()));
+            QCOMPARE(changed.size(), 1);
+            QCOMPARE(library->presets(), presetsBefore);
+            QCOMPARE(library->selectedPresetID(), b.id());
+            QCOMPARE(storedRecent(), recentBefore);
+            QCOMPARE(readFile(image), bytes);
+            QCOMPARE(readFile(metadata()), metadataBefore);
+            QVERIFY(!QFileInfo::exists(aside));
+        }
+
+        // Removed again and dropped at once: the image is gone for good.
+        QVERIFY(library->removePreset(b.id()).ok());
+        QVERIFY(!QFileInfo::exists(image));
+        QDirIterator left(
+            root() + QStringLiteral("/.removed"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (left.hasNext())
+            QVERIFY2(left.next().endsWith(QStringLiteral(".lock")), qPrintable(left.filePath()));
+        // The hidden folder goes with the store.
+        library.reset();
+        QVERIFY(!QFileInfo::exists(root() + QStringLiteral("/.removed")));
+    }
+
+    // A crashed run leaves its folder behind; the next store clears it, but
+    // never the folder of a store that is still running.
+    void abandonedSetAsideFoldersAreCleared()
+    {
+        const StampPreset a = imported(QStringLiteral("A"), m_now.addDays(-1));
+        seedImported({ a });
+        const QString abandoned = root() + QStringLiteral("/.removed/abgebrochen");
+        QDir().mkpath(abandoned);
+        writeFile(abandoned + QStringLiteral("/rest"), tinyPng());
+        const auto running = makeLibrary();
+        QVERIFY(!QFileInfo::exists(abandoned));
+
+        auto removed = running->removePreset(a.id());
+        QVERIFY(removed.ok() && removed.value() && removed.value()->image);
+        const auto other = makeLibrary();
+        QVERIFY(QFileInfo::exists(removed.value()->image->path()));
+        QVERIFY(running->restorePreset(*removed.value()));
+        QVERIFY(running->preset(a.id()));
+    }
+
+    void rename_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected"); // empty: refused
+        QTest::newRow("new name") << QStringLiteral("Zahlung") << QStringLiteral("Zahlung");
+        QTest::newRow("trimmed") << QStringLiteral("  Zahlung \t") << QStringLiteral("Zahlung");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("blank") << QStringLiteral("   ") << QString();
+    }
+
+    // Renaming writes the metadata file and re-sorts where names decide.
+    void rename()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        const StampPreset a = imported(QStringLiteral("Apfel"), m_now.addDays(-1));
+        const StampPreset b = imported(QStringLiteral("Birne"), m_now.addDays(-1));
+        seedImported({ a, b });
+        const auto library = makeLibrary();
+        QSignalSpy changed(library.get(), &StampLibrary::presetsChanged);
+        const Result<void> renamed = library->renamePreset(a.id(), name);
+        if (expected.isEmpty()) {
+            QVERIFY(!renamed);
+            QCOMPARE(renamed.error().kind(), ErrorKind::presetNameEmpty);
+            QCOMPARE(library->preset(a.id())->displayName(), QStringLiteral("Apfel"));
+            QCOMPARE(changed.size(), 0);
+            return;
+        }
+        QVERIFY(renamed);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(library->preset(a.id())->displayName(), expected);
+        QVERIFY(readFile(metadata()).contains(expected.toUtf8()));
+        // "Zahlung" now sorts after "Birne" among equal dates.
+        QCOMPARE(names(library->presets()).mid(5), QStringList({ "Birne", "Zahlung" }));
+        // The same name again: nothing written.
+        const ino_t before = inode(metadata());
+        QVERIFY(library->renamePreset(a.id(), expected));
+        QCOMPARE(inode(metadata()), before);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(library->renamePreset(QUuid::createUuid(), expected).error().kind(), ErrorKind::presetNotFound);
+        QCOMPARE(library->renamePreset(library->presets().first().id(), expected).error().kind(),
+            ErrorKind::builtinNotRenamed);
+    }
+
+    void renameKeepsTheNameWhenTheWriteFails()
+    {
+        const StampPreset a = imported(QStringLiteral("Apfel"), m_now.addDays(-1));
+        seedImported({ a });
+        const auto library = makeLibrary();
+        const QByteArray before = readFile(metadata());
+        QFile::remove(metadata());
+        QDir().mkpath(metadata() + QStringLiteral("/keep")); // a folder where the file goes
+        QVERIFY(!library->renamePreset(a.id(), QStringLiteral("Birne")));
+        QCOMPARE(library->preset(a.id())->displayName(), QStringLiteral("Apfel"));
     }
 
     void selectPresetWritesOnlyThePreference()

@@ -10,9 +10,11 @@
 #include <poppler/qt6/poppler-qt6.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <memory>
 
 using namespace markwell;
@@ -93,6 +95,7 @@ private slots:
         QCOMPARE(ws.stampsByPage(), applied);
 
         // A deleted copy's page can receive one again.
+        ws.setCurrentPageIndex(3);
         ws.setSelectedStampID(ws.placements().stampsOnPage(3).first().id());
         ws.deleteSelectedStamp();
         ws.applyStampToPages(m_stamp);
@@ -113,6 +116,58 @@ private slots:
     // In the saved copy every page shows the stamp 20 points from the right
     // and 30 from the top of what a viewer shows, upright: blue right half,
     // clear left half.
+    // A copy larger than a small page is scaled down to fit it, in its
+    // corner, and the line says on how many pages that happened; in the
+    // saved copy nothing of it is cut off.
+    void copiesShrinkToFitSmallPages()
+    {
+        Workspace workspace(&m_dialogs, WorkspaceSettings { false, 0.1 });
+        m_dialogs.answers = { test::writeFixturePdf(m_dir.path(),
+            { FixturePage {}, FixturePage { QRectF(0, 0, 200, 200) }, FixturePage { QRectF(0, 0, 842, 595) },
+                FixturePage { QRectF(0, 0, 400, 150), {}, 90 } },
+            { QStringLiteral("klein.pdf") }) };
+        workspace.openPDF();
+        QVERIFY(workspace.pdfDocument());
+        const QImage image = QImage::fromData(test::makePng(200, 100, true, 0x2060c0));
+        const auto placed = workspace.addStampToCurrentPage(image, QUuid::createUuid());
+        QVERIFY(placed.ok());
+        const QUuid stamp = placed.value().id();
+        // 300 × 150, 20 from the right, 30 from the top of the letter page.
+        QVERIFY(workspace.changeStampRect(
+            stamp, 0, QRectF(612 - 20 - 300, 792 - 30 - 150, 300, 150), { StampRectChange::Kind::Move, 1 }));
+
+        workspace.applyStampToPages(stamp);
+        QCOMPARE(workspace.statusText(),
+            QStringLiteral("Stempel auf 3 weitere Seiten übernommen, auf 2 davon verkleinert, damit er auf die Seite "
+                           "passt."));
+        for (qint64 page = 1; page < 4; ++page) {
+            const PageGeometry geometry = workspace.pdfDocument()->page(page)->geometry;
+            const QRectF shown = pageRectToDisplay(geometry, workspace.stampsByPage().at(page).first().rect);
+            QVERIFY2(QRectF(QPointF(0, 0), displaySize(geometry)).adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(shown),
+                qPrintable(QStringLiteral("page %1").arg(page + 1)));
+            QVERIFY(std::abs(shown.width() / shown.height() - 2.0) < 1e-9);
+        }
+        workspace.undo();
+        QCOMPARE(workspace.totalStampCount(), 1);
+        workspace.redo();
+
+        // The 200 × 200 page: the copy is 200 × 100, 30 from the top; its
+        // blue right half reaches the page's right edge.
+        const QString target = m_dir.filePath("klein-gestempelt.pdf");
+        QVERIFY(PDFExporter::save(*workspace.pdfDocument(), workspace.stampsByPage(), target).ok());
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::unique_ptr<Poppler::Document> document(Poppler::Document::loadFromData(file.readAll()));
+        QVERIFY(document);
+        const QImage shown = std::unique_ptr<Poppler::Page>(document->page(1))->renderToImage(72, 72);
+        QCOMPARE(shown.size(), QSize(200, 200));
+        QVERIFY(isBlue(shown.pixelColor(195, 80)));
+        QVERIFY(isBlue(shown.pixelColor(105, 35)));
+        QVERIFY(!isBlue(shown.pixelColor(95, 80))); // the transparent half
+        QVERIFY(!isBlue(shown.pixelColor(150, 25))); // above it
+        QVERIFY(!isBlue(shown.pixelColor(150, 135))); // below it
+    }
+
     void copiesLandWhereTheRuleSaysInTheSavedCopy()
     {
         openWithCornerStamp();

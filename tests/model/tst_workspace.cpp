@@ -7,6 +7,7 @@
 #include "common/TestEnvironment.h"
 #include "model/Workspace.h"
 
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -134,8 +135,8 @@ private slots:
             << plain({ 0, 0, 1000, 800 }) << QSize(100, 100) << QRectF(405, 305, 190, 190) << 1.0;
         QTest::newRow("letter width") << plain({ 0, 0, 612, 792 }) << QSize(100, 100)
                                       << QRectF(306 - 85.68, 396 - 85.68, 171.36, 171.36) << 1.0;
-        QTest::newRow("tall image clamps the ratio")
-            << plain({ 0, 0, 500, 800 }) << QSize(100, 2000) << QRectF(180, -300, 140, 1400) << 0.1;
+        QTest::newRow("tall image: ratio clamped, inside the page")
+            << plain({ 0, 0, 500, 800 }) << QSize(100, 2000) << QRectF(230, 200, 40, 400) << 0.1;
         QTest::newRow("media box off the origin")
             << plain({ 100, -50, 500, 800 }) << QSize(200, 200) << QRectF(280, 280, 140, 140) << 1.0;
 
@@ -407,6 +408,7 @@ private slots:
             QVERIFY(workspace.changeStampRect(
                 bOnPage2, 2, QRectF(bRect.topLeft(), bRect.size() * 1.5), { StampRectChange::Kind::Resize, 43 }));
         } else if (kind == "delete") {
+            workspace.setCurrentPageIndex(2); // only a stamp of the page shown is deleted
             workspace.setSelectedStampID(aOnPage2);
             selectionBefore = aOnPage2;
             workspace.deleteSelectedStamp();
@@ -512,9 +514,10 @@ private slots:
         QCOMPARE(workspace.totalStampCount(), 0);
     }
 
-    // The library file stays removed; the placements come back with their
-    // own image bytes and still draw.
-    void removedEntryPlacementsComeBackOnUndo()
+    // Undo brings back everything the removal took: the entry with its
+    // image, place, active and recent state, and its placements, which
+    // still draw.
+    void removedEntryComesBackOnUndo()
     {
         ScriptedDialogs dialogs;
         Workspace workspace(&dialogs, quickSplash());
@@ -528,21 +531,34 @@ private slots:
         workspace.importStampToLibrary();
         const StampPreset imported = *library.selectedPreset();
         const QString file = *library.filePath(imported);
+        const QByteArray bytes = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
         workspace.addStampToCurrentPage(imported);
         workspace.setCurrentPageIndex(1);
         workspace.addStampToCurrentPage(imported);
         const StampPageMap placed = workspace.stampsByPage();
+        const QList<StampPreset> presets = library.presets();
+        const QList<QUuid> recent = library.recentPresetIDs();
 
         workspace.removePreset(imported.id());
         QCOMPARE(workspace.statusText(), QStringLiteral("Stempel aus Bibliothek entfernt."));
         QVERIFY(workspace.stampsByPage().empty());
         QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(library.selectedPresetID() != imported.id());
 
         workspace.undo();
+        QCOMPARE(workspace.statusText(), QStringLiteral("Rückgängig: Stempel mit Bibliothekseintrag entfernt."));
         QCOMPARE(workspace.stampsByPage(), placed);
-        QVERIFY(!QFileInfo::exists(file));
-        QVERIFY(std::none_of(library.presets().begin(), library.presets().end(),
-            [&](const StampPreset& p) { return p.id() == imported.id(); }));
+        QCOMPARE(library.presets(), presets);
+        QCOMPARE(library.selectedPresetID(), imported.id());
+        QCOMPARE(library.recentPresetIDs(), recent);
+        QFile back(file);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), bytes);
+        // The library file says so too: a new store sees the entry.
+        QVERIFY(StampLibrary().preset(imported.id()));
         for (const auto& [page, list] : workspace.stampsByPage()) {
             for (const StampItem& item : list)
                 QCOMPARE(item.image().size(), QSize(40, 20));
@@ -555,6 +571,174 @@ private slots:
 
         workspace.redo();
         QVERIFY(workspace.stampsByPage().empty());
+        QVERIFY(!library.preset(imported.id()));
+        QVERIFY(!QFileInfo::exists(file));
+        workspace.undo();
+        QVERIFY(library.preset(imported.id()));
+        QVERIFY(QFileInfo::exists(file));
+    }
+
+    // An entry without placements: its removal is a step of its own, which
+    // leaves the document as saved; the image is deleted for good only when
+    // the step can no longer be undone.
+    void removalWithoutPlacementsIsUndoable()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        StampLibrary& library = workspace.stampLibrary();
+        open(workspace, dialogs, pdf({ {} }, QStringLiteral("leer.pdf")));
+        const StampPreset entry = library.presets().last();
+        const QString file = *library.filePath(entry);
+        const qsizetype count = library.presets().size();
+
+        workspace.removePreset(entry.id());
+        QCOMPARE(library.presets().size(), count - 1);
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(!workspace.hasUnsavedChanges());
+        QVERIFY(workspace.undoStack().canUndo());
+        workspace.undo();
+        QCOMPARE(workspace.statusText(), QStringLiteral("Rückgängig: Stempel aus Bibliothek entfernt."));
+        QCOMPARE(library.presets().size(), count);
+        QVERIFY(QFileInfo::exists(file));
+
+        workspace.redo();
+        QVERIFY(!QFileInfo::exists(file));
+        const QString hidden = library.libraryRoot() + QStringLiteral("/.removed");
+        const auto filesIn = [](const QString& folder) {
+            QStringList files;
+            QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (!path.endsWith(QStringLiteral(".lock")))
+                    files.append(path);
+            }
+            return files;
+        };
+        QCOMPARE(filesIn(hidden).size(), 1);
+        // Another document ends the history, and with it the kept image.
+        open(workspace, dialogs, pdf({ {} }, QStringLiteral("anderes.pdf")));
+        QVERIFY(filesIn(hidden).isEmpty());
+    }
+
+    // Renaming is one step with its own undo, and leaves the document as saved.
+    void renameIsUndoable()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        StampLibrary& library = workspace.stampLibrary();
+        open(workspace, dialogs, pdf({ {} }));
+        const QString png = m_dir.filePath("Bezahlt.png");
+        QFile file(png);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(markwell::test::makePng(40, 20));
+        file.close();
+        QVERIFY(workspace.importStampFile(png));
+        const StampPreset entry = *library.selectedPreset();
+
+        QVERIFY(workspace.renamePreset(entry.id(), QStringLiteral(" Freigegeben ")));
+        QCOMPARE(workspace.statusText(), QStringLiteral("Stempel umbenannt: Freigegeben"));
+        QCOMPARE(library.preset(entry.id())->displayName(), QStringLiteral("Freigegeben"));
+        QVERIFY(!workspace.hasUnsavedChanges());
+        QCOMPARE(StampLibrary().preset(entry.id())->displayName(), QStringLiteral("Freigegeben"));
+
+        workspace.undo();
+        QCOMPARE(workspace.statusText(), QStringLiteral("Rückgängig: Stempel umbenannt."));
+        QCOMPARE(library.preset(entry.id())->displayName(), entry.displayName());
+        QCOMPARE(StampLibrary().preset(entry.id())->displayName(), entry.displayName());
+        workspace.redo();
+        QCOMPARE(library.preset(entry.id())->displayName(), QStringLiteral("Freigegeben"));
+
+        // Refused names change nothing and leave no step.
+        const int steps = workspace.undoStack().count();
+        QVERIFY(!workspace.renamePreset(entry.id(), QStringLiteral("  ")));
+        QCOMPARE(workspace.statusText(),
+            QStringLiteral("Stempel konnte nicht umbenannt werden: Der Name darf nicht leer sein."));
+        QVERIFY(workspace.renamePreset(entry.id(), QStringLiteral("Freigegeben")));
+        QCOMPARE(workspace.undoStack().count(), steps);
+        // Built-in names are drawn anew at every start: they stay.
+        QVERIFY(!workspace.renamePreset(library.presets().first().id(), QStringLiteral("Anders")));
+        QCOMPARE(workspace.statusText(),
+            QStringLiteral("Stempel konnte nicht umbenannt werden: Standardstempel behalten ihren Namen."));
+        QCOMPARE(workspace.undoStack().count(), steps);
+    }
+
+    // A key never acts on a stamp the user cannot see: turning the page
+    // drops the selection, and Delete only deletes on the page shown.
+    void pageTurnClearsTheSelection()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        open(workspace, dialogs, pdf({ {}, {} }));
+        workspace.addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
+        QVERIFY(workspace.selectedStampID());
+        workspace.setCurrentPageIndex(0); // the same page: kept
+        QVERIFY(workspace.selectedStampID());
+
+        workspace.setCurrentPageIndex(1);
+        QVERIFY(!workspace.selectedStampID());
+        workspace.deleteSelectedStamp();
+        QCOMPARE(workspace.totalStampCount(), 1);
+        QCOMPARE(workspace.currentPageIndex(), 1);
+
+        // A selection that points elsewhere (set from outside) is cleared,
+        // not deleted.
+        const QUuid onFirst = workspace.stampsByPage().at(0).first().id();
+        workspace.setSelectedStampID(onFirst);
+        workspace.deleteSelectedStamp();
+        QCOMPARE(workspace.totalStampCount(), 1);
+        QCOMPARE(workspace.currentPageIndex(), 1);
+        QVERIFY(!workspace.selectedStampID());
+    }
+
+    // The last ten PDFs opened, most recent first, each once; files that
+    // have gone leave the list.
+    void recentDocuments()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        RecentDocuments& recent = workspace.recentDocuments();
+        QSignalSpy changed(&recent, &RecentDocuments::changed);
+        QStringList opened;
+        for (int i = 1; i <= 12; ++i) {
+            opened.prepend(pdf({ {} }, QStringLiteral("zuletzt-%1.pdf").arg(i)));
+            workspace.openPDFFile(opened.first());
+        }
+        workspace.openPDFFile(opened.at(3)); // again: to the front, once
+        opened.move(3, 0);
+        QCOMPARE(recent.paths(), opened.mid(0, 10));
+        QVERIFY(changed.size() >= 13);
+
+        // Not a PDF: not listed.
+        workspace.openPDFFile(markwell::test::writeNotAPdf(m_dir.path()));
+        QCOMPARE(recent.paths(), opened.mid(0, 10));
+
+        QVERIFY(QFile::remove(opened.at(1)));
+        QCOMPARE(recent.paths(), QStringList(opened.mid(0, 1)) + opened.mid(2, 8));
+        QVERIFY(QFile::remove(opened.at(2)));
+        workspace.openRecentDocument(opened.at(2));
+        QCOMPARE(workspace.statusText(),
+            QStringLiteral("PDF konnte nicht geladen werden: zuletzt-11.pdf gibt es nicht mehr."));
+        QVERIFY(!recent.paths().contains(opened.at(2)));
+        workspace.openRecentDocument(opened.at(4));
+        QCOMPARE(workspace.documentFileName(), QFileInfo(opened.at(4)).fileName());
+        QCOMPARE(recent.paths().first(), opened.at(4));
+        // Kept across runs.
+        QCOMPARE(RecentDocuments().paths(), recent.paths());
+    }
+
+    // A PDF without pages is refused; the open document stays.
+    void documentWithoutPagesIsRefused()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        open(workspace, dialogs, pdf({ {}, {} }, QStringLiteral("gut.pdf")));
+        const auto before = workspace.pdfDocument();
+        workspace.openPDFFile(pdf({}, QStringLiteral("leer.pdf")));
+        QCOMPARE(
+            workspace.statusText(), QStringLiteral("PDF konnte nicht geladen werden: Das Dokument hat keine Seiten."));
+        QCOMPARE(workspace.pdfDocument(), before);
+        QCOMPARE(workspace.documentFileName(), QStringLiteral("gut.pdf"));
+        QCOMPARE(workspace.pageDisplayText(), QStringLiteral("1 / 2"));
     }
 
     // Unsaved means: the placements differ from the last successful save or
@@ -653,7 +837,11 @@ private slots:
         }
         if (replaced) {
             QVERIFY(workspace.pdfDocument() != before);
-            QCOMPARE(workspace.statusText(), QStringLiteral("PDF geladen: neu.pdf"));
+            // After a save, the line says both.
+            QCOMPARE(workspace.statusText(),
+                saveConfirmed
+                    ? QStringLiteral("PDF gespeichert: %1; PDF geladen: neu.pdf").arg(QFileInfo(target).fileName())
+                    : QStringLiteral("PDF geladen: neu.pdf"));
             QCOMPARE(workspace.documentFileName(), QStringLiteral("neu.pdf"));
             QCOMPARE(workspace.totalStampCount(), 0);
             QVERIFY(!workspace.hasUnsavedChanges());
@@ -744,8 +932,13 @@ private slots:
         QTest::newRow("one PNG") << QStringList { "Siegel.png" } << QString() << 1 << "Stempel importiert: Siegel";
         QTest::newRow("two PNGs") << QStringList { "Siegel.png", "Zweites.PNG" } << QString() << 2
                                   << "Stempel importiert: Siegel, Zweites";
-        QTest::newRow("a PNG that is not one") << QStringList { "kaputt.png", "Siegel.png" } << QString() << 1
-                                               << "Stempel konnte nicht importiert werden: ";
+        QTest::newRow("one PNG that is not one")
+            << QStringList { "kaputt.png" } << QString() << 0
+            << "Stempel konnte nicht importiert werden: Die Datei ist kein lesbares Bild.";
+        // Every file is tried, and the line names each one that failed.
+        QTest::newRow("a PNG that is not one")
+            << QStringList { "kaputt.png", "Siegel.png", "Zweites.PNG", "fehlt.png" } << QString() << 2
+            << "2 von 4 importiert; kaputt.png: Die Datei ist kein lesbares Bild.; fehlt.png: ";
         QTest::newRow("text file") << QStringList { "notiz.txt" } << QString() << 0 << refused;
         QTest::newRow("two PDFs") << QStringList { "abgelegt.PDF", "zweite.pdf" } << QString() << 0 << refused;
         QTest::newRow("PDF and PNG") << QStringList { "abgelegt.PDF", "Siegel.png" } << QString() << 0 << refused;

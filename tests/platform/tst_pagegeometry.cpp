@@ -139,7 +139,10 @@ void TestPageGeometry::newStampRect_data()
     QTest::newRow("wide page caps at 190") << plain({ 0, 0, 1000, 800 }) << 1.0 << QRectF(405, 305, 190, 190);
     QTest::newRow("letter width") << plain({ 0, 0, 612, 792 }) << 1.0
                                   << QRectF(306 - 85.68, 396 - 85.68, 171.36, 171.36);
-    QTest::newRow("tall, nothing clips") << plain({ 0, 0, 500, 800 }) << 0.1 << QRectF(180, -300, 140, 1400);
+    // A tall or wide image stays well inside the page, handles and all.
+    QTest::newRow("tall: half the height") << plain({ 0, 0, 500, 800 }) << 0.1 << QRectF(230, 200, 40, 400);
+    QTest::newRow("100 x 2000 image") << plain({ 0, 0, 595, 842 }) << 0.05 << QRectF(297.5 - 10.525, 210.5, 21.05, 421);
+    QTest::newRow("wide, small page") << plain({ 0, 0, 200, 200 }) << 20.0 << QRectF(72, 98.6, 56, 2.8);
     QTest::newRow("media box off the origin") << plain({ 100, -50, 500, 800 }) << 1.0 << QRectF(280, 280, 140, 140);
     // Turned pages: 28 % of the width seen on screen, upright there, so the
     // page-space width and height swap at 90 and 270.
@@ -161,9 +164,10 @@ void TestPageGeometry::newStampRect()
     const QRectF rect = markwell::newStampRect(page, aspectRatio);
     QVERIFY2(nearlySame(rect, expected),
         qPrintable(QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
-    // Upright with the asked aspect ratio on screen.
+    // Upright with the asked aspect ratio on screen, inside the visible box.
     const QRectF shown = pageRectToDisplay(page, rect);
     QVERIFY(std::abs(shown.width() / shown.height() - aspectRatio) < 1e-9);
+    QVERIFY(QRectF(QPointF(0, 0), displaySize(page)).contains(shown));
 }
 
 void TestPageGeometry::stampImageMatrix_data()

@@ -19,6 +19,7 @@
 #include "ui/PresetViews.h"
 #include "ui/RecentGroup.h"
 #include "ui/Sidebar.h"
+#include "ui/Toolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,12 +29,15 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 using namespace markwell;
@@ -188,7 +192,11 @@ private slots:
         QCOMPARE(sidebar.rowValue("Seite"), QStringLiteral("2 / 2"));
         QCOMPARE(sidebar.rowValue("Aktuelle Seite"), QStringLiteral("0"));
         QCOMPARE(sidebar.rowValue("Stempel gesamt"), QStringLiteral("1"));
+        // The stamp on page 1 is out of sight: nothing to delete here.
+        QVERIFY(!view.deleteButton()->isEnabled());
 
+        view.workspace().setCurrentPageIndex(0);
+        view.workspace().setSelectedStampID(view.workspace().stampsByPage().at(0).first().id());
         QTest::mouseClick(view.deleteButton(), Qt::LeftButton);
         QVERIFY(!view.deleteButton()->isEnabled());
         QCOMPARE(sidebar.rowValue("Stempel gesamt"), QStringLiteral("0"));
@@ -860,6 +868,84 @@ private slots:
         ContentView& view = makeView();
         qputenv("XDG_DATA_HOME", dataHome);
         QCOMPARE(view.sidebar()->rowValue("Speicherort"), QStringLiteral("~/.local/share/Markwell"));
+    }
+
+    // Delete after a page turn by key: the stamp on the page left behind is
+    // out of sight and stays.
+    void deleteNeverReachesAnotherPage()
+    {
+        ContentView& view = makeView();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        openPdf(view, 2);
+        Workspace& ws = view.workspace();
+        PdfPageView* page = view.editor()->hostView()->pdfView();
+        insertSelectedStamp(view);
+        QTest::keyClick(page, Qt::Key_PageDown);
+        QTRY_COMPARE(ws.currentPageIndex(), qint64(1));
+        QVERIFY(!ws.selectedStampID());
+        QTest::keyClick(page, Qt::Key_Delete);
+        test::processPostedEvents();
+        QCOMPARE(ws.totalStampCount(), 1);
+        QCOMPARE(ws.currentPageIndex(), qint64(1));
+    }
+
+    // F2 renames the active entry in its tile: Enter keeps the name, Escape
+    // does not; Ctrl+Z takes the name back.
+    void f2RenamesTheActiveEntry()
+    {
+        ContentView& view = makeView();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        importPng(view, QStringLiteral("Umbenennen.png"));
+        Workspace& ws = view.workspace();
+        const QUuid id = *ws.stampLibrary().selectedPresetID();
+        LibraryGrid* grid = view.sidebar()->libraryGrid();
+
+        QTest::keyClick(&view, Qt::Key_F2);
+        QTRY_VERIFY(grid->tile(id) && grid->tile(id)->renameEditor());
+        QPointer<QLineEdit> editor = grid->tile(id)->renameEditor();
+        QCOMPARE(editor->text(), QStringLiteral("Umbenennen"));
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClicks(editor, QStringLiteral("Zahlung erhalten"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(!grid->tile(id)->renameEditor());
+        test::processPostedEvents();
+        QCOMPARE(ws.stampLibrary().preset(id)->displayName(), QStringLiteral("Umbenennen"));
+
+        QTest::keyClick(&view, Qt::Key_F2);
+        QTRY_VERIFY(grid->tile(id) && grid->tile(id)->renameEditor());
+        editor = grid->tile(id)->renameEditor();
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClicks(editor, QStringLiteral("Zahlung erhalten"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(ws.stampLibrary().preset(id)->displayName(), QStringLiteral("Zahlung erhalten"));
+        QCOMPARE(ws.statusText(), QStringLiteral("Stempel umbenannt: Zahlung erhalten"));
+        QTRY_VERIFY(grid->tile(id) && grid->tile(id)->nameText().startsWith(QStringLiteral("Zahlung")));
+
+        QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(ws.stampLibrary().preset(id)->displayName(), QStringLiteral("Umbenennen"));
+    }
+
+    // The open button's menu lists the PDFs opened last, newest first, and
+    // opens the one chosen.
+    void recentDocumentsMenu()
+    {
+        ContentView& view = makeView();
+        Workspace& ws = view.workspace();
+        const QString first
+            = markwell::test::writeFixturePdf(m_dir.path(), { {} }, { QStringLiteral("erstes.pdf") });
+        const QString second
+            = markwell::test::writeFixturePdf(m_dir.path(), { {}, {} }, { QStringLiteral("zweites.pdf") });
+        ws.openPDFFile(first);
+        ws.openPDFFile(second);
+        QMenu* menu = view.toolbar()->recentMenu();
+        QVERIFY(view.toolbar()->recentButton()->isVisible());
+        emit menu->aboutToShow();
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts.append(action->text());
+        QCOMPARE(texts.mid(0, 2), QStringList({ "zweites.pdf", "erstes.pdf" }));
+        menu->actions().at(1)->trigger();
+        QTRY_COMPARE(ws.documentFileName(), QStringLiteral("erstes.pdf"));
     }
 };
 

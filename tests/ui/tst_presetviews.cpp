@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Library entry row and tile: what they show and which callback a click
 // reaches; also the grid's column count and the symbol images.
+#include "ContextMenuDriver.h"
 #include "common/TestEnvironment.h"
 #include "ui/Appearance.h"
 #include "ui/ElidedLabel.h"
@@ -8,6 +9,7 @@
 #include "ui/PresetViews.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 
 using namespace markwell;
@@ -101,6 +103,32 @@ private slots:
 
         QTest::mouseDClick(tile.get(), Qt::LeftButton, {}, empty);
         QCOMPARE(calls.insert, 2);
+    }
+
+    // "Umbenennen" opens an editor over the name; Return hands the new name
+    // on once, Escape and an unchanged name hand on nothing.
+    void tileRenamesInPlace()
+    {
+        Calls calls;
+        auto tile = makeTile(calls, imported());
+        QStringList renamed;
+        tile->setOnRename([&](const QString& name) { renamed.append(name); });
+        QCOMPARE(test::chooseFromContextMenu(tile.get(), QStringLiteral("Umbenennen")),
+            QStringList({ "Einfügen", "Umbenennen", "Entfernen" }));
+        QTRY_VERIFY(tile->renameEditor());
+        QCOMPARE(tile->renameEditor()->text(), QStringLiteral("Firmenstempel"));
+        QTest::keyClicks(tile->renameEditor(), QStringLiteral("Eingang"));
+        QTest::keyClick(tile->renameEditor(), Qt::Key_Return);
+        QVERIFY(!tile->renameEditor());
+        QTRY_COMPARE(renamed, QStringList { QStringLiteral("Eingang") });
+
+        tile->startRename();
+        QTest::keyClicks(tile->renameEditor(), QStringLiteral("Anders"));
+        QTest::keyClick(tile->renameEditor(), Qt::Key_Escape);
+        tile->startRename();
+        QTest::keyClick(tile->renameEditor(), Qt::Key_Return); // unchanged
+        test::processPostedEvents();
+        QCOMPARE(renamed.size(), 1);
     }
 
     void fallbackAndMarks()

@@ -2,6 +2,7 @@
 // Copying the selected stamp onto other pages from the window: the stamp's
 // context menu, the shortcuts, and the page list dialog that checks as it is
 // typed.
+#include "ContextMenuDriver.h"
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
@@ -30,41 +31,7 @@ using namespace markwell;
 using markwell::test::FixturePage;
 using markwell::test::ScriptedDialogs;
 
-namespace {
-
-// Asks `widget` for its context menu and, once the menu runs its own event
-// loop, picks the entry `choice` with the keyboard. Returns the entries
-// offered, disabled ones marked " (aus)"; empty when no menu opened.
-QStringList chooseFromContextMenu(QWidget* widget, const QString& choice)
-{
-    QStringList offered;
-    // Looks for the menu on every turn of the event loop, which goes on
-    // inside the menu's own loop once it is open.
-    QTimer chooser;
-    QObject::connect(&chooser, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        chooser.stop();
-        for (QAction* action : menu->actions()) {
-            if (action->isSeparator())
-                continue;
-            offered << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (aus)"));
-            if (action->text() == choice)
-                menu->setActiveAction(action);
-        }
-        QTest::keyClick(menu, Qt::Key_Return);
-    });
-    chooser.start(0);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), widget->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(widget, &event);
-    // No menu by then: the chooser must not answer one that comes later.
-    if (!QTest::qWaitFor([&] { return !chooser.isActive(); }, MARKWELL_TRY_TIMEOUT_MS))
-        chooser.stop();
-    return offered;
-}
-
-} // namespace
+using markwell::test::chooseFromContextMenu;
 
 class TestStampActions : public QObject {
     Q_OBJECT
@@ -154,13 +121,19 @@ private slots:
 
         PresetTile* first = grid->tiles().first();
         const QString name = first->preset().displayName();
-        QCOMPARE(chooseFromContextMenu(first, QStringLiteral("Einfügen")), QStringList({ "Einfügen", "Entfernen" }));
+        // Built-in names are made anew at every start: no renaming.
+        QCOMPARE(chooseFromContextMenu(first, QStringLiteral("Einfügen")),
+            QStringList({ "Einfügen", "Umbenennen (aus)", "Entfernen" }));
         QTRY_COMPARE(ws.statusText(), QStringLiteral("Stempel auf Seite 1 eingefügt: ") + name);
 
         QPointer<PresetTile> doomed = grid->tiles().last();
         chooseFromContextMenu(doomed, QStringLiteral("Entfernen"));
         QTRY_COMPARE(ws.statusText(), QStringLiteral("Stempel aus Bibliothek entfernt."));
         QCOMPARE(ws.stampLibrary().presets().size(), entries - 1);
+        // Asked nothing; undo brings it back, tile and all.
+        ws.undo();
+        QCOMPARE(ws.stampLibrary().presets().size(), entries);
+        QTRY_COMPARE(grid->tiles().size(), entries);
     }
 
     void pageListDialog_data()
