@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QScreen>
 
 namespace markwell {
 
@@ -14,6 +15,10 @@ MainWindow::MainWindow(QWidget* parent)
     , m_contentView(new ContentView(this))
 {
     setCentralWidget(m_contentView);
+    // Roomy where the screen allows, never beyond what it has room for.
+    const QSize roomy(1280, 860);
+    const QSize room = screen() ? screen()->availableGeometry().size() * 0.92 : roomy;
+    resize(roomy.boundedTo(room).expandedTo(minimumSizeHint()));
 
     // F1 names the program and its version on the status line, like every
     // other answer the window gives.

@@ -5,6 +5,8 @@
 #include "app/StampCommand.h"
 #include "app/TerminationHandler.h"
 #include "model/Workspace.h"
+#include "platform/QtTranslations.h"
+#include "platform/widgets/PdfPageView.h"
 #include "ui/ContentView.h"
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -86,6 +89,20 @@ int runStamp(int argc, char** argv)
     return markwell::runStampCommand(arguments);
 }
 
+// For the first-page benchmark: the time from its start mark (monotonic
+// nanoseconds in MARKWELL_BENCH_T0) to now, as "first page: X ms".
+void printMillisecondsSinceBenchmarkStart()
+{
+    bool ok = false;
+    const qint64 start = qEnvironmentVariable("MARKWELL_BENCH_T0").toLongLong(&ok);
+    timespec now {};
+    if (!ok || ::clock_gettime(CLOCK_MONOTONIC, &now) != 0)
+        return;
+    const qint64 elapsed = qint64(now.tv_sec) * 1000000000 + now.tv_nsec - start;
+    std::printf("first page: %.1f ms\n", double(elapsed) / 1e6);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -110,6 +127,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
     QApplication::setApplicationDisplayName(QStringLiteral("Markwell"));
+    markwell::installQtGermanTranslations(app);
 
     // Qt has taken its own options out; what is left is at most one file.
     const QStringList files = app.arguments().mid(1);
@@ -123,6 +141,23 @@ int main(int argc, char** argv)
     // handled from before the window exists.
     markwell::TerminationHandler termination;
     markwell::MainWindow window;
+    // First-page measurement: end once a document's first page is painted sharp.
+    if (qEnvironmentVariableIsSet("MARKWELL_QUIT_WHEN_PAGE_SHOWN")) {
+        QObject::connect(
+            &window.contentView().workspace(), &markwell::Workspace::pdfDocumentChanged, &app,
+            [&window, &app] {
+                auto* view = window.findChild<markwell::PdfPageView*>();
+                if (!view)
+                    return;
+                QObject::connect(view, &markwell::PdfPageView::pagePainted, &app, [&app](qint64, bool sharp) {
+                    if (!sharp)
+                        return;
+                    printMillisecondsSinceBenchmarkStart();
+                    QMetaObject::invokeMethod(&app, &QApplication::quit, Qt::QueuedConnection);
+                });
+            },
+            Qt::QueuedConnection);
+    }
     QObject::connect(&termination, &markwell::TerminationHandler::terminationRequested, &window,
         [&window] { window.contentView().setAsksBeforeClosing(false); });
     if (reopenLast) {

@@ -97,4 +97,22 @@ Result<void> checkPageListSyntax(const QString& text)
     return {};
 }
 
+Result<qint64> parsePageNumber(const QString& text, qint64 pageCount)
+{
+    if (pageCount < 1)
+        return pageListError(QStringLiteral("Das Dokument hat keine Seiten."));
+    const QString range = pageCount == 1 ? QStringLiteral("Das Dokument hat nur Seite 1.")
+                                         : QStringLiteral("Seiten 1 bis %1 wählbar.").arg(pageCount);
+    static const QRegularExpression number(QStringLiteral("^\\s*(\\d{1,18})\\s*$"));
+    const QRegularExpressionMatch match = number.match(text);
+    if (text.trimmed().isEmpty())
+        return pageListError(QStringLiteral("Bitte eine Seitenzahl angeben. ") + range);
+    if (!match.hasMatch())
+        return pageListError(QStringLiteral("„%1“ ist keine Seitenzahl. ").arg(text.trimmed()) + range);
+    const qint64 page = match.captured(1).toLongLong();
+    if (page < 1 || page > pageCount)
+        return pageListError(QStringLiteral("Seite %1 gibt es nicht. ").arg(page) + range);
+    return page - 1;
+}
+
 } // namespace markwell

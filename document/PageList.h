@@ -21,4 +21,10 @@ Result<QList<qint64>> parsePageList(const QString& text, qint64 pageCount);
 // can get wrong before the document is known.
 Result<void> checkPageListSyntax(const QString& text);
 
+// One page number as typed into a page field ("7", " 7 "), against a
+// document of `pageCount` pages: its zero-based index. Anything but a whole
+// number from 1 to the page count fails with a German text saying which
+// numbers there are.
+Result<qint64> parsePageNumber(const QString& text, qint64 pageCount);
+
 } // namespace markwell

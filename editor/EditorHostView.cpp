@@ -7,6 +7,7 @@
 #include "platform/PdfDocument.h"
 #include "platform/widgets/PdfPageView.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -76,6 +77,17 @@ bool EditorHostView::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == m_pdfView && event->type() == QEvent::FocusOut)
         m_keyHeld = false; // its release goes elsewhere
+    // The menu key: the keys stay with the page view, so it brings up the
+    // menu of the selected stamp shown there.
+    if (watched == m_pdfView && event->type() == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard && m_model
+        && m_model->selectedStampID()) {
+        const QUuid id = *m_model->selectedStampID();
+        if (const InteractiveStampView* view = m_stampViews.value(id); view && onStampContextMenu) {
+            onStampContextMenu(id, view->mapToGlobal(view->rect().center()));
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

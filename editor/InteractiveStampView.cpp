@@ -36,7 +36,10 @@ InteractiveStampView::InteractiveStampView(StampItem stamp, QWidget* parent)
     , m_stamp(std::move(stamp))
 {
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    // The page view beneath keeps the keys: a press here gives the focus
+    // to it, the nearest parent taking click focus, so arrows and Delete
+    // still act after this view is gone (deleted, undone, another page).
+    setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::OpenHandCursor);
     setGeometry(0, 0, 0, 0);
 }
@@ -103,7 +106,6 @@ void InteractiveStampView::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    setFocus(Qt::MouseFocusReason);
     if (onSelect)
         onSelect(m_stamp.id());
     const QPointF own = toOwnSpace(event->position());

@@ -37,6 +37,10 @@ inline const QColor orange { 255, 149, 0 };
 // scaled down onto a page.
 constexpr int pixelsPerPoint = 1;
 
+// Raised with every change to how the stamps are drawn, so images drawn by
+// an older version are drawn again.
+constexpr int drawingVersion = 1;
+
 } // namespace builtin
 
 // "dd.MM.yyyy" of `now` in the local time zone, German locale.

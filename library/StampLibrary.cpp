@@ -63,6 +63,7 @@ StampLibrary::StampLibrary(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_folder(m_options.libraryRoot)
+    , m_images(m_folder.libraryRoot() + QStringLiteral("/.thumbnails"))
 {
     connect(&m_recent, &RecentList::recentChanged, this, [this] {
         if (m_announcement) {
@@ -182,6 +183,14 @@ std::optional<QImage> StampLibrary::image(const StampPreset& preset) const
     if (!path)
         return std::nullopt;
     return m_images.image(*path);
+}
+
+std::optional<QImage> StampLibrary::thumbnail(const StampPreset& preset) const
+{
+    const std::optional<QString> path = filePath(preset);
+    if (!path)
+        return std::nullopt;
+    return m_images.thumbnail(*path);
 }
 
 Result<StampPreset> StampLibrary::importPreset(const QString& from)

@@ -94,6 +94,9 @@ public:
     // The entry's image as its file holds it now; empty when missing or
     // undecodable. A file unchanged since it was last decoded is not decoded again.
     std::optional<QImage> image(const StampPreset& preset) const;
+    // The same reduced for a picture box (ImageCache::thumbnail): a large
+    // image is not decoded again while its stored thumbnail is current.
+    std::optional<QImage> thumbnail(const StampPreset& preset) const;
 
     // Copies an image file into the library as a new, active, most recent entry.
     // Fails without any change when the file is unreadable or not a decodable

@@ -59,9 +59,10 @@ void SaveFlow::askAndSave()
         finish(false);
         return;
     }
-    const auto path = m_dialogs ? m_dialogs->chooseFileToSave(QStringLiteral("Neue PDF speichern"),
-                          QStringLiteral("PDF-Dokumente (*.pdf)"), QStringLiteral("gestempelt.pdf"))
-                                : std::nullopt;
+    const auto path = m_dialogs
+        ? m_dialogs->chooseFileToSave(QStringLiteral("Neue PDF speichern"), QStringLiteral("PDF-Dokumente (*.pdf)"),
+            QStringLiteral("gestempelt.pdf"), m_hooks.documentFolder ? m_hooks.documentFolder() : QString())
+        : std::nullopt;
     if (!path) {
         m_hooks.report(QStringLiteral("Speichern abgebrochen."));
         finish(false);

@@ -28,6 +28,8 @@ public:
         std::function<bool()> hasDocument;
         std::function<Result<void>(const QString& path)> write;
         std::function<void(const QString& text)> report;
+        // Where the save dialog opens: the open document's folder.
+        std::function<QString()> documentFolder;
     };
 
     // `dialogs` is not owned and may be null (every save is then cancelled).

@@ -11,7 +11,9 @@
 #include "model/PlacementCommands.h"
 #include "model/StampCopies.h"
 
+#include <QCursor>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QStringList>
 
@@ -39,7 +41,12 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
     , m_saveFlow(dialogs, settings,
           { .hasDocument = [this] { return m_pdfDocument != nullptr; },
               .write = [this](const QString& path) { return writeCopy(path); },
-              .report = [this](const QString& text) { setStatusText(text); } })
+              .report = [this](const QString& text) { setStatusText(text); },
+              .documentFolder =
+                  [this] {
+                      const QString path = m_pdfDocument ? m_pdfDocument->filePath() : QString();
+                      return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+                  } })
     , m_statusText(initialStatusText)
 {
     m_stampLibrary->setFileDialogs(dialogs);
@@ -191,7 +198,8 @@ void Workspace::openPDFFile(const QString& path)
 {
     if (showExportSplash())
         return;
-    Result<std::shared_ptr<PdfDocument>> opened = PdfDocument::open(path);
+    // Shown from its first page on while the rest is prepared.
+    Result<std::shared_ptr<PdfDocument>> opened = PdfDocument::openForViewing(path);
     if (!opened) {
         setStatusText(QStringLiteral("PDF konnte nicht geladen werden: ") + opened.error().description());
         return;
@@ -241,6 +249,20 @@ void Workspace::openRecentDocument(const QString& path)
         return;
     }
     openPDFFile(path);
+}
+
+void Workspace::waitForPreparedDocument()
+{
+    if (!m_pdfDocument || m_pdfDocument->isPrepared())
+        return;
+    // Only a save started right after opening a long document gets here.
+    setStatusText(QStringLiteral("Dokument wird noch vorbereitet …"));
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (gui)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    m_pdfDocument->waitUntilPrepared();
+    if (gui)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void Workspace::importStampToLibrary()
@@ -382,6 +404,7 @@ void Workspace::placeTextStamp(const QUuid& presetID, const QHash<QString, QStri
 Result<void> Workspace::writeCopy(const QString& path)
 {
     m_saveNote.clear();
+    waitForPreparedDocument();
     Result<FinishedCopy> finished = m_textStamps->finish(*m_pdfDocument, stampsByPage());
     if (!finished)
         return finished.error();
@@ -548,6 +571,32 @@ void Workspace::chooseLibraryEntry(const StampPreset& preset)
         return;
     m_stampLibrary->selectPreset(preset.id());
     setStatusText(QStringLiteral("Aktiver Stempel: ") + preset.displayName());
+}
+
+void Workspace::closeDocument()
+{
+    if (!m_pdfDocument || showExportSplash())
+        return;
+    const QPointer<Workspace> self(this);
+    auto close = [self] {
+        if (self)
+            self->dropDocument();
+    };
+    if (settleUnsavedWork(close))
+        close();
+}
+
+void Workspace::dropDocument()
+{
+    if (!m_pdfDocument)
+        return;
+    const QString fileName = m_documentFileName;
+    m_documentFileName.clear();
+    setPdfDocument(nullptr);
+    setCurrentPageIndex(0);
+    setStampsByPage({}); // also clears the history
+    setSelectedStampID(std::nullopt);
+    setStatusText(QStringLiteral("PDF geschlossen: ") + fileName);
 }
 
 } // namespace markwell

@@ -112,6 +112,9 @@ public:
     // Removes the library entry and its placements as one step; undoing it
     // brings back the entry, its image and its placements.
     void removePreset(const QUuid& presetID);
+    // Closes the open document after settleUnsavedWork() let it (after the
+    // save, when the user chose to save); back to the state without one.
+    void closeDocument();
     // Renames the library entry as one step; true when the name is now
     // `name` (trimmed), false with the reason on the status line.
     bool renamePreset(const QUuid& presetID, const QString& name);
@@ -175,6 +178,10 @@ private:
     void updateUnsavedChanges();
     // The save's write: text stamps drawn for good, the copy, its journal line.
     Result<void> writeCopy(const QString& path);
+    // For a save: waits, with the busy cursor, until the document opened
+    // for viewing is prepared.
+    void waitForPreparedDocument();
+    void dropDocument();
 
     FileDialogs* m_dialogs;
     std::unique_ptr<StampLibrary> m_stampLibrary;

@@ -11,7 +11,7 @@ namespace markwell {
 
 enum class WriteDurability {
     Synced, // flushed to the disk before the rename: survives a power cut
-    Regenerable // no flush: for files the program rewrites at every start anyway
+    Regenerable // no flush: for files the program checks and rewrites when they are damaged
 };
 
 // Writes `bytes` to a temporary file in the folder of `path` and renames it

@@ -22,10 +22,11 @@ public:
     // user cancels.
     virtual std::optional<QString> chooseFileToOpen(const QString& title, const QString& nameFilter) = 0;
 
-    // Modal save dialog proposing `proposedName`; it may create folders and
-    // asks before replacing an existing file. Empty when the user cancels.
+    // Modal save dialog proposing `proposedName` in `folder` (where the
+    // last dialog ended when empty or gone); it may create folders and asks
+    // before replacing an existing file. Empty when the user cancels.
     virtual std::optional<QString> chooseFileToSave(
-        const QString& title, const QString& nameFilter, const QString& proposedName)
+        const QString& title, const QString& nameFilter, const QString& proposedName, const QString& folder)
         = 0;
 
     // Modal question whether the changed placements on `documentName` (a

@@ -7,6 +7,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +41,45 @@ bool hasPdfHeader(const QByteArray& bytes)
 Error openFailure(const QByteArray& bytes)
 {
     return Error(hasPdfHeader(bytes) ? ErrorKind::pdfDamaged : ErrorKind::pdfNotPdf);
+}
+
+Result<QByteArray> readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Error(ErrorKind::pdfUnreadable, file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return Error(ErrorKind::pdfUnreadable, file.errorString());
+    return bytes;
+}
+
+// The first page found the quick way: down the first kids of a plain page
+// tree. Empty for anything else (the full walk then decides), so the quick
+// way never shows a page the full walk would not put first.
+std::optional<PageGeometry> firstLeafGeometry(QPDF& pdf, qint64* statedCount)
+{
+    QPDFObjectHandle node = pdf.getRoot().getKey("/Pages");
+    if (!node.isDictionary())
+        return std::nullopt;
+    QPDFObjectHandle count = node.getKey("/Count");
+    if (!count.isInteger() || count.getIntValue() < 1)
+        return std::nullopt;
+    *statedCount = count.getIntValue();
+    for (int depth = 0; depth < 64; ++depth) {
+        QPDFObjectHandle type = node.getKey("/Type");
+        if (type.isNameAndEquals("/Page") && !node.hasKey("/Kids")) {
+            QPDFPageObjectHelper page(node);
+            return readPageGeometry(page);
+        }
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        if (!type.isNameAndEquals("/Pages") || !kids.isArray() || kids.getArrayNItems() == 0)
+            return std::nullopt;
+        node = kids.getArrayItem(0);
+        if (!node.isDictionary())
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -77,17 +117,80 @@ PdfDocument::PdfDocument(std::unique_ptr<Impl> impl)
 {
 }
 
-PdfDocument::~PdfDocument() = default;
+PdfDocument::~PdfDocument()
+{
+    // The preparing thread works on the implementation.
+    m_impl->waitUntilPrepared();
+}
 
 Result<std::shared_ptr<PdfDocument>> PdfDocument::open(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Error(ErrorKind::pdfUnreadable, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Error(ErrorKind::pdfUnreadable, file.errorString());
-    return openData(bytes, path);
+    Result<QByteArray> bytes = readWholeFile(path);
+    if (!bytes)
+        return bytes.error();
+    return openData(bytes.value(), path);
+}
+
+Result<std::shared_ptr<PdfDocument>> PdfDocument::openForViewing(const QString& path)
+{
+    Result<QByteArray> bytes = readWholeFile(path);
+    if (!bytes)
+        return bytes.error();
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->bytes = bytes.value();
+    std::optional<PageGeometry> first;
+    try {
+        impl->qpdf = parsePdf(impl->bytes, path);
+        first = firstLeafGeometry(*impl->qpdf, &impl->statedPageCount);
+        if (impl->qpdf->anyWarnings())
+            first.reset(); // repaired: the full open decides what the document is
+    } catch (const std::exception&) {
+        first.reset(); // the full open says why
+    }
+    if (!first)
+        return openData(impl->bytes, path);
+
+    // The walk over every page is most of an open's time for a long
+    // document; its qpdf is handed to the preparing thread, and back only
+    // through `prepared`.
+    impl->firstPage = *first;
+    impl->prepared = false;
+    Impl* preparing = impl.get();
+    impl->preparation = QtConcurrent::run([preparing] {
+        QList<PageGeometry> pages;
+        try {
+            for (auto& page : QPDFPageDocumentHelper(*preparing->qpdf).getAllPages())
+                pages.append(readPageGeometry(page));
+        } catch (const std::exception&) {
+            pages = { preparing->firstPage };
+            preparing->preparationError = openFailure(preparing->bytes);
+        }
+        preparing->pages = std::move(pages);
+        preparing->prepared.store(true, std::memory_order_release);
+    });
+    return std::shared_ptr<PdfDocument>(new PdfDocument(std::move(impl)));
+}
+
+bool PdfDocument::isPrepared() const
+{
+    return m_impl->prepared.load(std::memory_order_acquire);
+}
+
+void PdfDocument::waitUntilPrepared() const
+{
+    m_impl->waitUntilPrepared();
+}
+
+std::optional<Error> PdfDocument::preparationError() const
+{
+    return isPrepared() ? m_impl->preparationError : std::nullopt;
+}
+
+PdfDocument::Impl& PdfDocument::impl() const
+{
+    m_impl->waitUntilPrepared();
+    return *m_impl;
 }
 
 Result<std::shared_ptr<PdfDocument>> PdfDocument::openData(const QByteArray& bytes, const QString& path)
@@ -125,11 +228,14 @@ const QByteArray& PdfDocument::data() const
 
 qint64 PdfDocument::pageCount() const
 {
-    return m_impl->pages.size();
+    return isPrepared() ? m_impl->pages.size() : m_impl->statedPageCount;
 }
 
 std::optional<PdfPage> PdfDocument::page(qint64 index) const
 {
+    if (index == 0 && !isPrepared())
+        return PdfPage { 0, m_impl->firstPage };
+    m_impl->waitUntilPrepared();
     if (index < 0 || index >= m_impl->pages.size())
         return std::nullopt;
     return PdfPage { index, m_impl->pages.at(index) };

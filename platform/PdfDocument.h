@@ -37,6 +37,21 @@ public:
     static Result<std::shared_ptr<PdfDocument>> open(const QString& path);
     // The same from bytes already in memory; `path` only names the source.
     static Result<std::shared_ptr<PdfDocument>> openData(const QByteArray& bytes, const QString& path = {});
+    // Opens for showing at once: the file and its first page are read on
+    // this thread, everything else (every page's geometry, the structure the
+    // exporter writes from) is prepared on another. Until it is ready,
+    // pageCount() is the count the page tree states, page(0) is known, and
+    // page() of any other page and impl() wait for it. A file qpdf had to
+    // repair, or whose first page is not plainly the first leaf of its page
+    // tree, is opened as open() does. Fails as open() does.
+    static Result<std::shared_ptr<PdfDocument>> openForViewing(const QString& path);
+
+    // False while openForViewing's preparation runs.
+    bool isPrepared() const;
+    void waitUntilPrepared() const;
+    // Why the preparation failed, once prepared; the document then has
+    // only its first page.
+    std::optional<Error> preparationError() const;
 
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
@@ -51,9 +66,10 @@ public:
     std::optional<PdfPage> page(qint64 index) const;
     qint64 indexForPage(const PdfPage& page) const { return page.index; }
 
-    // Implementation access for the platform layer (exporter, renderer).
+    // Implementation access for the platform layer (exporter, renderer);
+    // waits until the document is prepared.
     struct Impl;
-    Impl& impl() const { return *m_impl; }
+    Impl& impl() const;
 
 private:
     explicit PdfDocument(std::unique_ptr<Impl> impl);

@@ -11,9 +11,12 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <QFuture>
 #include <QList>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 
 namespace markwell {
 
@@ -27,6 +30,22 @@ struct PdfDocument::Impl {
     std::unique_ptr<QPDF> qpdf;
     // Computed once at open so page() never touches qpdf.
     QList<PageGeometry> pages;
+
+    // A document opened for viewing is prepared on another thread: until
+    // `prepared`, `qpdf` and `pages` belong to that thread, `pages` holding
+    // the first page only and `statedPageCount` the count the page tree
+    // states. Whoever needs more waits for `preparation`.
+    QFuture<void> preparation;
+    std::atomic<bool> prepared { true };
+    qint64 statedPageCount = 0;
+    std::optional<Error> preparationError; // set, if at all, before `prepared`
+    PageGeometry firstPage;
+
+    void waitUntilPrepared()
+    {
+        if (!prepared.load(std::memory_order_acquire))
+            preparation.waitForFinished();
+    }
 };
 
 // Parses `bytes` (which must outlive the result) into a fresh QPDF. Throws

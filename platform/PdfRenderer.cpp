@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +42,7 @@ struct Job {
     QSize pixelSize;
     qreal devicePixelRatio = 1;
     PdfRenderer::Priority priority = PdfRenderer::Priority::Visible;
+    int budgetFactor = 1; // the time budgets' multiple, raised by retries
 };
 
 struct Aborted { };
@@ -98,6 +100,24 @@ private:
     size_t m_size = 0;
 };
 
+std::chrono::nanoseconds systemProcessCpuTime(qint64 pid)
+{
+    clockid_t clock;
+    timespec used {};
+    if (::clock_getcpuclockid(pid_t(pid), &clock) != 0 || ::clock_gettime(clock, &used) != 0)
+        return std::chrono::nanoseconds::zero();
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
+PdfRenderer::Clocks withSystemClocks(PdfRenderer::Clocks clocks)
+{
+    if (!clocks.processCpuTime)
+        clocks.processCpuTime = systemProcessCpuTime;
+    if (!clocks.now)
+        clocks.now = [] { return Clock::now(); };
+    return clocks;
+}
+
 } // namespace
 
 // State the UI thread and the supervisor share; guarded by `mutex`. The UI
@@ -129,9 +149,10 @@ struct PdfRenderer::Shared {
 // not answer in time or the renderer goes away.
 class PdfRenderer::Supervisor {
 public:
-    Supervisor(std::shared_ptr<Shared> shared, PdfRenderer* renderer)
+    Supervisor(std::shared_ptr<Shared> shared, PdfRenderer* renderer, Clocks clocks)
         : m_shared(std::move(shared))
         , m_renderer(renderer)
+        , m_clocks(std::move(clocks))
         , m_program(workerProgram())
     {
     }
@@ -153,6 +174,7 @@ private:
 
     std::shared_ptr<Shared> m_shared;
     PdfRenderer* m_renderer;
+    const Clocks m_clocks;
     const QString m_program;
     WorkerProcess m_worker;
     TransferMapping m_transfer;
@@ -298,12 +320,42 @@ Outcome PdfRenderer::Supervisor::renderOnce(const Job& job, bool* retry)
         *retry = true;
         return Failure::Broken;
     }
-    const Clock::time_point deadline = Clock::now() + m_budget.time;
+    // The CPU budget is checked before every wait and after every wake-up,
+    // first thing, so a page over it is given up even when its reply is
+    // already waiting; the waits are short, as CPU time is not a deadline
+    // one can sleep until.
+    const std::chrono::nanoseconds cpuBudget = m_budget.time * job.budgetFactor;
+    const std::chrono::nanoseconds cpuAtStart = m_clocks.processCpuTime(m_worker.pid());
+    const Clock::time_point wallDeadline = m_clocks.now() + m_budget.wallTime * job.budgetFactor;
+    // A worker that has not taken the job up yet reads the abort right
+    // after it and gives it up at once, however long its own start or the
+    // document's opening takes: as long as it uses CPU time it is not
+    // ended for being slow to answer an abort.
     std::optional<Clock::time_point> abortDeadline;
+    std::chrono::nanoseconds cpuAtAbortCheck {};
+    bool abortSent = false;
     bool started = false;
     for (;;) {
-        const Clock::time_point until = abortDeadline ? std::min(deadline, *abortDeadline) : deadline;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        const Clock::time_point now = m_clocks.now();
+        if (abortDeadline && now >= *abortDeadline) {
+            const std::chrono::nanoseconds cpu = m_clocks.processCpuTime(m_worker.pid());
+            if (started || cpu <= cpuAtAbortCheck) {
+                stopWorker();
+                return Aborted {};
+            }
+            abortDeadline = now + m_budget.abortGrace;
+            cpuAtAbortCheck = cpu;
+        }
+        const std::chrono::nanoseconds used = m_clocks.processCpuTime(m_worker.pid()) - cpuAtStart;
+        if (used > cpuBudget || now >= wallDeadline) {
+            stopWorker();
+            return Failure::TooExpensive;
+        }
+        std::chrono::nanoseconds wait = std::min<std::chrono::nanoseconds>(
+            { cpuBudget - used, wallDeadline - now, std::chrono::milliseconds(100) });
+        if (abortDeadline)
+            wait = std::min<std::chrono::nanoseconds>(wait, *abortDeadline - now);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
         pollfd fds[2] = { { m_shared->wakeFd, POLLIN, 0 }, { m_worker.socket(), POLLIN, 0 } };
         const int ready = ::poll(fds, 2, int(std::clamp<qint64>(left, 0, std::numeric_limits<int>::max())));
         if (ready < 0 && errno != EINTR)
@@ -322,12 +374,14 @@ Outcome PdfRenderer::Supervisor::renderOnce(const Job& job, bool* retry)
                 stopWorker();
                 return Aborted {};
             }
-            if (abort && !abortDeadline) {
+            if (abort && !abortSent) {
                 Request stop;
                 stop.kind = Request::Abort;
                 stop.job = request.job;
                 sendMessage(m_worker.socket(), &stop, sizeof stop);
-                abortDeadline = Clock::now() + m_budget.abortGrace;
+                abortSent = true;
+                abortDeadline = m_clocks.now() + m_budget.abortGrace;
+                cpuAtAbortCheck = m_clocks.processCpuTime(m_worker.pid());
             }
         }
 
@@ -338,7 +392,7 @@ Outcome PdfRenderer::Supervisor::renderOnce(const Job& job, bool* retry)
                 const WorkerProcess::End end = m_worker.reap();
                 m_shared->workerPid = 0;
                 m_workerHasDocument = false;
-                if (abortDeadline)
+                if (abortSent)
                     return Aborted {};
                 if (!started) {
                     *retry = true;
@@ -355,6 +409,8 @@ Outcome PdfRenderer::Supervisor::renderOnce(const Job& job, bool* retry)
             switch (reply.kind) {
             case Reply::Started:
                 started = true;
+                if (abortSent)
+                    abortDeadline = m_clocks.now() + m_budget.abortGrace; // the grace proper
                 break;
             case Reply::Rendered: {
                 if (fd >= 0) {
@@ -376,16 +432,6 @@ Outcome PdfRenderer::Supervisor::renderOnce(const Job& job, bool* retry)
             if (fd >= 0)
                 ::close(fd);
             continue;
-        }
-
-        const Clock::time_point now = Clock::now();
-        if (abortDeadline && now >= *abortDeadline) {
-            stopWorker();
-            return Aborted {};
-        }
-        if (now >= deadline) {
-            stopWorker();
-            return Failure::TooExpensive;
         }
     }
 }
@@ -415,7 +461,7 @@ struct PdfRenderer::Cache {
     };
     std::list<Entry> entries; // most recently used first
     qint64 bytes = 0;
-    qint64 budget = qint64(256) * 1024 * 1024;
+    qint64 budget = defaultCacheBudget;
 
     std::list<Entry>::iterator find(qint64 pageIndex, QSize size)
     {
@@ -447,13 +493,19 @@ struct PdfRenderer::Cache {
 };
 
 PdfRenderer::PdfRenderer(QObject* parent)
+    : PdfRenderer(Clocks {}, parent)
+{
+}
+
+PdfRenderer::PdfRenderer(Clocks clocks, QObject* parent)
     : QObject(parent)
     , m_shared(std::make_shared<Shared>())
     , m_cache(std::make_unique<Cache>())
 {
     shareMainMallocArena(); // before the supervisor's first allocation
     auto shared = m_shared;
-    m_thread.reset(QThread::create([shared, this] { Supervisor(shared, this).run(); }));
+    m_thread.reset(QThread::create(
+        [shared, this, clocks = withSystemClocks(std::move(clocks))] { Supervisor(shared, this, clocks).run(); }));
     m_thread->setObjectName(QStringLiteral("PdfRenderer"));
     m_thread->start();
 }
@@ -493,6 +545,7 @@ void PdfRenderer::setDocument(std::shared_ptr<const PdfDocument> document)
     m_document = std::move(document);
     m_cache->clear();
     m_failures.clear();
+    m_budgetFactors.clear();
     {
         QMutexLocker lock(&m_shared->mutex);
         ++m_shared->generation;
@@ -530,7 +583,8 @@ void PdfRenderer::request(qint64 pageIndex, QSize pixelSize, qreal devicePixelRa
             if (visible || running->pageIndex == pageIndex)
                 m_shared->abortRunning = true;
         }
-        const Job job { m_shared->generation, pageIndex, pixelSize, devicePixelRatio, priority };
+        const Job job { m_shared->generation, pageIndex, pixelSize, devicePixelRatio, priority,
+            m_budgetFactors.value(pageIndex, 1) };
         if (visible)
             queue.push_front(job);
         else
@@ -576,6 +630,13 @@ std::optional<PdfRenderer::Failure> PdfRenderer::failure(qint64 pageIndex) const
 {
     const auto it = m_failures.constFind(pageIndex);
     return it == m_failures.cend() ? std::nullopt : std::optional(*it);
+}
+
+void PdfRenderer::retry(qint64 pageIndex, QSize pixelSize, qreal devicePixelRatio)
+{
+    if (m_failures.remove(pageIndex))
+        m_budgetFactors[pageIndex] = m_budgetFactors.value(pageIndex, 1) * retryBudgetFactor;
+    request(pageIndex, pixelSize, devicePixelRatio, Priority::Visible);
 }
 
 bool PdfRenderer::isIdle() const

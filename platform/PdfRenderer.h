@@ -10,6 +10,7 @@
 #include <QSize>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,14 +41,35 @@ public:
     // that is ended when it takes too long. One worker serves all pages and
     // documents of a renderer; a worker that ended is started again.
     struct Budget {
-        std::chrono::milliseconds time { 20000 }; // per page, from handing it to the worker
+        // The worker's CPU time per page, from handing it to the worker: a
+        // busy machine makes a render take longer, not cost more, so it
+        // does not use the budget up.
+        std::chrono::milliseconds time { 20000 };
+        // Wall time per page after which a worker is ended whatever its CPU
+        // time: one that makes no progress at all (stopped, or waiting).
+        std::chrono::milliseconds wallTime { 300000 };
         qint64 memoryBytes = qint64(1536) * 1024 * 1024; // address space beyond the idle worker's; unbounded under ASan
         // How long a render poppler was asked to abort may go on before the
         // worker is ended instead.
         std::chrono::milliseconds abortGrace { 250 };
     };
+    // Each retry() of a page multiplies its time budgets by this.
+    static constexpr int retryBudgetFactor = 4;
+    // A few pages around the current one on a large screen (a full-height
+    // page on a 1440p screen is about 8 MiB); paging on needs no more, as the
+    // next page is rendered ahead anyway.
+    static constexpr qint64 defaultCacheBudget = qint64(32) * 1024 * 1024;
+
+    // The clocks the budgets are measured with; empty ones are the system's.
+    // Both are called on the renderer's own thread.
+    struct Clocks {
+        // CPU time the process `pid` has used so far.
+        std::function<std::chrono::nanoseconds(qint64 pid)> processCpuTime;
+        std::function<std::chrono::steady_clock::time_point()> now;
+    };
 
     explicit PdfRenderer(QObject* parent = nullptr);
+    explicit PdfRenderer(Clocks clocks, QObject* parent = nullptr);
     // Returns at once: a running worker is ended, never waited for.
     ~PdfRenderer() override;
 
@@ -74,15 +96,23 @@ public:
     // image; shown scaled while the sharp one is pending.
     QImage latestImage(qint64 pageIndex) const;
 
-    // Memory budget of the cache in bytes (default 256 MiB). The least
-    // recently used images go first; the newest image always stays.
+    // Memory budget of the cache in bytes (default defaultCacheBudget). The
+    // least recently used images go first; the newest image always stays.
+    // The view asks for the page shown and renders its neighbours ahead, so
+    // the recent images are the pages around the current one.
     void setCacheBudget(qint64 bytes);
     qint64 cacheBudget() const;
     qint64 cacheBytes() const;
 
     // Why the page could not be rendered, if it failed. A failed page stays
-    // failed, at any size, until the next setDocument.
+    // failed, at any size, until the next setDocument or retry().
     std::optional<Failure> failure(qint64 pageIndex) const;
+
+    // Forgets that the page failed and asks for it again (as request() with
+    // Priority::Visible) with its time budgets retryBudgetFactor times those
+    // of its last try. Until the next setDocument, the page keeps its larger
+    // budgets. A page that did not fail is simply requested.
+    void retry(qint64 pageIndex, QSize pixelSize, qreal devicePixelRatio);
 
     // True when nothing is queued, running or waiting for delivery.
     bool isIdle() const;
@@ -108,6 +138,7 @@ private:
     std::shared_ptr<Shared> m_shared; // shared with the supervising thread
     std::unique_ptr<Cache> m_cache; // UI thread only
     QHash<qint64, Failure> m_failures; // UI thread only
+    QHash<qint64, int> m_budgetFactors; // UI thread only; pages retried, by their budget factor
     std::shared_ptr<const PdfDocument> m_document;
     std::unique_ptr<QThread> m_thread;
 };

@@ -9,11 +9,21 @@ namespace markwell {
 
 namespace {
 
-double clampScale(double scale)
+double clampScale(double scale, const ScaleLimits& limits)
 {
     if (!std::isfinite(scale))
         return 1.0;
-    return std::clamp(scale, kMinScale, kMaxScale);
+    return std::clamp(scale, limits.minimum, limits.maximum);
+}
+
+// The fit without any limit; 0 when there is nothing to fit.
+double rawFitScale(const QSizeF& viewportSize, const QSizeF& displaySize)
+{
+    if (displaySize.width() <= 0 || displaySize.height() <= 0)
+        return 0;
+    const double sx = (viewportSize.width() - 2 * kPageMargin) / displaySize.width();
+    const double sy = (viewportSize.height() - 2 * kPageMargin) / displaySize.height();
+    return std::min(sx, sy);
 }
 
 // Extent of the scrollable content along one axis: page plus margins.
@@ -43,9 +53,21 @@ double fitScale(const QSizeF& viewportSize, const QSizeF& displaySize)
 {
     if (displaySize.width() <= 0 || displaySize.height() <= 0)
         return 1.0;
-    const double sx = (viewportSize.width() - 2 * kPageMargin) / displaySize.width();
-    const double sy = (viewportSize.height() - 2 * kPageMargin) / displaySize.height();
-    return clampScale(std::min(sx, sy));
+    return clampScale(rawFitScale(viewportSize, displaySize), scaleLimits(viewportSize, displaySize));
+}
+
+ScaleLimits scaleLimits(const QSizeF& viewportSize, const QSizeF& displaySize)
+{
+    const double longer = std::max(displaySize.width(), displaySize.height());
+    const double fit = rawFitScale(viewportSize, displaySize);
+    if (!(longer > 0) || !std::isfinite(fit))
+        return {};
+    // A viewport smaller than the margins still shows the page somewhere.
+    const double lowest = std::max(kMinScale, kMinShownExtent / longer);
+    ScaleLimits limits;
+    limits.minimum = fit > 0 ? std::min(fit, lowest) : lowest;
+    limits.maximum = std::max({ kMaxScale, kMaxZoomOverFit * fit, limits.minimum });
+    return limits;
 }
 
 QPoint maximumScrollOffset(const ViewLayout& layout)
@@ -108,7 +130,7 @@ ViewLayout zoomedLayout(const ViewLayout& layout, double newScale, const QPointF
     const QPointF onPage = (anchor - before.topLeft()) / layout.scale;
 
     ViewLayout result = layout;
-    result.scale = clampScale(newScale);
+    result.scale = clampScale(newScale, scaleLimits(layout.viewportSize, layout.displaySize));
     // Where the page's top-left must go for the anchor to stay put, turned
     // into scroll offsets (page start = margin - scroll when scrolling).
     const QPointF wantedTopLeft = anchor - onPage * result.scale;

@@ -20,9 +20,15 @@ namespace markwell {
 
 // Black border around the page, logical pixels, on every side.
 inline constexpr double kPageMargin = 8.0;
-// Zoom limits, logical pixels per point.
+// Zoom limits for pages of ordinary size, logical pixels per point. A page
+// far smaller in points (a large /UserUnit: 8.5 × 11 units for a letter
+// sheet) gets limits in what the user sees instead: see scaleLimits().
 inline constexpr double kMinScale = 0.05;
 inline constexpr double kMaxScale = 8.0;
+// The smallest the page's longer side is ever zoomed out to, logical pixels.
+inline constexpr double kMinShownExtent = 36.0;
+// How far beyond the fitted size zooming in may go.
+inline constexpr double kMaxZoomOverFit = 8.0;
 // Factor of one zoom step (one wheel notch, one Ctrl + plus).
 inline constexpr double kZoomStep = 1.25;
 
@@ -37,8 +43,20 @@ struct ViewLayout {
 };
 
 // Scale that shows the whole page inside the viewport with the margin around
-// it, clamped to the zoom limits.
+// it, whatever the page's size in points (1 for an empty page).
 double fitScale(const QSizeF& viewportSize, const QSizeF& displaySize);
+
+// The zoom range for a page shown in a viewport, in logical pixels per
+// point: kMinScale … kMaxScale for ordinary pages, widened so that the page
+// can always be fitted, zoomed in kMaxZoomOverFit times beyond its fit and
+// zoomed out to no less than kMinShownExtent on its longer side. Limits in
+// what the user sees, so a page measured in large units zooms like any
+// other.
+struct ScaleLimits {
+    double minimum = kMinScale;
+    double maximum = kMaxScale;
+};
+ScaleLimits scaleLimits(const QSizeF& viewportSize, const QSizeF& displaySize);
 
 // Largest scroll offsets (0 where the page and its margin fit).
 QPoint maximumScrollOffset(const ViewLayout& layout);
@@ -60,8 +78,8 @@ QRectF viewRectToDisplay(const ViewLayout& layout, const QRectF& viewRect);
 QRectF pageRectToView(const PageGeometry& page, const ViewLayout& layout, const QRectF& pageRect);
 QRectF viewRectToPage(const PageGeometry& page, const ViewLayout& layout, const QRectF& viewRect);
 
-// The layout after changing the scale to `newScale` (clamped to the zoom
-// limits) such that the page point under `anchor` (viewport coordinates,
+// The layout after changing the scale to `newScale` (clamped to
+// scaleLimits()) such that the page point under `anchor` (viewport coordinates,
 // y DOWN) stays under it as far as scrolling allows.
 ViewLayout zoomedLayout(const ViewLayout& layout, double newScale, const QPointF& anchor);
 

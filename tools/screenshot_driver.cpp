@@ -12,6 +12,7 @@
 #include "ui/Appearance.h"
 #include "ui/ContentView.h"
 #include "ui/LibraryGrid.h"
+#include "ui/PageThumbnailModel.h"
 #include "ui/Sidebar.h"
 #include "ui/TextStampDesigner.h"
 
@@ -77,9 +78,10 @@ public:
     {
         return scripted.chooseFileToOpen(title, filter);
     }
-    std::optional<QString> chooseFileToSave(const QString& title, const QString& filter, const QString& name) override
+    std::optional<QString> chooseFileToSave(
+        const QString& title, const QString& filter, const QString& name, const QString& folder) override
     {
-        return scripted.chooseFileToSave(title, filter, name);
+        return scripted.chooseFileToSave(title, filter, name, folder);
     }
     UnsavedWorkAnswer askToSaveChanges(const QString& documentName) override
     {
@@ -206,12 +208,13 @@ int main(int argc, char** argv)
     ok = save(&window, out, QStringLiteral("6-long-name.png")) && ok;
 
     // The text stamp designer on its first template, with the user's initials.
+    const std::optional<StampPreset> chosenBefore = ws.stampLibrary().selectedPreset();
     ws.textStamps().store().setInitials(QStringLiteral("MK"));
     {
         TextStampDesigner designer(ws, &window);
         designer.show();
         settle(500);
-        ok = save(&designer, out, QStringLiteral("7-text-stamp-designer.png")) && ok;
+        ok = save(&designer, out, QStringLiteral("8-text-stamp-designer.png")) && ok;
         designer.nameEdit()->setText(QStringLiteral("Eingang"));
         designer.save();
     }
@@ -231,7 +234,39 @@ int main(int argc, char** argv)
     }
     waitFor([&] { return content->editor()->hostView()->stampViewCount() == 1; }, 10000);
     settle(500);
-    ok = save(&window, out, QStringLiteral("8-text-stamp-placed.png")) && ok;
+    ok = save(&window, out, QStringLiteral("9-text-stamp-placed.png")) && ok;
+
+    // Back to the imported stamp and a document without changes.
+    for (int step = 0; step < 4 && ws.hasUnsavedChanges(); ++step)
+        ws.undo();
+    if (chosenBefore)
+        ws.chooseLibraryEntry(*chosenBefore);
+
+    // The page overview: six pages, three of them carrying stamps, one with
+    // two; the third page shown.
+    QList<test::FixturePage> overviewPages;
+    for (int i = 1; i <= 6; ++i)
+        overviewPages.append(
+            test::FixturePage { { 0, 0, 595, 842 }, {}, 0, QStringLiteral("Vertrag - Seite %1").arg(i) });
+    ws.openPDFFile(test::writeFixturePdf(files.path(), overviewPages, { QStringLiteral("vertrag.pdf") }));
+    for (const qint64 page : { 0, 2, 2, 3 }) {
+        ws.setCurrentPageIndex(page);
+        ws.addStampToCurrentPage(ws.stampLibrary().selectedPreset());
+    }
+    ws.setCurrentPageIndex(2);
+    waitFor(
+        [&] {
+            const PageThumbnailModel& thumbnails = content->pageThumbnails();
+            for (int row = 0; row < thumbnails.rowCount(); ++row) {
+                if (thumbnails.thumbnail(row).isNull())
+                    return false;
+            }
+            return thumbnails.rowCount() == 6 && content->editor()->hostView()->pdfView()->isShowingSharpPage()
+                && content->editor()->hostView()->pdfView()->currentPageIndex() == 2;
+        },
+        20000);
+    settle(500);
+    ok = save(&window, out, QStringLiteral("7-page-overview.png")) && ok;
 
     // The splash, a moment after it started.
     ws.beginExportFlow();

@@ -112,12 +112,14 @@ void ActiveStampGroup::buildPreview(const StampPreset& preset, const QImage& ima
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     m_insert = new QPushButton(QStringLiteral("Einfügen"), m_content);
+    m_insert->setFocusPolicy(Qt::TabFocus); // a click leaves the keys with the page
     m_insert->setEnabled(m_workspace.pdfDocument() != nullptr);
     const QUuid id = preset.id();
     // The entry as it is when the button is pressed, not as it was built.
     connect(m_insert, &QPushButton::clicked, this,
         [this, id] { m_workspace.addStampToCurrentPage(m_workspace.stampLibrary().preset(id)); });
     m_remove = new QPushButton(QStringLiteral("Entfernen"), m_content);
+    m_remove->setFocusPolicy(Qt::TabFocus);
     connect(m_remove, &QPushButton::clicked, this, [this, id] { m_workspace.removePreset(id); });
     buttons->addWidget(m_insert);
     buttons->addWidget(m_remove);

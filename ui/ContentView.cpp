@@ -3,13 +3,19 @@
 // window's title, its closing and files dropped on it.
 #include "ui/ContentView.h"
 
+#include "document/PageList.h"
+#include "editor/EditorHostView.h"
 #include "editor/PDFEditorView.h"
+#include "platform/PdfRenderer.h"
+#include "platform/widgets/PdfPageView.h"
 #include "platform/widgets/QtFileDialogs.h"
 #include "ui/Appearance.h"
-#include "ui/ElidedLabel.h"
 #include "ui/ExportSplashView.h"
+#include "ui/PageOverview.h"
+#include "ui/PageThumbnailModel.h"
 #include "ui/Sidebar.h"
 #include "ui/StampActions.h"
+#include "ui/StatusLine.h"
 #include "ui/Toolbar.h"
 
 #include "ui/FieldForm.h"
@@ -26,6 +32,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace markwell {
@@ -102,7 +109,8 @@ ContentView::~ContentView()
         m_window->removeEventFilter(this);
     delete m_splash;
     delete m_fadingSplash;
-    delete m_editor;
+    delete m_documentPane; // the editor, the page overview and the page bar
+    delete m_thumbnails;
     delete m_sidebar;
     delete m_toolbar;
 }
@@ -142,7 +150,7 @@ QAction* ContentView::redoAction() const
     return m_toolbar->redoAction();
 }
 
-ElidedLabel* ContentView::statusLabel() const
+StatusLine* ContentView::statusLabel() const
 {
     return m_toolbar->statusLabel();
 }
@@ -196,6 +204,7 @@ void ContentView::build()
     column->addLayout(lower, 1);
 
     Workspace* ws = m_workspace.get();
+    m_thumbnails = new PageThumbnailModel(ws->placements(), this);
     m_stampActions = new StampActions(*ws, this);
     connect(ws, &Workspace::pdfDocumentChanged, this, &ContentView::updateEnabledParts);
     connect(&ws->placements(), &PlacementModel::selectedStampIDChanged, this, &ContentView::updateEnabledParts);
@@ -217,6 +226,33 @@ void ContentView::build()
     m_clearSelectionAction->setShortcutContext(Qt::WindowShortcut);
     connect(m_clearSelectionAction, &QAction::triggered, ws, [ws] { ws->setSelectedStampID(std::nullopt); });
     addAction(m_clearSelectionAction);
+    const auto withStandardKeys = [](QList<QKeySequence> keys, QKeySequence::StandardKey standard) {
+        for (const QKeySequence& key : QKeySequence::keyBindings(standard)) {
+            if (!keys.contains(key))
+                keys.append(key);
+        }
+        return keys;
+    };
+    m_closeDocumentAction = new QAction(QStringLiteral("PDF schließen"), this);
+    m_closeDocumentAction->setShortcuts(withStandardKeys({ QKeySequence(Qt::CTRL | Qt::Key_W) }, QKeySequence::Close));
+    m_closeDocumentAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_closeDocumentAction, &QAction::triggered, ws, &Workspace::closeDocument);
+    addAction(m_closeDocumentAction);
+    m_quitAction = new QAction(QStringLiteral("Beenden"), this);
+    m_quitAction->setShortcuts(withStandardKeys({ QKeySequence(Qt::CTRL | Qt::Key_Q) }, QKeySequence::Quit));
+    m_quitAction->setShortcutContext(Qt::WindowShortcut);
+    // Through the window's closing, which asks about unsaved placements.
+    connect(m_quitAction, &QAction::triggered, this, [this] { window()->close(); });
+    addAction(m_quitAction);
+    m_goToPageAction = new QAction(QStringLiteral("Gehe zu Seite"), this);
+    m_goToPageAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    m_goToPageAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_goToPageAction, &QAction::triggered, this, [this] {
+        if (m_pageBar)
+            m_pageBar->focusPageField();
+    });
+    addAction(m_goToPageAction);
+    connect(&ws->placements(), &PlacementModel::currentPageIndexChanged, this, &ContentView::updatePageParts);
 
     updateEnabledParts();
     updateDocumentArea();
@@ -228,6 +264,9 @@ QWidget* ContentView::buildDocumentArea()
 {
     m_documentArea = new DocumentArea(this);
     m_documentArea->setObjectName(QStringLiteral("documentArea"));
+    // Without a document the area itself holds the focus, from the start
+    // on, so no button takes the page's keys.
+    m_documentArea->setFocusPolicy(Qt::StrongFocus);
     m_documentStack = new QStackedLayout(m_documentArea);
 
     // The area is always dark, so its texts take the dark appearance's
@@ -265,6 +304,9 @@ void ContentView::updateEnabledParts()
     m_documentArea->setEnabled(open);
     m_deleteAction->setEnabled(open && ws.selectedStampID().has_value());
     m_clearSelectionAction->setEnabled(open && ws.pdfDocument() != nullptr);
+    m_closeDocumentAction->setEnabled(open && ws.pdfDocument() != nullptr);
+    m_goToPageAction->setEnabled(open && ws.pdfDocument() != nullptr);
+    m_quitAction->setEnabled(open);
 }
 
 QString ContentView::windowTitleText() const
@@ -349,13 +391,82 @@ void ContentView::dropEvent(QDropEvent* event)
 void ContentView::updateDocumentArea()
 {
     const bool hasDocument = m_workspace->pdfDocument() != nullptr;
-    if (hasDocument && !m_editor) {
-        m_editor = new PDFEditorView(*m_workspace, m_documentArea);
-        m_editor->setObjectName(QStringLiteral("editor"));
-        connect(m_editor, &PDFEditorView::stampContextMenuRequested, m_stampActions, &StampActions::showContextMenu);
-        m_documentStack->addWidget(m_editor);
+    if (hasDocument && !m_editor)
+        buildDocumentPane();
+    m_thumbnails->setDocument(m_workspace->pdfDocument());
+    m_documentStack->setCurrentWidget(hasDocument ? m_documentPane : m_emptyState);
+    // The area's focus is the page's while there is one; a document that
+    // opens (or closes) takes the keys, wherever they were.
+    m_documentArea->setFocusProxy(hasDocument ? m_editor->hostView()->pdfView() : nullptr);
+    pageFocusTarget()->setFocus(Qt::OtherFocusReason);
+    updatePageParts();
+}
+
+// The editor with the page overview on its left and the page bar below.
+void ContentView::buildDocumentPane()
+{
+    m_documentPane = new QWidget(m_documentArea);
+    m_documentPane->setObjectName(QStringLiteral("documentPane"));
+    auto* column = new QVBoxLayout(m_documentPane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_pageOverview = new PageOverview(*m_thumbnails, m_documentPane);
+    row->addWidget(m_pageOverview);
+    m_editor = new PDFEditorView(*m_workspace, m_documentPane);
+    m_editor->setObjectName(QStringLiteral("editor"));
+    row->addWidget(m_editor, 1);
+    column->addLayout(row, 1);
+    m_pageBar = new PageBar(m_documentPane);
+    column->addWidget(m_pageBar);
+    m_documentStack->addWidget(m_documentPane);
+
+    connect(m_editor, &PDFEditorView::stampContextMenuRequested, m_stampActions, &StampActions::showContextMenu);
+    Workspace* ws = m_workspace.get();
+    connect(m_pageOverview, &PageOverview::pageChosen, ws, &Workspace::setCurrentPageIndex);
+    connect(m_pageBar->overviewButton(), &QToolButton::toggled, m_pageOverview, &QWidget::setVisible);
+    connect(m_pageBar, &PageBar::pageNumberEntered, this, &ContentView::goToTypedPage);
+    connect(m_pageBar, &PageBar::typingDone, this, [this] { pageFocusTarget()->setFocus(Qt::OtherFocusReason); });
+    // Thumbnails wait until the page itself is on screen (or cannot be), so
+    // they never slow the first page of a document.
+    const PdfPageView* page = m_editor->hostView()->pdfView();
+    connect(page, &PdfPageView::pagePainted, this, [this, page](qint64 index, bool sharp) {
+        if (m_thumbnails->isRenderingHeld() && (sharp || page->renderer().failure(index)))
+            m_thumbnails->setRenderingHeld(false);
+    });
+}
+
+void ContentView::updatePageParts()
+{
+    if (!m_pageBar)
+        return;
+    const Workspace& ws = *m_workspace;
+    const qint64 count = ws.pdfDocument() ? ws.pdfDocument()->pageCount() : 0;
+    const qint64 index = count > 0 ? ws.currentPageIndex() : -1;
+    m_pageBar->setPage(index, count);
+    m_pageOverview->setCurrentPage(index);
+}
+
+void ContentView::goToTypedPage(const QString& text)
+{
+    const std::shared_ptr<PdfDocument>& document = m_workspace->pdfDocument();
+    if (!document)
+        return;
+    const Result<qint64> page = parsePageNumber(text, document->pageCount());
+    if (!page) {
+        m_workspace->setStatusText(page.error().description());
+        return;
     }
-    m_documentStack->setCurrentWidget(hasDocument ? static_cast<QWidget*>(m_editor) : m_emptyState);
+    m_workspace->setCurrentPageIndex(page.value());
+}
+
+QWidget* ContentView::pageFocusTarget() const
+{
+    if (m_editor && m_workspace->pdfDocument())
+        return m_editor->hostView()->pdfView();
+    return m_documentArea;
 }
 
 void ContentView::updateSplash()

@@ -18,9 +18,12 @@ class QStackedLayout;
 
 namespace markwell {
 
-class ElidedLabel;
 class FieldForm;
+class StatusLine;
 class ExportSplashView;
+class PageBar;
+class PageOverview;
+class PageThumbnailModel;
 class PDFEditorView;
 class QtFileDialogs;
 class Sidebar;
@@ -30,8 +33,11 @@ class Toolbar;
 class ContentView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int minimumWidth = 1220;
-    static constexpr int minimumHeight = 800;
+    // Small enough for a 1366 × 768 laptop and for 1600 × 1000 at scale
+    // factor 2 (800 × 500 logical pixels, less the panel and the title bar);
+    // the toolbar wraps and the sidebar scrolls to fit.
+    static constexpr int minimumWidth = 760;
+    static constexpr int minimumHeight = 420;
     static constexpr int sidebarColumnWidth = 330 + 2 * 16;
 
     // With real dialogs and the built-in splash settings.
@@ -53,6 +59,10 @@ public:
     // selection. Window-wide, enabled like the button they stand for.
     QAction* deleteAction() const { return m_deleteAction; }
     QAction* clearSelectionAction() const { return m_clearSelectionAction; }
+    // Ctrl+W closes the document, Ctrl+Q the window and with it the
+    // program; both ask first while placements are unsaved.
+    QAction* closeDocumentAction() const { return m_closeDocumentAction; }
+    QAction* quitAction() const { return m_quitAction; }
     // Undo and redo, with the platform's keys (Ctrl+Z; Ctrl+Shift+Z and
     // Ctrl+Y), anywhere in the window; enabled when there is a step.
     QAction* undoAction() const;
@@ -60,13 +70,19 @@ public:
     StampActions* stampActions() const { return m_stampActions; }
     // The text stamp fields asked before placing; hidden until needed.
     FieldForm* fieldForm() const { return m_fieldForm; }
-    ElidedLabel* statusLabel() const;
+    StatusLine* statusLabel() const;
     QScrollArea* sidebarColumn() const { return m_sidebarColumn; }
     Sidebar* sidebar() const { return m_sidebar; }
     QWidget* documentArea() const { return m_documentArea; }
     QWidget* emptyState() const { return m_emptyState; }
     // Null while no document was ever opened.
     PDFEditorView* editor() const { return m_editor; }
+    // The page overview beside the editor and the page bar below it; null
+    // while no document was ever opened. Ctrl+G goes to the page field.
+    PageOverview* pageOverview() const { return m_pageOverview; }
+    PageBar* pageBar() const { return m_pageBar; }
+    PageThumbnailModel& pageThumbnails() const { return *m_thumbnails; }
+    QAction* goToPageAction() const { return m_goToPageAction; }
     // Null while the splash is not shown (also while it fades out).
     ExportSplashView* exportSplash() const { return m_splash; }
 
@@ -94,8 +110,13 @@ protected:
 private:
     void build();
     QWidget* buildDocumentArea();
+    // The page view when a document is open, else the empty area.
+    QWidget* pageFocusTarget() const;
     void updateEnabledParts();
     void updateDocumentArea();
+    void buildDocumentPane();
+    void updatePageParts();
+    void goToTypedPage(const QString& text);
     void updateSplash();
     void updateWindowTitle();
 
@@ -104,6 +125,9 @@ private:
     Toolbar* m_toolbar = nullptr;
     QAction* m_deleteAction = nullptr;
     QAction* m_clearSelectionAction = nullptr;
+    QAction* m_closeDocumentAction = nullptr;
+    QAction* m_quitAction = nullptr;
+    QAction* m_goToPageAction = nullptr;
     StampActions* m_stampActions = nullptr;
     FieldForm* m_fieldForm = nullptr;
     QScrollArea* m_sidebarColumn = nullptr;
@@ -112,6 +136,10 @@ private:
     QStackedLayout* m_documentStack = nullptr;
     QWidget* m_emptyState = nullptr;
     PDFEditorView* m_editor = nullptr;
+    QWidget* m_documentPane = nullptr; // overview, editor, page bar
+    PageOverview* m_pageOverview = nullptr;
+    PageBar* m_pageBar = nullptr;
+    PageThumbnailModel* m_thumbnails = nullptr;
     ExportSplashView* m_splash = nullptr;
     QPointer<ExportSplashView> m_fadingSplash;
     QPointer<QWidget> m_window; // whose closing is watched

@@ -23,6 +23,7 @@ LibraryGroup::LibraryGroup(Workspace& workspace, const PresetListModel& model, I
 {
     auto* header = new QHBoxLayout;
     m_addPng = new QPushButton(QStringLiteral("PNG hinzufügen"), this);
+    m_addPng->setFocusPolicy(Qt::TabFocus); // a click leaves the keys with the page
     connect(m_addPng, &QPushButton::clicked, &workspace, &Workspace::importStampToLibrary);
     header->addWidget(m_addPng);
     m_designText = new QPushButton(QStringLiteral("Textstempel entwerfen …"), this);

@@ -66,6 +66,7 @@ QPushButton* smallButton(const QString& text, QWidget* parent)
     button->setFont(uiFont(11));
     button->setFixedHeight(smallButtonHeight);
     button->setCursor(Qt::ArrowCursor);
+    button->setFocusPolicy(Qt::TabFocus); // a click leaves the keys with the page
     return button;
 }
 
@@ -408,7 +409,8 @@ void PresetTile::contextMenuEvent(QContextMenuEvent* event)
         return;
     }
     const std::function<void()> callback = chosen == insert ? m_onInsert : m_onDelete;
-    QMetaObject::invokeMethod(this, [callback] { call(callback); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [callback] { call(callback); }, Qt::QueuedConnection);
 }
 
 void PresetTile::mouseDoubleClickEvent(QMouseEvent* event)

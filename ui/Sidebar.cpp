@@ -34,7 +34,7 @@ Sidebar::Sidebar(Workspace& workspace, QWidget* parent, SidebarTexts texts)
     m_recentModel = new PresetListModel(library, PresetListModel::Source::Recent, this);
     const auto loadImage = [this](const StampPreset& preset) {
         ++m_imageLoads;
-        return m_workspace.stampLibrary().image(preset);
+        return m_workspace.stampLibrary().thumbnail(preset);
     };
 
     if (texts.storage.isEmpty()) {

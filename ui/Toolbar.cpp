@@ -3,12 +3,12 @@
 
 #include "model/Workspace.h"
 #include "ui/Appearance.h"
-#include "ui/ElidedLabel.h"
+#include "ui/StatusLine.h"
+#include "ui/ToolbarLayout.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPainter>
@@ -22,13 +22,16 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
     , m_workspace(workspace)
 {
     setObjectName(QStringLiteral("toolbar"));
-    auto* row = new QHBoxLayout(this);
+    auto* row = new ToolbarLayout(this);
     row->setSpacing(10);
     row->setContentsMargins(12, 12, 12, 12);
     Workspace* ws = &workspace;
     const auto addButton = [&](const QString& text, const QString& tip, auto action) {
         auto* button = new QPushButton(text, this);
         button->setToolTip(tip);
+        // A click leaves the focus on the page, so its keys (Space above
+        // all) never press the button again.
+        button->setFocusPolicy(Qt::TabFocus);
         connect(button, &QPushButton::clicked, ws, action);
         row->addWidget(button);
         return button;
@@ -47,7 +50,7 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
     m_recentButton->setMenu(m_recentMenu);
     // Read when it opens: a file deleted meanwhile is not offered.
     connect(m_recentMenu, &QMenu::aboutToShow, this, &Toolbar::fillRecentMenu);
-    row->insertWidget(row->indexOf(m_openButton) + 1, m_recentButton);
+    row->addWidget(m_recentButton); // right after the open button, whose menu it is
     m_importButton = addButton(QStringLiteral("Stempel importieren"),
         QStringLiteral("Ein PNG-Bild in die Stempelbibliothek übernehmen (Strg+I)"), &Workspace::importStampToLibrary);
     m_importButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
@@ -75,6 +78,7 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
         connect(step, &QAction::triggered, ws, action);
         addAction(step);
         auto* button = new QToolButton(this);
+        button->setFocusPolicy(Qt::TabFocus);
         button->setDefaultAction(step);
         row->addWidget(button);
         return step;
@@ -87,15 +91,20 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
 
     // The status line takes all the room the buttons leave, its text kept
     // to the right edge.
-    m_statusLabel = new ElidedLabel(this);
+    m_statusLabel = new StatusLine(this);
     m_statusLabel->setObjectName(QStringLiteral("statusText"));
     m_statusLabel->setFont(uiFont(12));
     m_statusLabel->setColor(secondaryColor(palette()));
-    m_statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    row->addWidget(m_statusLabel, 1);
+    StatusLine* status = m_statusLabel;
+    row->setStatusWidget(
+        status, [status](int width) { return status->lineCount(width); }, [status] { return status->lineHeight(); });
 
     StampLibrary* library = &ws->stampLibrary();
-    connect(ws, &Workspace::statusTextChanged, this, [this] { m_statusLabel->setText(m_workspace.statusText()); });
+    connect(ws, &Workspace::statusTextChanged, this, [this] {
+        m_statusLabel->setText(m_workspace.statusText());
+        // Another text may need another number of lines, or its own row.
+        updateGeometry();
+    });
     connect(ws, &Workspace::pdfDocumentChanged, this, &Toolbar::updateEnabled);
     connect(ws, &Workspace::showExportSplashChanged, this, &Toolbar::updateEnabled);
     connect(&ws->placements(), &PlacementModel::selectedStampIDChanged, this, &Toolbar::updateEnabled);

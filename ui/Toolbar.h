@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The row above the document: the workspace's actions as buttons, undo and
 // redo with their keys, and the status line taking the room that is left.
+// On a narrow window the buttons go on in a second row, and a message too
+// long for the room beside them gets a row of its own: it is never cut.
 #pragma once
 
 #include <QWidget>
@@ -12,7 +14,7 @@ class QToolButton;
 
 namespace markwell {
 
-class ElidedLabel;
+class StatusLine;
 class Workspace;
 
 class Toolbar : public QWidget {
@@ -33,7 +35,7 @@ public:
     // is a step and the splash is not shown.
     QAction* undoAction() const { return m_undoAction; }
     QAction* redoAction() const { return m_redoAction; }
-    ElidedLabel* statusLabel() const { return m_statusLabel; }
+    StatusLine* statusLabel() const { return m_statusLabel; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,7 +54,7 @@ private:
     QPushButton* m_saveButton = nullptr;
     QAction* m_undoAction = nullptr;
     QAction* m_redoAction = nullptr;
-    ElidedLabel* m_statusLabel = nullptr;
+    StatusLine* m_statusLabel = nullptr;
 };
 
 } // namespace markwell

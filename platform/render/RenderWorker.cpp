@@ -86,39 +86,23 @@ bool lackedMemory(qint64 limit, const Request& request)
     return limit > 0 && addressSpaceInUse() + 2 * bitmap > limit;
 }
 
-// Document bytes mapped from the renderer's memfd; poppler reads them in place.
-struct MappedDocument {
-    void* data = MAP_FAILED;
-    size_t size = 0;
-    std::unique_ptr<Poppler::Document> document;
-
-    ~MappedDocument()
-    {
-        document.reset();
-        if (data != MAP_FAILED)
-            ::munmap(data, size);
-    }
-};
-
-std::unique_ptr<MappedDocument> openDocument(int fd, qint64 size)
+// The document in the renderer's memfd, opened by poppler through its
+// /proc path: poppler then reads only what it needs, where loading from
+// memory would copy the whole file first (for a long document most of the
+// time to its first page).
+std::unique_ptr<Poppler::Document> openDocument(int fd, qint64 size)
 {
-    auto mapped = std::make_unique<MappedDocument>();
-    if (size <= 0)
-        return mapped;
-    mapped->size = size_t(size);
-    mapped->data = ::mmap(nullptr, mapped->size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped->data == MAP_FAILED)
-        return mapped;
-    mapped->document = Poppler::Document::loadFromData(
-        QByteArray::fromRawData(static_cast<const char*>(mapped->data), qsizetype(mapped->size)));
-    if (mapped->document && mapped->document->isLocked())
-        mapped->document.reset();
-    if (mapped->document) {
-        mapped->document->setRenderBackend(Poppler::Document::SplashBackend);
-        mapped->document->setRenderHint(Poppler::Document::Antialiasing);
-        mapped->document->setRenderHint(Poppler::Document::TextAntialiasing);
+    if (fd < 0 || size <= 0)
+        return nullptr;
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    if (document && document->isLocked())
+        document.reset();
+    if (document) {
+        document->setRenderBackend(Poppler::Document::SplashBackend);
+        document->setRenderHint(Poppler::Document::Antialiasing);
+        document->setRenderHint(Poppler::Document::TextAntialiasing);
     }
-    return mapped;
+    return document;
 }
 
 QImage renderPage(Poppler::Document* document, const Request& request, AbortCheck& check)
@@ -222,7 +206,7 @@ int runRenderWorker(int socket, qint64 memoryBudget)
     std::set_new_handler([] { ::_exit(kOutOfMemoryExit); });
     const qint64 memoryLimit = limitMemory(memoryBudget);
 
-    std::unique_ptr<MappedDocument> document;
+    std::unique_ptr<Poppler::Document> document;
     TransferBuffer buffer;
     AbortCheck check { socket, {} };
     for (;;) {
@@ -241,7 +225,7 @@ int runRenderWorker(int socket, qint64 memoryBudget)
             started.job = request.job;
             if (!sendMessage(socket, &started, sizeof started))
                 return 0;
-            const QImage image = renderPage(document ? document->document.get() : nullptr, request, check);
+            const QImage image = renderPage(document.get(), request, check);
             bool sent;
             pollfd p { socket, POLLIN, 0 };
             if (::poll(&p, 1, 0) > 0) {

@@ -7,6 +7,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QRegion>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -284,6 +285,10 @@ void PdfPageView::requestSharpImage()
         m_wantedSize = {};
         return;
     }
+    // Not before the view is shown: its size is not final yet, and a render
+    // at another size would only delay the page. The first paint asks.
+    if (!viewport()->isVisible())
+        return;
     const QSize wanted = boundedPixelSize(renderPixelSize(m_layout, devicePixelRatioForRender()));
     if (wanted == m_wantedSize && !m_image.isNull() && m_image.size() == wanted)
         return;
@@ -303,7 +308,8 @@ void PdfPageView::requestSharpImage()
 
 void PdfPageView::prefetchNeighbours()
 {
-    if (!m_page || !m_document)
+    // A document still being prepared would make this wait for it.
+    if (!m_page || !m_document || !m_document->isPrepared())
         return;
     const double dpr = devicePixelRatioForRender();
     for (qint64 index : { m_page->index + 1, m_page->index - 1 }) {
@@ -344,6 +350,40 @@ void PdfPageView::updateBusyNotice()
     } else if (!m_busyNoticeDue && !m_busyTimer.isActive()) {
         m_busyTimer.start();
     }
+    updateRetryButton();
+}
+
+// Under the notice, in the middle of the page's visible part.
+void PdfPageView::updateRetryButton()
+{
+    const bool givenUp = m_page && m_renderer->failure(m_page->index) == PdfRenderer::Failure::TooExpensive;
+    if (!givenUp) {
+        if (m_retryButton)
+            m_retryButton->hide();
+        return;
+    }
+    if (!m_retryButton) {
+        m_retryButton = new QPushButton(QStringLiteral("Erneut versuchen"), viewport());
+        m_retryButton->setFocusPolicy(Qt::NoFocus);
+        connect(m_retryButton, &QPushButton::clicked, this, [this] {
+            if (!m_page)
+                return;
+            m_image = QImage();
+            m_renderer->retry(m_page->index, m_wantedSize, devicePixelRatioForRender());
+            updateBusyNotice();
+            viewport()->update();
+        });
+    }
+    const QRectF visible = pageRectInViewport(m_layout).intersected(QRectF(viewport()->rect()));
+    m_retryButton->adjustSize();
+    const QSize size = m_retryButton->sizeHint();
+    m_retryButton->move(int(visible.center().x() - size.width() / 2.0), int(visible.center().y() + 28));
+    m_retryButton->show();
+}
+
+QPushButton* PdfPageView::retryButton() const
+{
+    return m_retryButton && !m_retryButton->isHidden() ? m_retryButton : nullptr;
 }
 
 QString PdfPageView::pageNotice() const

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QPainter;
+class QPushButton;
 
 namespace markwell {
 
@@ -84,6 +85,10 @@ public:
     // longer than the busy-notice delay, that it is being rendered. Empty
     // otherwise.
     QString pageNotice() const;
+    // A page given up as too expensive also shows the button "Erneut
+    // versuchen", which tries it again with larger time budgets
+    // (PdfRenderer::retry). Null while it is not shown.
+    QPushButton* retryButton() const;
     // How long a blank page waits for its render before it says it is
     // being rendered (default 300 ms).
     void setBusyNoticeDelay(std::chrono::milliseconds delay);
@@ -122,6 +127,7 @@ private:
     void onPageRendered(qint64 pageIndex, const QImage& image);
     void onPageFailed(qint64 pageIndex);
     void updateBusyNotice();
+    void updateRetryButton();
     void drawNotice(QPainter& painter, const QRectF& pageArea, const QString& text, bool onImage);
     void zoomAround(double newScale, const QPointF& anchor);
     double devicePixelRatioForRender() const;
@@ -139,6 +145,7 @@ private:
     bool m_prefetchAfterPaint = false; // the sharp page came; its neighbours follow its paint
     QTimer m_busyTimer; // runs while the page is blank and its render pending
     bool m_busyNoticeDue = false; // the blank page waited longer than the delay
+    QPushButton* m_retryButton = nullptr; // made when first needed
 };
 
 } // namespace markwell

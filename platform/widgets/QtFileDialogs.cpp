@@ -42,9 +42,10 @@ std::optional<QString> QtFileDialogs::chooseFileToOpen(const QString& title, con
 }
 
 std::optional<QString> QtFileDialogs::chooseFileToSave(
-    const QString& title, const QString& nameFilter, const QString& proposedName)
+    const QString& title, const QString& nameFilter, const QString& proposedName, const QString& folder)
 {
-    QFileDialog dialog(m_parent, title, lastFolder());
+    const bool folderThere = !folder.isEmpty() && QFileInfo(folder).isDir();
+    QFileDialog dialog(m_parent, title, folderThere ? folder : lastFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(nameFilter);

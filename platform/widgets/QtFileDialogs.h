@@ -19,7 +19,7 @@ public:
 
     std::optional<QString> chooseFileToOpen(const QString& title, const QString& nameFilter) override;
     std::optional<QString> chooseFileToSave(
-        const QString& title, const QString& nameFilter, const QString& proposedName) override;
+        const QString& title, const QString& nameFilter, const QString& proposedName, const QString& folder) override;
     UnsavedWorkAnswer askToSaveChanges(const QString& documentName) override;
 
 private:

@@ -92,15 +92,30 @@ private slots:
         QCOMPARE(text.count("\"builtinKey\""), 5);
     }
 
-    void secondStartRewritesImagesButNotMetadata()
+    // The built-in images are today's already: a second start writes nothing.
+    void secondStartWritesNothing()
     {
-        const QByteArray metadataBefore = fileHash(metadataPath());
-        const QDateTime metadataTime = QFileInfo(metadataPath()).lastModified();
-        const QString image = QDir(stampsDir()).filePath(builtinFiles.first());
-        const QDateTime imageTime = QFileInfo(image).lastModified();
-        runOnce([&] { return QFileInfo(image).lastModified() > imageTime; });
-        QCOMPARE(fileHash(metadataPath()), metadataBefore);
-        QCOMPARE(QFileInfo(metadataPath()).lastModified(), metadataTime);
+        QStringList files = builtinFiles;
+        for (QString& name : files)
+            name = QDir(stampsDir()).filePath(name);
+        files.append(metadataPath());
+        QList<QByteArray> hashes;
+        QList<QDateTime> times;
+        for (const QString& file : std::as_const(files)) {
+            hashes.append(fileHash(file));
+            times.append(QFileInfo(file).lastModified());
+        }
+        QProcess process;
+        QProcessEnvironment env = environment();
+        env.insert("MARKWELL_QUIT_WHEN_SHOWN", "1");
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(MARKWELL_BINARY), {});
+        QVERIFY(process.waitForFinished(MARKWELL_TRY_TIMEOUT_MS));
+        QCOMPARE(process.exitCode(), 0);
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            QCOMPARE(fileHash(files.at(i)), hashes.at(i));
+            QCOMPARE(QFileInfo(files.at(i)).lastModified(), times.at(i));
+        }
     }
 
     // `markwell FILE.pdf` opens the file as the open dialog would: its name

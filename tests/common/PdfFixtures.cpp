@@ -93,6 +93,8 @@ void putBoxes(QPDFObjectHandle node, const FixturePage& fixture)
         node.replaceKey("/CropBox", QPDFObjectHandle::parse(rectArray(*fixture.cropBox)));
     if (fixture.rotate != 0)
         node.replaceKey("/Rotate", QPDFObjectHandle::newInteger(fixture.rotate));
+    if (fixture.userUnit != 1)
+        node.replaceKey("/UserUnit", QPDFObjectHandle::newReal(fixture.userUnit, 3));
 }
 
 void build(QPDF& pdf, const QList<FixturePage>& pages, const FixtureOptions& options)

@@ -25,6 +25,7 @@ struct FixturePage {
     bool inherited = false;
     // A square annotation there, with an appearance stream that fills it red.
     std::optional<QRectF> annotation {};
+    double userUnit = 1; // written as /UserUnit when not 1 (the boxes stay in units)
 };
 
 struct FixtureOptions {

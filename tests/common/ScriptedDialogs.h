@@ -19,6 +19,7 @@ public:
         QString title;
         QString nameFilter;
         QString proposedName; // empty for open dialogs
+        QString folder; // where a save dialog opens; empty for open dialogs
     };
 
     // Answers are taken in order; an empty answer means the user cancelled.
@@ -27,13 +28,13 @@ public:
 
     std::optional<QString> chooseFileToOpen(const QString& title, const QString& nameFilter) override
     {
-        requests.append({ title, nameFilter, {} });
+        requests.append({ title, nameFilter, {}, {} });
         return next();
     }
     std::optional<QString> chooseFileToSave(
-        const QString& title, const QString& nameFilter, const QString& proposedName) override
+        const QString& title, const QString& nameFilter, const QString& proposedName, const QString& folder) override
     {
-        requests.append({ title, nameFilter, proposedName });
+        requests.append({ title, nameFilter, proposedName, folder });
         return next();
     }
 

@@ -70,7 +70,7 @@ expect "names by prefix" "$(printf '%s\n' 'Eingegangen am' 'Erledigt' 'Erledigt 
   "$(complete_line "markwell stamp --stamp E")"
 expect "positions" "$(printf '%s\n' top-left top-right | sort)" "$(complete_line "markwell stamp --position to")"
 expect "subcommand" "stamp" "$(complete_line "markwell st")"
-expect "main options" "$(printf '%s\n' --help --version)" "$(complete_line "markwell --")"
+expect "main options" "$(printf '%s\n' --help --last --version)" "$(complete_line "markwell --")"
 expect "stamp options after a stamp" "$(printf '%s\n' --output --output-dir)" \
   "$(complete_line "markwell stamp --stamp Geprüft --outp")"
 ((failed)) || echo "completion offers what the program accepts"

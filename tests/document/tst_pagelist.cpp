@@ -79,6 +79,47 @@ private slots:
             QStringLiteral("Seitenzahlen beginnen bei 1: „0“."));
         QVERIFY(!checkPageListSyntax(QStringLiteral("a-b")));
     }
+
+    // The page field: one whole number from 1 to the last page.
+    void pageNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("pageCount");
+        QTest::addColumn<qint64>("index"); // -1: refused
+        QTest::addColumn<QString>("message");
+        QTest::newRow("first") << "1" << qint64(12) << qint64(0) << QString();
+        QTest::newRow("last, spaces around") << " 12 " << qint64(12) << qint64(11) << QString();
+        QTest::newRow("leading zero") << "007" << qint64(12) << qint64(6) << QString();
+        QTest::newRow("beyond the last") << "13" << qint64(12) << qint64(-1)
+                                         << "Seite 13 gibt es nicht. Seiten 1 bis 12 wählbar.";
+        QTest::newRow("zero") << "0" << qint64(12) << qint64(-1) << "Seite 0 gibt es nicht. Seiten 1 bis 12 wählbar.";
+        QTest::newRow("one-page document")
+            << "2" << qint64(1) << qint64(-1) << "Seite 2 gibt es nicht. Das Dokument hat nur Seite 1.";
+        QTest::newRow("negative") << "-3" << qint64(12) << qint64(-1)
+                                  << "„-3“ ist keine Seitenzahl. Seiten 1 bis 12 wählbar.";
+        QTest::newRow("a list") << "1-3" << qint64(12) << qint64(-1)
+                                << "„1-3“ ist keine Seitenzahl. Seiten 1 bis 12 wählbar.";
+        QTest::newRow("empty") << "  " << qint64(12) << qint64(-1)
+                               << "Bitte eine Seitenzahl angeben. Seiten 1 bis 12 wählbar.";
+        QTest::newRow("huge") << "99999999999999999999" << qint64(12) << qint64(-1)
+                              << "„99999999999999999999“ ist keine Seitenzahl. Seiten 1 bis 12 wählbar.";
+    }
+
+    void pageNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, pageCount);
+        QFETCH(qint64, index);
+        QFETCH(QString, message);
+        const Result<qint64> parsed = parsePageNumber(text, pageCount);
+        if (index >= 0) {
+            QVERIFY(parsed.ok());
+            QCOMPARE(parsed.value(), index);
+        } else {
+            QVERIFY(!parsed.ok());
+            QCOMPARE(parsed.error().description(), message);
+        }
+    }
 };
 
 MARKWELL_TEST_MAIN(TestPageList, QCoreApplication)

@@ -525,9 +525,9 @@ void TestEditorHostView::emptyOverlayPassesInputToPageView()
     QCOMPARE(h.selected, QList<std::optional<QUuid>> { upper.id() });
     QCOMPARE(counter.presses, 1);
 
-    // The pressed stamp has the focus; the page view's keys still work.
+    // The press leaves the focus with the page view, whose keys work.
     QVERIFY(QTest::qWaitForWindowActive(&h.host));
-    QCOMPARE(QApplication::focusWidget(), h.host.stampView(upper.id()));
+    QCOMPARE(QApplication::focusWidget(), h.pdf());
     const double fitted = h.pdf()->scaleFactor();
     QTest::keyClick(window, Qt::Key_Plus, Qt::ControlModifier);
     QVERIFY(h.pdf()->scaleFactor() > fitted);

@@ -7,7 +7,9 @@
 #include "common/TestEnvironment.h"
 #include "model/Workspace.h"
 
+#include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -303,7 +305,11 @@ private slots:
         QVERIFY(!workspace.showExportSplash());
         QVERIFY(dialogs.requests.isEmpty());
 
-        open(workspace, dialogs, pdf({ {}, {} }, QStringLiteral("quelle.pdf")));
+        // The source lies in a folder of its own; the dialog opens there.
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Eingang")));
+        const QString source = markwell::test::writeFixturePdf(
+            m_dir.filePath(QStringLiteral("Eingang")), { {}, {} }, { QStringLiteral("quelle.pdf") });
+        open(workspace, dialogs, source);
         workspace.addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
         const StampPageMap placements = workspace.stampsByPage();
 
@@ -317,6 +323,7 @@ private slots:
         QCOMPARE(dialogs.requests.size(), 2);
         QCOMPARE(dialogs.requests.last().title, QStringLiteral("Neue PDF speichern"));
         QCOMPARE(dialogs.requests.last().proposedName, QStringLiteral("gestempelt.pdf"));
+        QCOMPARE(dialogs.requests.last().folder, QFileInfo(source).absolutePath());
         QCOMPARE(workspace.statusText(), QStringLiteral("Speichern abgebrochen."));
         QCOMPARE(workspace.stampsByPage(), placements);
 
@@ -856,6 +863,42 @@ private slots:
             QVERIFY(saved);
             QCOMPARE(saved->pageCount(), 2);
         }
+    }
+
+    // Closing the document asks like opening another; after a chosen save
+    // it closes once the copy is written, and leaves the state without one.
+    void closeDocumentAsksFirst()
+    {
+        ScriptedDialogs dialogs;
+        markwell::test::ManualScheduler splashEnd;
+        Workspace workspace(&dialogs, quickSplash());
+        workspace.setSplashEndScheduler(splashEnd.scheduler());
+        workspace.closeDocument(); // nothing open: nothing to do
+        QCOMPARE(workspace.statusText(), Workspace::initialStatusText);
+
+        open(workspace, dialogs, pdf({ {}, {} }, QStringLiteral("zu.pdf")));
+        workspace.closeDocument(); // nothing unsaved: no question
+        QVERIFY(dialogs.unsavedQuestions.isEmpty());
+        QVERIFY(!workspace.pdfDocument());
+        QCOMPARE(workspace.statusText(), QStringLiteral("PDF geschlossen: zu.pdf"));
+        QCOMPARE(workspace.pageDisplayText(), QStringLiteral("–"));
+        QVERIFY(workspace.documentFileName().isEmpty());
+
+        open(workspace, dialogs, pdf({ {}, {} }, QStringLiteral("zu.pdf")));
+        workspace.addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
+        const QString target = m_dir.filePath(QStringLiteral("zu-gestempelt.pdf"));
+        dialogs.unsavedAnswers = { UnsavedWorkAnswer::Save };
+        dialogs.answers = { target };
+        workspace.closeDocument();
+        QVERIFY(workspace.showExportSplash());
+        QVERIFY(workspace.pdfDocument());
+        splashEnd.runPending();
+        QVERIFY(QFileInfo::exists(target));
+        markwell::test::processPostedEvents();
+        QVERIFY(!workspace.pdfDocument());
+        QCOMPARE(workspace.totalStampCount(), 0);
+        QVERIFY(!workspace.hasUnsavedChanges());
+        QVERIFY(!workspace.undoStack().canUndo());
     }
 
     // While the splash is shown no action starts: no dialog, no change, and

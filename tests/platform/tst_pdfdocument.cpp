@@ -26,6 +26,8 @@ private slots:
     void emptyPageTreeIsADocumentWithoutPages();
     void repairsFileWithBrokenCrossReference();
     void keepsItsBytesWhenTheSourceIsOverwritten();
+    void openedForViewingIsTheSameDocument_data();
+    void openedForViewingIsTheSameDocument();
 
 private:
     QTemporaryDir m_dir;
@@ -137,14 +139,16 @@ void TestPdfDocument::refusesWhatIsNotAReadableDocument()
     QFETCH(QString, path);
     QFETCH(ErrorKind, kind);
     QFETCH(QString, description);
-    const auto opened = PdfDocument::open(path);
-    QVERIFY(!opened);
-    QCOMPARE(opened.error().kind(), kind);
-    // The system's own words vary with the file system; the kind's text leads.
-    if (description.isEmpty())
-        QVERIFY(opened.error().description().startsWith(QStringLiteral("Die Datei lässt sich nicht lesen (")));
-    else
-        QCOMPARE(opened.error().description(), description);
+    for (const auto& open : { &PdfDocument::open, &PdfDocument::openForViewing }) {
+        const auto opened = open(path);
+        QVERIFY(!opened);
+        QCOMPARE(opened.error().kind(), kind);
+        // The system's own words vary with the file system; the kind's text leads.
+        if (description.isEmpty())
+            QVERIFY(opened.error().description().startsWith(QStringLiteral("Die Datei lässt sich nicht lesen (")));
+        else
+            QCOMPARE(opened.error().description(), description);
+    }
 }
 
 void TestPdfDocument::opensOwnerPasswordOnlyFile()
@@ -198,6 +202,61 @@ void TestPdfDocument::keepsItsBytesWhenTheSourceIsOverwritten()
     QCOMPARE(document->data(), original);
     QCOMPARE(document->pageCount(), 2);
     QVERIFY(document->page(1));
+}
+
+void TestPdfDocument::openedForViewingIsTheSameDocument_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("quick"); // the first page is there before the rest is prepared
+    const FixturePage inherited { .mediaBox = QRectF(0, 0, 300, 400), .rotate = 90, .inherited = true };
+    QTest::newRow("pages of every kind") << test::writeFixturePdf(m_dir.path(),
+        { FixturePage { .mediaBox = QRectF(10, 20, 200, 300), .cropBox = QRectF(20, 30, 100, 100), .rotate = 270 },
+            FixturePage {}, inherited },
+        { .fileName = "kinds.pdf" }) << true;
+    QTest::newRow("inherited boxes first")
+        << test::writeFixturePdf(m_dir.path(), { inherited, FixturePage {} }, { .fileName = "inherited.pdf" }) << true;
+    QTest::newRow("owner password only") << test::writeFixturePdf(
+        m_dir.path(), { FixturePage {}, FixturePage {} }, { .fileName = "owner.pdf", .ownerPassword = "owner" })
+                                         << true;
+    QTest::newRow("no pages") << test::writeFixturePdf(m_dir.path(), {}, { .fileName = "none.pdf" }) << false;
+
+    // Repaired by qpdf: opened as open() does, in one go.
+    const QString damaged = test::writeFixturePdf(
+        m_dir.path(), { FixturePage {}, FixturePage { .rotate = 90 } }, { .fileName = "cut.pdf" });
+    QFile file(damaged);
+    file.open(QIODevice::ReadWrite);
+    const QByteArray bytes = file.readAll();
+    file.resize(bytes.lastIndexOf("xref"));
+    file.close();
+    QTest::newRow("repaired") << damaged << false;
+}
+
+void TestPdfDocument::openedForViewingIsTheSameDocument()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, quick);
+    const auto whole = PdfDocument::open(path);
+    QVERIFY(whole);
+    const std::shared_ptr<PdfDocument> expected = whole.value();
+    const auto opened = PdfDocument::openForViewing(path);
+    QVERIFY(opened);
+    const std::shared_ptr<PdfDocument> document = opened.value();
+    QCOMPARE(document->data(), expected->data());
+    if (!quick)
+        QVERIFY(document->isPrepared());
+    // What the view asks first never waits, and agrees with the whole document.
+    QCOMPARE(document->pageCount(), expected->pageCount());
+    QCOMPARE(document->page(0), expected->page(0));
+
+    // Any other page waits for the preparation.
+    const qint64 last = expected->pageCount() - 1;
+    QCOMPARE(document->page(last), expected->page(last));
+    QVERIFY(document->isPrepared());
+    QVERIFY(!document->preparationError());
+    QCOMPARE(document->pageCount(), expected->pageCount());
+    for (qint64 i = 0; i < expected->pageCount(); ++i)
+        QCOMPARE(document->page(i), expected->page(i));
+    QVERIFY(!document->page(expected->pageCount()));
 }
 
 MARKWELL_TEST_MAIN(TestPdfDocument, QGuiApplication)

@@ -11,8 +11,10 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -119,6 +121,7 @@ private slots:
     void documentAndPageNavigation();
     void resizeRefitsAndAnnouncesAtOnce();
     void zoomAndBackToFit();
+    void pageInLargeUnitsFitsAndZooms();
     void ctrlWheelZoomsAroundTheMouse();
     void wheelPastTheEdgeTurnsPages();
     void neighboursAreRenderedAhead();
@@ -297,6 +300,39 @@ void TestPdfPageView::zoomAndBackToFit()
     QCOMPARE(view.scaleFactor(), fitScale(view.viewport()->size(), displaySize(view.currentPage()->geometry)));
     QCOMPARE(view.verticalScrollBar()->value(), 0);
     QCOMPARE(view.horizontalScrollBar()->value(), 0);
+}
+
+// A letter sheet measured in inches (/UserUnit 72: 8.5 × 11 units) fills the
+// view like any letter page, zooms in with the keys and renders sharp.
+void TestPdfPageView::pageInLargeUnitsFitsAndZooms()
+{
+    QTemporaryDir dir;
+    FixturePage inches;
+    inches.mediaBox = QRectF(0, 0, 8.5, 11);
+    inches.userUnit = 72;
+    const auto doc = test::openPdf(writeFixturePdf(dir.path(), { inches }));
+    QVERIFY(doc);
+    PdfPageView view;
+    view.resize(400, 500);
+    view.setDocument(doc);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRectF fitted = view.pageRectInView();
+    QVERIFY2(fitted.height() >= view.viewport()->height() - 2 * kPageMargin - 1,
+        qPrintable(QStringLiteral("%1 × %2").arg(fitted.width()).arg(fitted.height())));
+    QTRY_VERIFY(view.isShowingSharpPage());
+
+    const double fit = view.scaleFactor();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier);
+    QVERIFY(qFuzzyCompare(view.scaleFactor(), fit * std::pow(kZoomStep, 3)));
+    QVERIFY(view.verticalScrollBar()->maximum() > 0);
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(&view, Qt::Key_Minus, Qt::ControlModifier);
+    QVERIFY(view.scaleFactor() < fit);
+    QVERIFY(view.pageRectInView().height() >= kMinShownExtent - 1e-6);
+    QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(view.pageRectInView(), fitted);
 }
 
 void TestPdfPageView::ctrlWheelZoomsAroundTheMouse()
@@ -499,6 +535,7 @@ void TestPdfPageView::slowPageSaysItIsBeingRendered()
     auto view = std::make_unique<PdfPageView>();
     PdfRenderer::Budget budget;
     budget.time = std::chrono::hours(1);
+    budget.wallTime = std::chrono::hours(1);
     view->renderer().setBudget(budget);
     view->setBusyNoticeDelay(std::chrono::hours(1));
     const qint64 stalled = showFirstPageThenStall(*view);
@@ -524,7 +561,7 @@ void TestPdfPageView::pageOverBudgetSaysSo()
     PdfPageView view;
     QVERIFY(showFirstPageThenStall(view) > 0);
     PdfRenderer::Budget budget;
-    budget.time = std::chrono::milliseconds(200);
+    budget.wallTime = std::chrono::milliseconds(200); // a stopped worker uses no CPU time
     view.renderer().setBudget(budget);
     view.goToPage(2);
     const QString notice = QStringLiteral("Seite konnte nicht dargestellt werden: zu aufwendig.");
@@ -540,6 +577,16 @@ void TestPdfPageView::pageOverBudgetSaysSo()
     view.goToPage(2);
     QCOMPARE(view.pageNotice(), notice);
     QCOMPARE(view.renderer().renderingPage(), -1);
+
+    // Only when asked: "Erneut versuchen" tries it again.
+    QPointer<QPushButton> retry = view.retryButton();
+    QVERIFY(retry);
+    QCOMPARE(retry->text(), QStringLiteral("Erneut versuchen"));
+    QVERIFY(view.viewport()->rect().contains(retry->geometry()));
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(view.isShowingSharpPage(), 20000);
+    QVERIFY(view.pageNotice().isEmpty());
+    QVERIFY(!view.retryButton());
 }
 
 MARKWELL_TEST_MAIN(TestPdfPageView, QApplication)

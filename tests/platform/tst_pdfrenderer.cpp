@@ -15,6 +15,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 
@@ -89,6 +90,8 @@ private slots:
     void newDocumentDropsOldResultsAndCache();
     void cacheStaysWithinBudget();
     void pageOverTheTimeBudgetFails();
+    void busyMachineDoesNotUseTheBudgetUp();
+    void givenUpPageIsRetriedWithALargerBudget();
     void pageOverTheMemoryBudgetFails();
     void endedWorkerIsStartedAgain();
     void neverWaitsForAStuckRender_data();
@@ -220,13 +223,15 @@ void TestPdfRenderer::cacheStaysWithinBudget()
     QVERIFY(!renderer.latestImage(1).isNull());
 }
 
+// A worker that makes no progress at all uses no CPU time: the wall-time
+// backstop ends it.
 void TestPdfRenderer::pageOverTheTimeBudgetFails()
 {
     auto doc = openRaw({ RawPage {}, RawPage {} });
     QVERIFY(doc);
     PdfRenderer renderer;
     PdfRenderer::Budget budget;
-    budget.time = std::chrono::milliseconds(200);
+    budget.wallTime = std::chrono::milliseconds(200);
     renderer.setBudget(budget);
     renderer.setDocument(doc);
     const qint64 stalled = stallWorker(renderer);
@@ -249,6 +254,90 @@ void TestPdfRenderer::pageOverTheTimeBudgetFails()
     QVERIFY(!renderer.failure(1));
     QCOMPARE(failed.count(), 1);
     QCOMPARE(rendered.count(), 1);
+}
+
+namespace {
+
+// A worker CPU clock for one render at a time: once armed with `used`, its
+// first reading (the job's start) is zero and every later one `used`.
+struct ScriptedCpuClock {
+    std::atomic<qint64> calls { 0 };
+    std::atomic<qint64> usedNs { 0 };
+    void arm(std::chrono::nanoseconds used)
+    {
+        usedNs = used.count();
+        calls = 0;
+    }
+    std::chrono::nanoseconds read() { return std::chrono::nanoseconds(calls++ == 0 ? 0 : usedNs.load()); }
+};
+
+} // namespace
+
+// Wall time that runs far past the CPU budget (the worker waiting for a core
+// on a loaded machine) while the worker's CPU time stays within it.
+void TestPdfRenderer::busyMachineDoesNotUseTheBudgetUp()
+{
+    auto doc = openRaw({ RawPage {} });
+    QVERIFY(doc);
+    std::atomic<qint64> wallCalls { 0 };
+    PdfRenderer::Clocks clocks;
+    clocks.now = [&] { return std::chrono::steady_clock::time_point() + std::chrono::minutes(wallCalls++); };
+    clocks.processCpuTime = [](qint64) { return std::chrono::milliseconds(500); };
+    PdfRenderer renderer(clocks);
+    PdfRenderer::Budget budget;
+    budget.time = std::chrono::seconds(1);
+    budget.wallTime = std::chrono::hours(1000);
+    renderer.setBudget(budget);
+    renderer.setDocument(doc);
+    QVERIFY(!renderNow(renderer, 0, { 100, 100 }).isNull());
+    QVERIFY(!renderer.failure(0));
+    QVERIFY(wallCalls > 1); // the wall clock did run, a minute a reading
+}
+
+void TestPdfRenderer::givenUpPageIsRetriedWithALargerBudget()
+{
+    auto doc = openRaw({ RawPage {}, RawPage {} });
+    QVERIFY(doc);
+    ScriptedCpuClock cpu;
+    PdfRenderer::Clocks clocks;
+    clocks.processCpuTime = [&](qint64) { return cpu.read(); };
+    PdfRenderer renderer(clocks);
+    PdfRenderer::Budget budget;
+    budget.time = std::chrono::seconds(1);
+    renderer.setBudget(budget);
+    renderer.setDocument(doc);
+
+    // Two seconds of CPU time against a budget of one: given up.
+    cpu.arm(std::chrono::seconds(2));
+    QSignalSpy failed(&renderer, &PdfRenderer::pageFailed);
+    renderer.request(0, { 100, 100 }, 1.0);
+    QVERIFY(failed.wait(20000));
+    QCOMPARE(renderer.failure(0), PdfRenderer::Failure::TooExpensive);
+    renderer.request(0, { 100, 100 }, 1.0); // a plain request does not try again
+    QVERIFY(renderer.isIdle());
+
+    // The same cost fits the retry's budget (four seconds).
+    cpu.arm(std::chrono::seconds(2));
+    QSignalSpy rendered(&renderer, &PdfRenderer::pageRendered);
+    renderer.retry(0, { 100, 100 }, 1.0);
+    QVERIFY(!renderer.failure(0));
+    QVERIFY(rendered.wait(20000));
+    QCOMPARE(rendered.first().at(0).toLongLong(), 0);
+    QVERIFY(!renderer.failure(0));
+
+    // Other pages keep the plain budget.
+    cpu.arm(std::chrono::seconds(2));
+    renderer.request(1, { 100, 100 }, 1.0);
+    QVERIFY(failed.wait(20000));
+    QCOMPARE(renderer.failure(1), PdfRenderer::Failure::TooExpensive);
+    // A second retry multiplies again: sixteen seconds.
+    cpu.arm(std::chrono::seconds(15));
+    renderer.retry(1, { 100, 100 }, 1.0);
+    QVERIFY(failed.wait(20000));
+    cpu.arm(std::chrono::seconds(15));
+    renderer.retry(1, { 100, 100 }, 1.0);
+    QVERIFY(rendered.wait(20000));
+    QCOMPARE(rendered.last().at(0).toLongLong(), 1);
 }
 
 void TestPdfRenderer::pageOverTheMemoryBudgetFails()
@@ -306,6 +395,7 @@ void TestPdfRenderer::neverWaitsForAStuckRender()
     auto renderer = std::make_unique<PdfRenderer>();
     PdfRenderer::Budget budget;
     budget.time = std::chrono::hours(1);
+    budget.wallTime = std::chrono::hours(1);
     renderer->setBudget(budget);
     renderer->setDocument(first);
     const qint64 stalled = stallWorker(*renderer);

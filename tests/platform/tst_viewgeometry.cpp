@@ -39,6 +39,8 @@ private slots:
     void scrollIsClampedAndMovesThePage();
     void zoomKeepsThePointUnderTheAnchor_data();
     void zoomKeepsThePointUnderTheAnchor();
+    void zoomLimitsInWhatTheUserSees_data();
+    void zoomLimitsInWhatTheUserSees();
     void renderSizeFollowsDevicePixelRatio();
     void flipIsItsOwnInverse();
 };
@@ -189,6 +191,52 @@ void TestViewGeometry::zoomKeepsThePointUnderTheAnchor()
         qPrintable(QStringLiteral("drift %1,%2").arg(drift.x()).arg(drift.y())));
     QCOMPARE(zoomedLayout(before, 1000, anchor).scale, kMaxScale);
     QCOMPARE(zoomedLayout(before, 0, anchor).scale, kMinScale);
+}
+
+// Whatever a page measures in points (a letter sheet with /UserUnit 72 is
+// 8.5 × 11), it is fitted to the viewport, zooms in well beyond the fit and
+// never shrinks below a visible size.
+void TestViewGeometry::zoomLimitsInWhatTheUserSees_data()
+{
+    QTest::addColumn<QSizeF>("viewport");
+    QTest::addColumn<QSizeF>("display");
+    QTest::addColumn<bool>("ordinary"); // the fixed limits hold (a large window zooms further)
+
+    QTest::newRow("letter") << QSizeF(800, 600) << QSizeF(612, 792) << true;
+    QTest::newRow("letter, large window") << QSizeF(2400, 1500) << QSizeF(612, 792) << false;
+    QTest::newRow("letter in inches (user unit 72)") << QSizeF(800, 600) << QSizeF(8.5, 11) << false;
+    QTest::newRow("A0 in metres (user unit 2834.6)") << QSizeF(800, 600) << QSizeF(0.841, 1.189) << false;
+    QTest::newRow("poster of 200 inches") << QSizeF(400, 300) << QSizeF(14400, 14400) << false;
+    QTest::newRow("viewport smaller than its margins") << QSizeF(10, 10) << QSizeF(612, 792) << true;
+}
+
+void TestViewGeometry::zoomLimitsInWhatTheUserSees()
+{
+    QFETCH(QSizeF, viewport);
+    QFETCH(QSizeF, display);
+    QFETCH(bool, ordinary);
+    const ScaleLimits limits = scaleLimits(viewport, display);
+    if (ordinary) {
+        QCOMPARE(limits.minimum, kMinScale);
+        QCOMPARE(limits.maximum, kMaxScale);
+    }
+    const double fit = fitScale(viewport, display);
+    const double longer = std::max(display.width(), display.height());
+    // The fit fills the viewport along one axis (margins aside).
+    if (viewport.width() > 2 * kPageMargin) {
+        const double free = std::min(viewport.width() - 2 * kPageMargin - display.width() * fit,
+            viewport.height() - 2 * kPageMargin - display.height() * fit);
+        QVERIFY2(std::abs(free) < 1e-6, qPrintable(QString::number(free)));
+    }
+    QVERIFY(limits.minimum <= fit && fit <= limits.maximum);
+    QVERIFY(limits.maximum >= kMaxZoomOverFit * fit - 1e-9);
+    QVERIFY(longer * limits.minimum >= std::min(kMinShownExtent, longer * fit) - 1e-9);
+
+    const ViewLayout fitted { viewport, display, fit, {} };
+    const QPointF centre(viewport.width() / 2, viewport.height() / 2);
+    QVERIFY(qFuzzyCompare(zoomedLayout(fitted, fit * kZoomStep, centre).scale, fit * kZoomStep));
+    QCOMPARE(zoomedLayout(fitted, 1e12, centre).scale, limits.maximum);
+    QCOMPARE(zoomedLayout(fitted, 0, centre).scale, limits.minimum);
 }
 
 void TestViewGeometry::renderSizeFollowsDevicePixelRatio()

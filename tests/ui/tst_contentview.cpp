@@ -14,11 +14,13 @@
 #include "platform/PdfRenderer.h"
 #include "platform/widgets/PdfPageView.h"
 #include "ui/ContentView.h"
-#include "ui/ElidedLabel.h"
 #include "ui/LibraryGrid.h"
+#include "ui/PageOverview.h"
+#include "ui/PageThumbnailModel.h"
 #include "ui/PresetViews.h"
 #include "ui/RecentGroup.h"
 #include "ui/Sidebar.h"
+#include "ui/StatusLine.h"
 #include "ui/Toolbar.h"
 
 #include <QAction>
@@ -37,8 +39,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QToolButton>
 #include <QTemporaryDir>
+#include <QToolButton>
+#include <QWindow>
 
 using namespace markwell;
 using markwell::test::FixturePage;
@@ -72,7 +75,7 @@ private:
     ContentView& makeView(WorkspaceSettings settings = builtInSettings)
     {
         m_view = std::make_unique<ContentView>(&m_dialogs, settings);
-        m_view->resize(ContentView::minimumWidth, ContentView::minimumHeight);
+        m_view->resize(1220, 800);
         m_view->show();
         return *m_view;
     }
@@ -148,20 +151,106 @@ private slots:
     void geometry()
     {
         ContentView& view = makeView();
-        QCOMPARE(view.minimumSize(), QSize(1220, 800));
+        // Fits a 1366 × 768 laptop, and 1600 × 1000 at scale factor 2
+        // (800 × 500 logical pixels) with a panel and a title bar.
+        QCOMPARE(view.minimumSize(), QSize(760, 420));
+        QVERIFY(view.minimumSize().width() <= 800 - 20 && view.minimumSize().height() <= 500 - 70);
         QCOMPARE(view.sidebarColumn()->width(), 362);
         QCOMPARE(view.sidebar()->width(), 330);
         view.resize(1700, 1000);
         QTRY_COMPARE(view.documentArea()->width(), 1700 - 362 - 1);
         QCOMPARE(view.sidebarColumn()->width(), 362);
         QCOMPARE(view.sidebar()->width(), 330);
+    }
 
-        // A long status stays on one line and is cut; the window does not grow.
-        const QString longText = QStringLiteral("Stempel importiert: ") + QString(400, QLatin1Char('x'));
-        view.workspace().setStatusText(longText);
-        QCOMPARE(view.statusLabel()->text(), longText);
-        QVERIFY(view.statusLabel()->shownText().endsWith(QChar(0x2026)));
-        QVERIFY(view.minimumSizeHint().width() <= 1220);
+    // At the minimum size everything is there: every toolbar button whole
+    // and apart from the others, the page with room to work, the sidebar
+    // scrolling instead of making the window larger.
+    void minimumSizeKeepsEverythingUsable()
+    {
+        ContentView& view = makeView();
+        openPdf(view, 3);
+        view.resize(view.minimumSize());
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(view.size(), view.minimumSize());
+        const QList<QPushButton*> buttons { view.openButton(), view.importButton(), view.insertButton(),
+            view.deleteButton(), view.saveButton() };
+        QWidget* toolbar = view.toolbar();
+        for (QPushButton* button : buttons) {
+            QVERIFY2(toolbar->rect().contains(button->geometry()), qPrintable(button->text()));
+            QVERIFY(button->width() >= button->sizeHint().width());
+            for (QPushButton* other : buttons)
+                QVERIFY(other == button || !other->geometry().intersects(button->geometry()));
+        }
+        QVERIFY(view.statusLabel()->showsWholeText());
+        QVERIFY(view.documentArea()->geometry().top() >= toolbar->geometry().bottom());
+        QVERIFY(view.editor()->hostView()->pdfView()->viewport()->height() >= 200);
+        QVERIFY(view.editor()->width() >= 200);
+        QVERIFY(view.sidebarColumn()->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(view.sidebarColumn()->height(), view.documentArea()->height());
+    }
+
+    // The status line never hides the reason: beside the buttons where it
+    // fits in two lines, else on a row of its own, always whole.
+    void statusLineShowsTheWholeText_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("beside"); // 1 beside the buttons, 0 below them, -1 either
+        const QString refused = QStringLiteral("PDF konnte nicht geladen werden: Die Datei ist mit einem Kennwort "
+                                               "geschützt.");
+        const QString path = QStringLiteral("PDF konnte nicht geladen werden: Die Datei lässt sich nicht lesen "
+                                            "(/home/anna/Dokumente/")
+            + QString(160, QLatin1Char('x')) + QStringLiteral(".pdf: Keine Berechtigung).");
+        QTest::newRow("short, wide window") << QSize(1700, 900) << QStringLiteral("PDF geladen: a.pdf") << 1;
+        QTest::newRow("refused, wide window") << QSize(1700, 900) << refused << 1;
+        QTest::newRow("refused, laptop") << QSize(1366, 740) << refused << -1;
+        QTest::newRow("refused, smallest window") << QSize(760, 420) << refused << -1;
+        QTest::newRow("a long path, smallest window") << QSize(760, 420) << path << 0;
+        QTest::newRow("a long path, wide window") << QSize(1700, 900) << path << 0;
+    }
+
+    void statusLineShowsTheWholeText()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, text);
+        QFETCH(int, beside);
+        ContentView& view = makeView();
+        view.resize(size);
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.workspace().setStatusText(text);
+        StatusLine* label = view.statusLabel();
+        QCOMPARE(label->text(), text);
+        QTRY_VERIFY(label->showsWholeText());
+        QCOMPARE(view.size(), size); // the window did not grow
+        const QWidget* toolbar = view.toolbar();
+        QVERIFY(toolbar->rect().contains(label->geometry()));
+        QVERIFY(label->width() >= 300);
+        const QList<QToolButton*> steps = view.toolbar()->findChildren<QToolButton*>();
+        QVERIFY(!steps.isEmpty());
+        const QRect lastButton = steps.constLast()->geometry();
+        if (beside >= 0)
+            QCOMPARE(label->geometry().top() < lastButton.bottom(), beside == 1);
+    }
+
+    // Messages of ordinary length never move the page: the status line
+    // keeps room for two lines.
+    void statusMessagesDoNotMoveThePage()
+    {
+        ContentView& view = makeView();
+        openPdf(view);
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QWidget* area = view.documentArea();
+        test::processPostedEvents();
+        const QRect before = area->geometry();
+        for (const QString& text :
+            { QStringLiteral("kurz"), QStringLiteral("Stempel auf Seite 1 eingefügt: EINGEGANGEN AM"),
+                QStringLiteral("PDF konnte nicht geladen werden: Die Datei ist mit einem Kennwort geschützt.") }) {
+            view.workspace().setStatusText(text);
+            test::processPostedEvents();
+            QCOMPARE(area->geometry(), before);
+            QVERIFY(view.statusLabel()->showsWholeText());
+        }
     }
 
     void withDocument()
@@ -587,16 +676,18 @@ private slots:
         rect.moveTop(area.bottom() - rect.height() - 3); // page space, y up: 3 points below the top edge
         QVERIFY(ws.changeStampRect(id, 0, rect, { StampRectChange::Kind::Move, 0 }));
 
+        // The edge lies wherever the layout puts it: compared up to rounding.
+        const auto at = [&](double edge) { return std::abs(stampRect(view, id).bottom() - edge) < 1e-6; };
         QTest::keyClick(host->pdfView(), Qt::Key_Up, Qt::ShiftModifier);
-        QTRY_COMPARE(stampRect(view, id).bottom(), area.bottom());
+        QTRY_VERIFY(at(area.bottom()));
         QCOMPARE(stampRect(view, id).size(), rect.size());
         const qsizetype steps = ws.undoStack().count();
         QTest::keyClick(host->pdfView(), Qt::Key_Up);
         test::processPostedEvents();
-        QCOMPARE(stampRect(view, id).bottom(), area.bottom());
+        QVERIFY(at(area.bottom()));
         QCOMPARE(ws.undoStack().count(), steps); // nothing moved, no step
         QTest::keyClick(host->pdfView(), Qt::Key_Down);
-        QTRY_COMPARE(stampRect(view, id).bottom(), area.bottom() - 1);
+        QTRY_VERIFY(at(area.bottom() - 1));
     }
 
     // Without a selected stamp the keys go through the pages.
@@ -676,6 +767,218 @@ private slots:
         QCOMPARE(ws.totalStampCount(), 1);
     }
 
+    // Keys reach the page, typed as a user types them (through the window):
+    // at start, after a document opened, after clicks on toolbar buttons
+    // and on a stamp, and after the clicked stamp was deleted and restored.
+    void keysReachThePage()
+    {
+        ContentView& view = makeView();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QWindow* window = view.windowHandle();
+        Workspace& ws = view.workspace();
+        m_dialogs.requests.clear();
+        QCOMPARE(QApplication::focusWidget(), view.documentArea());
+        QTest::keyClick(window, Qt::Key_Space);
+        QTest::keyClick(window, Qt::Key_PageDown);
+        QVERIFY(m_dialogs.requests.isEmpty()); // Space pressed no button
+
+        // A click on the open button keeps the focus where it was.
+        m_dialogs.answers = { markwell::test::writeFixturePdf(m_dir.path(), QList<FixturePage>(4)) };
+        QTest::mouseClick(view.openButton(), Qt::LeftButton);
+        QVERIFY(ws.pdfDocument());
+        PdfPageView* page = view.editor()->hostView()->pdfView();
+        QTRY_COMPARE(QApplication::focusWidget(), page);
+        test::processPostedEvents();
+        QTest::keyClick(window, Qt::Key_PageDown);
+        QTRY_COMPARE(ws.currentPageIndex(), qint64(1));
+        QTest::keyClick(window, Qt::Key_Home);
+        QTRY_COMPARE(ws.currentPageIndex(), qint64(0));
+
+        QTest::mouseClick(view.insertButton(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), page);
+        const QUuid id = ws.selectedStampID().value_or(QUuid());
+        EditorHostView* host = view.editor()->hostView();
+        QTRY_VERIFY(host->stampView(id));
+        QTest::keyClick(window, Qt::Key_Space); // never the insert button again
+        QCOMPARE(ws.totalStampCount(), 1);
+        QTest::keyClick(window, Qt::Key_Home);
+        QTRY_COMPARE(ws.currentPageIndex(), qint64(0));
+        QTRY_VERIFY(host->stampView(id));
+
+        // A click on the stamp, Delete, Ctrl+Z: the arrows move the restored stamp.
+        QTest::mouseClick(host->stampView(id), Qt::LeftButton, {}, QPoint(4, 4));
+        QTRY_COMPARE(ws.selectedStampID(), std::optional<QUuid>(id));
+        QCOMPARE(QApplication::focusWidget(), page);
+        QTest::keyClick(window, Qt::Key_Delete);
+        QCOMPARE(ws.totalStampCount(), 0);
+        test::processPostedEvents();
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(ws.totalStampCount(), 1);
+        QTRY_VERIFY(host->stampView(id));
+        const QRectF before = stampRect(view, id);
+        QTest::keyClick(window, Qt::Key_Right);
+        QTRY_COMPARE(stampRect(view, id), before.translated(1, 0));
+        QCOMPARE(QApplication::focusWidget(), page);
+
+        // A click beside the page, in the page view, takes the focus there.
+        view.sidebar()->addPngButton()->setFocus();
+        QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+        QCOMPARE(QApplication::focusWidget(), page);
+    }
+
+    // Without a document a click into the empty area takes the keys from a
+    // button that had them.
+    void emptyAreaTakesTheFocus()
+    {
+        ContentView& view = makeView();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        m_dialogs.requests.clear();
+        view.openButton()->setFocus(); // by Tab, say
+        QTest::mouseClick(view.emptyState(), Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), view.documentArea());
+        QTest::keyClick(view.windowHandle(), Qt::Key_Space);
+        QVERIFY(m_dialogs.requests.isEmpty());
+    }
+
+    // Ctrl+W closes the document, Ctrl+Q the window; with unsaved stamps
+    // both ask, and Cancel keeps everything.
+    void closeAndQuitKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<UnsavedWorkAnswer>("answer");
+        QTest::addColumn<bool>("goes");
+        QTest::newRow("Ctrl+W, cancel") << int(Qt::Key_W) << UnsavedWorkAnswer::Cancel << false;
+        QTest::newRow("Ctrl+W, discard") << int(Qt::Key_W) << UnsavedWorkAnswer::Discard << true;
+        QTest::newRow("Ctrl+Q, cancel") << int(Qt::Key_Q) << UnsavedWorkAnswer::Cancel << false;
+        QTest::newRow("Ctrl+Q, discard") << int(Qt::Key_Q) << UnsavedWorkAnswer::Discard << true;
+    }
+
+    void closeAndQuitKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(UnsavedWorkAnswer, answer);
+        QFETCH(bool, goes);
+        ContentView& view = makeView();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        Workspace& ws = view.workspace();
+        QVERIFY(!view.closeDocumentAction()->isEnabled());
+        openPdf(view);
+        insertSelectedStamp(view);
+        m_dialogs.unsavedAnswers = { answer };
+        QTest::keyClick(view.windowHandle(), Qt::Key(key), Qt::ControlModifier);
+        QCOMPARE(m_dialogs.unsavedQuestions.size(), 1);
+        if (key == Qt::Key_W) {
+            QVERIFY(view.isVisible());
+            QCOMPARE(ws.pdfDocument() == nullptr, goes);
+            QCOMPARE(ws.totalStampCount(), goes ? 0 : 1);
+            if (goes) {
+                QCOMPARE(ws.statusText(), QStringLiteral("PDF geschlossen: fixture.pdf"));
+                QCOMPARE(view.windowTitle(), QStringLiteral("Markwell"));
+                QVERIFY(view.emptyState()->isVisible());
+                QCOMPARE(QApplication::focusWidget(), view.documentArea());
+                QVERIFY(!view.closeDocumentAction()->isEnabled());
+            }
+        } else {
+            QCOMPARE(view.isVisible(), !goes);
+            QVERIFY(ws.pdfDocument());
+        }
+    }
+
+    // The page overview: thumbnails for the pages in view once the page
+    // itself is shown, a click goes to the page, a mark with the count on
+    // every page with stamps that follows inserting and undo, the page keys
+    // in the strip, the page field, and the switch that hides the strip.
+    void pageOverview()
+    {
+        ContentView& view = makeView();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QWindow* window = view.windowHandle();
+        openPdf(view, 30);
+        Workspace& ws = view.workspace();
+        PageOverview* strip = view.pageOverview();
+        PageThumbnailModel& thumbnails = view.pageThumbnails();
+        PdfPageView* page = view.editor()->hostView()->pdfView();
+        QVERIFY(strip->isVisible());
+        QTRY_VERIFY(page->isShowingSharpPage());
+        QTRY_VERIFY(!thumbnails.isRenderingHeld());
+        QTRY_VERIFY(!thumbnails.thumbnail(0).isNull());
+        // Lazily: only pages in the strip's view were rendered.
+        QVERIFY(thumbnails.renderedRows().size() < 30);
+        for (int row : thumbnails.renderedRows())
+            QVERIFY(strip->pageRect(row).intersects(strip->viewport()->rect()));
+
+        // A click on a page goes there; the keys stay with the page.
+        QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->pageRect(3).center());
+        QTRY_COMPARE(ws.currentPageIndex(), qint64(3));
+        QTRY_COMPARE(page->currentPageIndex(), qint64(3));
+        QCOMPARE(QApplication::focusWidget(), page);
+        QVERIFY(strip->selectionModel()->isSelected(strip->model()->index(3, 0)));
+
+        // The mark: red in the page's cell while it carries a stamp.
+        const auto markPixels = [strip](int row) {
+            const QImage shot = strip->viewport()->grab().toImage();
+            const QRect cell = strip->pageRect(row).intersected(shot.rect());
+            int red = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    red += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+                }
+            return red;
+        };
+        QCOMPARE(markPixels(3), 0);
+        ws.addStampToCurrentPage(ws.stampLibrary().selectedPreset());
+        QCOMPARE(thumbnails.stampCount(3), 1);
+        QTRY_VERIFY(markPixels(3) > 20);
+        ws.undo();
+        QTRY_COMPARE(markPixels(3), 0);
+        ws.redo();
+        QTRY_VERIFY(markPixels(3) > 20);
+
+        // With the focus in the strip (by Tab), the page keys turn pages.
+        strip->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(strip, Qt::Key_End);
+        QTRY_COMPARE(ws.currentPageIndex(), qint64(29));
+        QTRY_VERIFY(strip->pageRect(29).intersects(strip->viewport()->rect()));
+        QTest::keyClick(strip, Qt::Key_Home);
+        QTRY_COMPARE(ws.currentPageIndex(), qint64(0));
+        QTest::keyClick(strip, Qt::Key_PageDown);
+        QTRY_COMPARE(ws.currentPageIndex(), qint64(1));
+
+        // The page field: Ctrl+G, a number, Enter; the keys go back to the page.
+        PageBar* bar = view.pageBar();
+        QCOMPARE(bar->pageField()->text(), QStringLiteral("2"));
+        QTest::keyClick(window, Qt::Key_G, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), bar->pageField());
+        QTest::keyClicks(bar->pageField(), QStringLiteral("12"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(ws.currentPageIndex(), qint64(11));
+        QCOMPARE(QApplication::focusWidget(), page);
+        QCOMPARE(bar->pageField()->text(), QStringLiteral("12"));
+        QTest::keyClick(window, Qt::Key_G, Qt::ControlModifier);
+        QTest::keyClicks(bar->pageField(), QStringLiteral("99"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(ws.statusText(), QStringLiteral("Seite 99 gibt es nicht. Seiten 1 bis 30 wählbar."));
+        QCOMPARE(ws.currentPageIndex(), qint64(11));
+        QCOMPARE(bar->pageField()->text(), QStringLiteral("12"));
+        // Escape gives the typing up, and leaves the selection alone.
+        QTest::keyClick(window, Qt::Key_G, Qt::ControlModifier);
+        QTest::keyClicks(bar->pageField(), QStringLiteral("7"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(bar->pageField()->text(), QStringLiteral("12"));
+        QCOMPARE(ws.currentPageIndex(), qint64(11));
+        QCOMPARE(QApplication::focusWidget(), page);
+
+        // The switch hides the strip and gives its room to the page.
+        const int pageWidth = page->width();
+        QTest::mouseClick(bar->overviewButton(), Qt::LeftButton);
+        QVERIFY(!strip->isVisible());
+        QTRY_VERIFY(page->width() > pageWidth);
+        QCOMPARE(QApplication::focusWidget(), page);
+        QTest::mouseClick(bar->overviewButton(), Qt::LeftButton);
+        QVERIFY(strip->isVisible());
+    }
+
     // Every toolbar button explains itself and names its key; Ctrl+S is the
     // save button.
     void toolbarTooltipsAndSaveKey()
@@ -749,29 +1052,6 @@ private slots:
         QVERIFY(view.isWindowModified());
         view.workspace().undo();
         QVERIFY(!view.isWindowModified());
-    }
-
-    // The status line takes the room the toolbar leaves: a long message is
-    // whole on a wide window, and cut off (whole in the tooltip) only when
-    // it does not fit.
-    void statusLineUsesTheRoom()
-    {
-        ContentView& view = makeView();
-        view.resize(1590, 900);
-        const QString name = QStringLiteral("Jahresabschluss-2024-mit-allen-Anlagen-mixed-10-pages.pdf");
-        m_dialogs.answers = { markwell::test::writeFixturePdf(m_dir.path(), { {} }, { name }) };
-        view.workspace().openPDF();
-        ElidedLabel* label = view.statusLabel();
-        QTRY_COMPARE(label->width() > label->fontMetrics().horizontalAdvance(label->text()), true);
-        QCOMPARE(label->shownText(), QStringLiteral("PDF geladen: ") + name);
-        QVERIFY(label->toolTip().isEmpty());
-
-        const QString longText = QStringLiteral("Stempel konnte nicht importiert werden: ") + QString(300, QChar('x'));
-        view.workspace().setStatusText(longText);
-        QVERIFY(label->shownText() != longText);
-        QCOMPARE(label->toolTip(), longText);
-        view.workspace().setStatusText(QStringLiteral("kurz"));
-        QVERIFY(label->toolTip().isEmpty());
     }
 
     // Files dropped on the window reach the workspace: a PDF opens, a PNG
@@ -931,8 +1211,7 @@ private slots:
     {
         ContentView& view = makeView();
         Workspace& ws = view.workspace();
-        const QString first
-            = markwell::test::writeFixturePdf(m_dir.path(), { {} }, { QStringLiteral("erstes.pdf") });
+        const QString first = markwell::test::writeFixturePdf(m_dir.path(), { {} }, { QStringLiteral("erstes.pdf") });
         const QString second
             = markwell::test::writeFixturePdf(m_dir.path(), { {}, {} }, { QStringLiteral("zweites.pdf") });
         ws.openPDFFile(first);

@@ -44,7 +44,7 @@ private:
     ContentView& viewWithStamp()
     {
         m_view = std::make_unique<ContentView>(&m_dialogs, WorkspaceSettings { false, 0.1 });
-        m_view->resize(ContentView::minimumWidth, ContentView::minimumHeight);
+        m_view->resize(1220, 800);
         m_view->show();
         m_dialogs.answers = { markwell::test::writeFixturePdf(m_dir.path(), QList<FixturePage>(5)) };
         Workspace& ws = m_view->workspace();

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Memory after paging: Markwell's window opens a long PDF and shows its
+// pages one after another, each until it is painted sharp; then prints the
+// resident memory of the process and of its render worker. The peer is
+// bench_minimal_viewer.
+//
+//   bench_page_memory make FILE PAGES    writes a text PDF of PAGES pages
+//   bench_page_memory markwell FILE N    pages through N pages; prints "rss_kib worker_rss_kib"
+#include "platform/PdfRenderer.h"
+#include "platform/widgets/PdfPageView.h"
+#include "ui/ContentView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <cstdio>
+#include <functional>
+
+using namespace markwell;
+
+namespace {
+
+qint64 residentKib(qint64 pid)
+{
+    QFile status(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+void waitUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+int makePdf(const QString& path, int pages)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setPageMargins(QMarginsF());
+    QPainter p(&writer);
+    p.setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    const QString words = QStringLiteral(
+        "Lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore et dolore "
+        "magna aliqua Ut enim ad minim veniam quis nostrud exercitation ullamco laboris nisi ut aliquip ex ea "
+        "commodo ");
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        p.drawText(QPointF(56, 40), QStringLiteral("Seite %1").arg(page + 1));
+        for (int line = 0; line < 40; ++line) {
+            const int start = (line * 37 + page * 11) % (words.size() - 90);
+            p.drawText(QPointF(56, 80 + line * 16), words.mid(start, 90));
+        }
+    }
+    return p.end() ? 0 : 1;
+}
+
+int pageMarkwell(const QString& path, int pages)
+{
+    QTemporaryDir home;
+    for (const char* name : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME" })
+        qputenv(name, QFile::encodeName(home.path()));
+    ContentView window;
+    window.resize(1220, 800); // the former minimum, so figures stay comparable
+    window.show();
+    window.workspace().openPDFFile(path);
+    PdfPageView* view = nullptr;
+    waitUntil([&] {
+        view = window.findChild<PdfPageView*>();
+        return view && view->isShowingSharpPage();
+    });
+    for (int page = 1; page <= pages; ++page) {
+        window.workspace().setCurrentPageIndex(page);
+        waitUntil([&] { return view->currentPageIndex() == page && view->isShowingSharpPage(); });
+    }
+    waitUntil([&] { return view->renderer().isIdle(); });
+    std::printf("%lld %lld\n", residentKib(0), residentKib(view->renderer().workerProcessId()));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 4) {
+        std::fputs("usage: bench_page_memory make|markwell FILE COUNT\n", stderr);
+        return 2;
+    }
+    const QString mode = args.at(1);
+    const int count = args.at(3).toInt();
+    if (mode == QLatin1String("make"))
+        return makePdf(args.at(2), count);
+    if (mode == QLatin1String("markwell"))
+        return pageMarkwell(args.at(2), count);
+    return 2;
+}
