@@ -9,6 +9,7 @@
 #include "platform/StampLook.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -20,6 +21,7 @@ namespace markwell {
 // the options given before the first --stamp, then to the defaults.
 struct StampOptions {
     std::optional<QByteArray> stamp; // a library name, or an image file's path
+    std::optional<QString> text; // --text "A|B|C": a one-off text stamp instead
     std::optional<QString> pages;
     std::optional<StampPosition> position;
     std::optional<double> margin;
@@ -44,6 +46,7 @@ struct Invocation {
     std::optional<QByteArray> filesFrom; // "-": standard input
     bool nulSeparated = false; // names in filesFrom end in NUL, not newline
     ReportFormat format = ReportFormat::Lines;
+    QHash<QString, QString> fields; // --field NAME=VALUE, for text stamps' free fields
     bool dryRun = false;
     bool noClobber = false;
     // The password of protected inputs comes from this file's first line

@@ -109,6 +109,13 @@ public:
     // Fails without any change when the image is null or cannot be encoded.
     Result<StampPreset> addPresetImage(const QImage& image, const QString& displayName);
 
+    // importPreset() for image bytes made by the program (a designed text
+    // stamp's picture): a new, active, most recent entry named `displayName`.
+    Result<StampPreset> addPreset(const QString& displayName, const QByteArray& png);
+    // Gives an entry a new image and name (a text stamp changed in the
+    // designer); its id, dates and file name stay. An unknown id changes nothing.
+    Result<void> replacePreset(QUuid id, const QString& displayName, const QByteArray& png);
+
     // Removes the entry; its file goes into the hidden folder, from where
     // restorePreset() can bring it back, and is deleted once the returned
     // value is dropped. An unknown id changes nothing and gives no value.
@@ -160,8 +167,6 @@ private:
     class Announcement;
 
     QDateTime now() const;
-    // Stores decodable image bytes as a new, active, most recent entry.
-    Result<StampPreset> addPresetBytes(const QByteArray& bytes, QString displayName);
     void setSelectedPresetID(std::optional<QUuid> id, Announcement& announce);
     void loadLibrary();
     void ensureBuiltinPresets();

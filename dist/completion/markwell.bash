@@ -106,7 +106,7 @@ _markwell()
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--stamp --pages --position --margin --width --opacity --blend --rotate
+        COMPREPLY=($(compgen -W '--stamp --text --field --pages --position --margin --width --opacity --blend --rotate
             -o --output --output-dir
             --files-from -0 --null --password-file --no-clobber -n --dry-run --json -q --quiet -h --help' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
