@@ -2,7 +2,7 @@
 // Brings the main window into the states tools/screenshots records and saves
 // a picture of each: empty, a document with two stamps, the library grid with
 // an imported and renamed stamp, the question about unsaved stamps, a document with a long
-// file name (the whole status line), the export splash.
+// file name (the whole status line), a turned stamp multiplied over text, the export splash.
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
 #include "editor/EditorHostView.h"
@@ -236,8 +236,23 @@ int main(int argc, char** argv)
     settle(500);
     ok = save(&window, out, QStringLiteral("9-text-stamp-placed.png")) && ok;
 
+    // The placed stamp turned by 15 degrees and multiplied like ink over
+    // the page's text, selected with its turn handle.
+    if (ws.selectedStampID()) {
+        ws.turnSelectedStamp(-15);
+        ws.setSelectedStampOpacity(0.85);
+        ws.setSelectedStampBlend(StampBlend::Multiply);
+        if (const StampItem* inked = ws.placements().findStamp(0, *ws.selectedStampID())) {
+            // Over the first line of text, near the page's lower-left corner.
+            const QRectF over(24, 12, inked->rect.width(), inked->rect.height());
+            ws.changeStampRect(inked->id(), 0, over, StampRectChange {});
+        }
+    }
+    settle(500);
+    ok = save(&window, out, QStringLiteral("10-inked-stamp.png")) && ok;
+
     // Back to the imported stamp and a document without changes.
-    for (int step = 0; step < 4 && ws.hasUnsavedChanges(); ++step)
+    for (int step = 0; step < 8 && ws.hasUnsavedChanges(); ++step)
         ws.undo();
     if (chosenBefore)
         ws.chooseLibraryEntry(*chosenBefore);

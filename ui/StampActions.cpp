@@ -34,6 +34,8 @@ StampActions::StampActions(Workspace& workspace, QWidget* window)
     , m_turnRight(new QAction(QStringLiteral("Um 90° nach rechts drehen"), this))
     , m_turnLeft(new QAction(QStringLiteral("Um 90° nach links drehen"), this))
     , m_upright(new QAction(QStringLiteral("Gerade stellen"), this))
+    , m_tiltRight(new QAction(QStringLiteral("Um 15° nach rechts drehen"), this))
+    , m_tiltLeft(new QAction(QStringLiteral("Um 15° nach links drehen"), this))
     , m_multiply(new QAction(QStringLiteral("Multiplizieren"), this))
     , m_moreOpaque(new QAction(QStringLiteral("Deckender"), this))
     , m_lessOpaque(new QAction(QStringLiteral("Durchscheinender"), this))
@@ -73,12 +75,17 @@ StampActions::StampActions(Workspace& workspace, QWidget* window)
     m_multiply->setToolTip(QStringLiteral("Färbt wie Stempelfarbe: Schrift darunter bleibt schwarz"));
     m_moreOpaque->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Plus));
     m_lessOpaque->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Minus));
-    for (QAction* action : { m_turnRight, m_turnLeft, m_multiply, m_moreOpaque, m_lessOpaque }) {
+    m_tiltRight->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_R));
+    m_tiltLeft->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_R));
+    for (QAction* action :
+        { m_turnRight, m_turnLeft, m_tiltRight, m_tiltLeft, m_multiply, m_moreOpaque, m_lessOpaque }) {
         action->setShortcutContext(Qt::WindowShortcut);
         window->addAction(action);
     }
     connect(m_turnRight, &QAction::triggered, this, [this] { m_workspace.turnSelectedStamp(90); });
     connect(m_turnLeft, &QAction::triggered, this, [this] { m_workspace.turnSelectedStamp(-90); });
+    connect(m_tiltRight, &QAction::triggered, this, [this] { m_workspace.turnSelectedStamp(15); });
+    connect(m_tiltLeft, &QAction::triggered, this, [this] { m_workspace.turnSelectedStamp(-15); });
     connect(m_upright, &QAction::triggered, this, [this] {
         if (const StampItem* stamp = selectedStamp(m_workspace))
             m_workspace.turnSelectedStamp(-stamp->look.rotation);
@@ -119,7 +126,8 @@ void StampActions::updateEnabled()
     m_applyToAll->setEnabled(otherPages);
     m_applyToPages->setEnabled(otherPages);
     m_delete->setEnabled(selected);
-    for (QAction* action : { m_turnRight, m_turnLeft, m_upright, m_multiply, m_moreOpaque, m_lessOpaque })
+    for (QAction* action :
+        { m_turnRight, m_turnLeft, m_tiltRight, m_tiltLeft, m_upright, m_multiply, m_moreOpaque, m_lessOpaque })
         action->setEnabled(selected);
     for (QAction* action : std::as_const(m_opacity))
         action->setEnabled(selected);
@@ -145,6 +153,9 @@ void StampActions::showContextMenu(const QUuid& stampID, const QPoint& globalPos
     menu.addSeparator();
     menu.addAction(m_turnRight);
     menu.addAction(m_turnLeft);
+    QMenu* tilt = menu.addMenu(QStringLiteral("Drehen in 15°-Schritten"));
+    tilt->addAction(m_tiltRight);
+    tilt->addAction(m_tiltLeft);
     menu.addAction(m_upright);
     menu.addSeparator();
     QMenu* opacity = menu.addMenu(QStringLiteral("Deckkraft"));

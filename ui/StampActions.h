@@ -30,6 +30,9 @@ public:
     QAction* turnRightAction() const { return m_turnRight; }
     QAction* turnLeftAction() const { return m_turnLeft; }
     QAction* uprightAction() const { return m_upright; }
+    // 15 degrees at a time, for a free angle without the mouse.
+    QAction* tiltRightAction() const { return m_tiltRight; }
+    QAction* tiltLeftAction() const { return m_tiltLeft; }
     QAction* multiplyAction() const { return m_multiply; }
     // "100 %", "75 %", "50 %", "25 %": checkable, the selected stamp's one checked.
     const QList<QAction*>& opacityActions() const { return m_opacity; }
@@ -56,6 +59,8 @@ private:
     QAction* m_turnRight;
     QAction* m_turnLeft;
     QAction* m_upright;
+    QAction* m_tiltRight;
+    QAction* m_tiltLeft;
     QAction* m_multiply;
     QList<QAction*> m_opacity;
     QAction* m_moreOpaque;

@@ -73,7 +73,8 @@ private slots:
         QTRY_COMPARE(ws.statusText(), QStringLiteral("Stempel auf 4 weitere Seiten übernommen."));
         QCOMPARE(offered,
             QStringList({ "Auf alle Seiten übernehmen", "Auf Seiten übernehmen …", "Um 90° nach rechts drehen",
-                "Um 90° nach links drehen", "Gerade stellen", "Deckkraft", "Multiplizieren", "Löschen" }));
+                "Um 90° nach links drehen", "Drehen in 15°-Schritten", "Gerade stellen", "Deckkraft", "Multiplizieren",
+                "Löschen" }));
         QCOMPARE(ws.selectedStampID(), std::optional<QUuid>(stamp));
         QCOMPARE(ws.totalStampCount(), 5);
         QCOMPARE(ws.undoStack().count(), 2); // inserted, then copied: one step
@@ -140,16 +141,23 @@ private slots:
         QCOMPARE(ws.statusText(), QStringLiteral("Deckkraft: 50 %."));
         QVERIFY(actions.opacityActions().at(2)->isChecked());
         QVERIFY(!actions.opacityActions().at(0)->isChecked());
+        QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        QCOMPARE(look().rotation, 255.0);
+        QTest::keyClick(&view, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(look().rotation, 270.0);
         actions.uprightAction()->trigger();
         QCOMPARE(look().rotation, 0.0);
 
         // Inserted, three turns, blend, nine fading steps that changed
-        // something, one back, 50 %, upright.
-        QCOMPARE(ws.undoStack().count(), 1 + 3 + 1 + 9 + 1 + 1 + 1);
+        // something, one back, 50 %, two tilts, upright.
+        QCOMPARE(ws.undoStack().count(), 1 + 3 + 1 + 9 + 1 + 1 + 2 + 1);
         ws.undo();
         QCOMPARE(look().rotation, 270.0);
         ws.undo();
-        ws.undo();
+        QCOMPARE(look().rotation, 255.0);
+        for (int i = 0; i < 3; ++i)
+            ws.undo();
+        QCOMPARE(look().rotation, 270.0);
         QCOMPARE(look().opacity, kMinimumStampOpacity);
 
         ws.setSelectedStampID(std::nullopt);
