@@ -5,8 +5,15 @@
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
 
+#include "library/NumberCounter.h"
+#include "library/PresetListModel.h"
 #include "model/Workspace.h"
+#include "ui/ContentView.h"
 #include "ui/FieldForm.h"
+#include "ui/LibraryGrid.h"
+#include "ui/PresetThumbnail.h"
+#include "ui/PresetViews.h"
+#include "ui/Sidebar.h"
 #include "ui/TextStampDesigner.h"
 
 #include <QApplication>
@@ -14,6 +21,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +117,56 @@ private slots:
         QVERIFY(!form.isVisible());
         QCOMPARE(workspace.totalStampCount(), 1);
         QCOMPARE(workspace.statusText(), QStringLiteral("Einfügen abgebrochen."));
+    }
+
+    // The library's pictures of a numbered stamp show the next number as
+    // soon as one is taken: by a save here, by another process, or when
+    // the stamp is changed in the designer.
+    void libraryShowsNextNumber()
+    {
+        test::ScriptedDialogs dialogs;
+        ContentView view(&dialogs, WorkspaceSettings { false, 0 });
+        view.resize(1200, 800);
+        view.show();
+        Workspace& workspace = view.workspace();
+        const StampPreset preset
+            = workspace.textStamps()
+                  .store()
+                  .create(QStringLiteral("Eingang"), textstamp::fromLineText(QStringLiteral("EINGANG|Nr. {Nr}")))
+                  .value();
+        QPointer<PresetTile> tile = view.sidebar()->libraryGrid()->revealTile(preset.id());
+        QVERIFY(tile);
+        const int recent = view.sidebar()->recentModel().rowOf(preset.id());
+        QVERIFY(recent >= 0);
+        QPointer<PresetRow> row = view.sidebar()->recentRows().at(recent);
+        const auto shows = [&](const QImage& before) {
+            const QImage now = *workspace.stampLibrary().thumbnail(preset);
+            return tile && row && tile->thumbnail()->image() != before && tile->thumbnail()->image() == now
+                && row->thumbnail()->image() == now;
+        };
+
+        // Saved with the stamp: the number is taken and the next one shown at once.
+        QImage before = tile->thumbnail()->image();
+        dialogs.answers = { test::writeFixturePdf(m_dir.path(), { {} }) };
+        workspace.openPDF();
+        workspace.addStampToCurrentPage(preset);
+        QCOMPARE(workspace.totalStampCount(), 1);
+        dialogs.answers = { m_dir.filePath(QStringLiteral("eingang.pdf")) };
+        workspace.exportPDF();
+        QVERIFY(workspace.statusText().contains(QStringLiteral("Eingangsnummer")));
+        QVERIFY(shows(before));
+
+        // Another process takes one: followed when the folder is seen to change.
+        before = tile->thumbnail()->image();
+        QVERIFY(NumberCounter(workspace.stampLibrary().libraryRoot()).take(QDate::currentDate().year()));
+        QTRY_VERIFY(shows(before));
+
+        // A new look from the designer.
+        before = tile->thumbnail()->image();
+        TextStampDesigner designer(workspace);
+        designer.lineEdit(0)->setText(QStringLiteral("EINGEGANGEN"));
+        designer.save();
+        QVERIFY(shows(before));
     }
 };
 
