@@ -62,6 +62,17 @@ LibraryGroup::LibraryGroup(Workspace& workspace, const PresetListModel& model, I
                 },
                 [ws, id] { ws->removePreset(id); }, parent);
             tile->setOnRename([ws, id](const QString& name) { ws->renamePreset(id, name); });
+            if (ws->textStamps().isTextStamp(id)) {
+                tile->setOnEdit([this, ws, id] {
+                    const std::optional<StampPreset> entry = ws->stampLibrary().preset(id);
+                    if (!entry || ws->showExportSplash())
+                        return;
+                    // The designer opens on the active text stamp.
+                    ws->chooseLibraryEntry(*entry);
+                    TextStampDesigner designer(*ws, window());
+                    designer.exec();
+                });
+            }
             return tile;
         },
         this);

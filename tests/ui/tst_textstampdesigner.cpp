@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The text stamp designer and the form that asks a stamp's fields, driven
 // as a user would: typing, choosing, saving, Enter and Escape.
+#include "ContextMenuDriver.h"
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace markwell;
 
@@ -167,6 +169,50 @@ private slots:
         designer.lineEdit(0)->setText(QStringLiteral("EINGEGANGEN"));
         designer.save();
         QVERIFY(shows(before));
+    }
+
+    // A text stamp's tile offers "Bearbeiten …": the designer opens on it,
+    // even while another entry was active. Other tiles do not offer it.
+    void editFromTile()
+    {
+        test::ScriptedDialogs dialogs;
+        ContentView view(&dialogs, WorkspaceSettings { false, 0 });
+        view.resize(1200, 800);
+        view.show();
+        Workspace& workspace = view.workspace();
+        const StampPreset preset
+            = workspace.textStamps()
+                  .store()
+                  .create(QStringLiteral("Geprüft"), textstamp::fromLineText(QStringLiteral("GEPRÜFT|{Datum}")))
+                  .value();
+        const StampPreset other = workspace.stampLibrary().presets().first().id() == preset.id()
+            ? workspace.stampLibrary().presets().last()
+            : workspace.stampLibrary().presets().first();
+        workspace.chooseLibraryEntry(other);
+
+        QPointer<PresetTile> plain = view.sidebar()->libraryGrid()->revealTile(other.id());
+        QVERIFY(plain);
+        // No document is open: "Einfügen" only says so.
+        QVERIFY(
+            !test::chooseFromContextMenu(plain, QStringLiteral("Einfügen")).contains(QStringLiteral("Bearbeiten …")));
+
+        std::optional<QUuid> openedOn;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (auto* designer = qobject_cast<TextStampDesigner*>(QApplication::activeModalWidget())) {
+                closer.stop();
+                openedOn = designer->stampChoice()->currentData().toUuid();
+                designer->reject();
+            }
+        });
+        closer.start(0);
+        QPointer<PresetTile> tile = view.sidebar()->libraryGrid()->revealTile(preset.id());
+        QVERIFY(tile);
+        QCOMPARE(test::chooseFromContextMenu(tile, QStringLiteral("Bearbeiten …")),
+            QStringList({ "Einfügen", "Umbenennen", "Bearbeiten …", "Entfernen" }));
+        QTRY_VERIFY(openedOn.has_value());
+        QCOMPARE(*openedOn, preset.id());
+        QCOMPARE(workspace.stampLibrary().selectedPresetID(), std::optional<QUuid>(preset.id()));
     }
 };
 
