@@ -166,6 +166,7 @@ const QList<OptionRule>& optionRules()
         { { L("-o"), L("--output") }, true, [](ParseState& s) { return s.setPath(s.invocation.output); } },
         { { L("--output-dir") }, true, [](ParseState& s) { return s.setPath(s.invocation.outputDirectory); } },
         { { L("--files-from") }, true, [](ParseState& s) { return s.setPath(s.invocation.filesFrom); } },
+        { { L("--password-file") }, true, [](ParseState& s) { return s.setPath(s.invocation.passwordFile); } },
         { { L("-0"), L("--null") }, false, [](ParseState& s) { return s.setFlag(s.invocation.nulSeparated); } },
         { { L("--json") }, false,
             [](ParseState& s) -> std::optional<Error> {

@@ -45,6 +45,10 @@ struct Invocation {
     QHash<QString, QString> fields; // --field NAME=VALUE, for text stamps' free fields
     bool dryRun = false;
     bool noClobber = false;
+    // The password of protected inputs comes from this file's first line
+    // ("-": standard input), never from the argument list others can see.
+    std::optional<QByteArray> passwordFile;
+    QString password; // read from passwordFile before any input is opened
     bool help = false;
 };
 

@@ -174,13 +174,15 @@ Result<StampRequest> resolveStamp(const StampOptions& options, const StampOption
     return positioned(std::move(request).value(), options, defaults);
 }
 
-Result<QByteArray> readFileList(const QByteArray& source, std::FILE* in)
+// The whole of `source`, or of standard input for "-"; `option` names
+// the option it came with in an error.
+Result<QByteArray> readFileList(const QByteArray& source, std::FILE* in, const QString& option)
 {
     if (source != "-") {
         Result<QByteArray> bytes = readWholeFile(source);
         if (!bytes)
-            return usageError(QStringLiteral("--files-from: „%1“ lässt sich nicht lesen (%2).")
-                                  .arg(displayPath(source), bytes.error().reason()));
+            return usageError(QStringLiteral("%1: „%2“ lässt sich nicht lesen (%3).")
+                                  .arg(option, displayPath(source), bytes.error().reason()));
         return bytes;
     }
     QByteArray bytes;
@@ -189,14 +191,14 @@ Result<QByteArray> readFileList(const QByteArray& source, std::FILE* in)
     while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
         bytes.append(buffer, qsizetype(got));
     if (std::ferror(in))
-        return usageError(QStringLiteral("--files-from: Die Standardeingabe lässt sich nicht lesen."));
+        return usageError(QStringLiteral("%1: Die Standardeingabe lässt sich nicht lesen.").arg(option));
     return bytes;
 }
 
 FileOutcome stampFile(const QByteArray& input, const QByteArray& output, const QList<StampRequest>& requests,
     const Invocation& invocation, CommandTextStamps& texts)
 {
-    FileOutcome outcome { input, output, FileOutcome::Status::Failed, {}, {}, {}, {} };
+    FileOutcome outcome { input, output, FileOutcome::Status::Failed, {}, {}, {}, {}, {} };
     if (invocation.noClobber && pathExists(output)) {
         outcome.reason = QStringLiteral("„%1“ gibt es schon; nicht ersetzt.").arg(displayPath(output));
         return outcome;
@@ -206,7 +208,7 @@ FileOutcome stampFile(const QByteArray& input, const QByteArray& output, const Q
         outcome.reason = QStringLiteral("PDF konnte nicht geladen werden: ") + bytes.error().description();
         return outcome;
     }
-    const auto opened = PdfDocument::openData(bytes.value(), displayPath(input));
+    const auto opened = PdfDocument::openData(bytes.value(), displayPath(input), invocation.password);
     if (!opened) {
         outcome.reason = QStringLiteral("PDF konnte nicht geladen werden: ") + opened.error().description();
         return outcome;
@@ -235,11 +237,13 @@ FileOutcome stampFile(const QByteArray& input, const QByteArray& output, const Q
         outcome.status = FileOutcome::Status::Planned;
         return outcome;
     }
-    if (Result<void> saved = writeStampedCopy(document, outcome.stamps, output, invocation.noClobber); !saved) {
+    const auto saved = writeStampedCopy(document, outcome.stamps, output, invocation.noClobber);
+    if (!saved) {
         outcome.reason
             = QStringLiteral("„%1“ nicht geschrieben: %2").arg(displayPath(output), saved.error().description());
         return outcome;
     }
+    outcome.notice = saved.value().notice();
     outcome.status = FileOutcome::Status::Stamped;
     if (finished)
         outcome.journalProblem = texts.journal(*finished, QFile::decodeName(input), QFile::decodeName(output));
@@ -286,6 +290,8 @@ QString stampCommandHelp()
         "Dateien:\n"
         "  -o, --output DATEI      Ausgabedatei (bei einer Eingabe)\n"
         "  --output-dir ORDNER     Ausgabeordner; jede Kopie behält ihren Dateinamen\n"
+        "  --password-file DATEI   Kennwort geschützter Eingaben aus der ersten Zeile\n"
+        "                          der Datei; - liest es von der Standardeingabe\n"
         "                          (fehlende Ordner werden angelegt, auch bei -o)\n"
         "  --files-from LISTE      Eingaben aus einer Datei, eine je Zeile; - liest\n"
         "                          die Standardeingabe\n"
@@ -336,11 +342,22 @@ int runStampCommand(const QList<QByteArray>& arguments, const StampCommandContex
         std::fflush(context.out);
         return stampCommandSucceeded;
     }
+    if (invocation.passwordFile && *invocation.passwordFile == "-" && invocation.filesFrom
+        && *invocation.filesFrom == "-")
+        return usage(
+            usageError(QStringLiteral("--password-file - und --files-from - lesen beide die Standardeingabe.")));
     if (invocation.filesFrom) {
-        const Result<QByteArray> list = readFileList(*invocation.filesFrom, context.in);
+        const Result<QByteArray> list = readFileList(*invocation.filesFrom, context.in, QStringLiteral("--files-from"));
         if (!list)
             return usage(list.error());
         invocation.inputs += splitFileList(list.value(), invocation.nulSeparated);
+    }
+    if (invocation.passwordFile) {
+        const Result<QByteArray> text
+            = readFileList(*invocation.passwordFile, context.in, QStringLiteral("--password-file"));
+        if (!text)
+            return usage(text.error());
+        invocation.password = QString::fromUtf8(text.value().split('\n').first()).remove(QLatin1Char('\r'));
     }
     if (Result<void> fits = checkInputsAndOutputs(invocation); !fits)
         return usage(fits.error());

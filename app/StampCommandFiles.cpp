@@ -180,7 +180,7 @@ bool pathExists(const QByteArray& path)
     return ::lstat(path.constData(), &status) == 0;
 }
 
-Result<void> writeStampedCopy(
+Result<PDFExporter::ExportReport> writeStampedCopy(
     const PdfDocument& document, const StampPageMap& stamps, const QByteArray& target, bool noClobber)
 {
     if (noClobber && pathExists(target))
@@ -201,8 +201,9 @@ Result<void> writeStampedCopy(
     const QByteArray partName
         = QByteArray(".markwell-stamp-") + QByteArray::number(::getpid()) + '-' + QByteArray::number(++serial) + ".pdf";
     const QString part = QStringLiteral("/proc/self/fd/%1/").arg(folderFd.get()) + QString::fromLatin1(partName);
-    if (Result<void> saved = PDFExporter::save(document, stamps, part); !saved)
-        return saved;
+    const auto saved = PDFExporter::save(document, stamps, part);
+    if (!saved)
+        return saved.error();
     const QByteArray name = fileNameOf(target);
     int renamed = ::renameat2(
         folderFd.get(), partName.constData(), folderFd.get(), name.constData(), noClobber ? RENAME_NOREPLACE : 0);
@@ -220,7 +221,7 @@ Result<void> writeStampedCopy(
                 ErrorKind::fileSystem, QStringLiteral("„%1“ gibt es schon; nicht ersetzt.").arg(displayPath(target)));
         return Error(ErrorKind::couldNotWriteFile, systemReason(error));
     }
-    return {};
+    return saved.value();
 }
 
 } // namespace markwell

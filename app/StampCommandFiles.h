@@ -4,6 +4,8 @@
 // inputs and writing copies also under names that are not UTF-8.
 #pragma once
 
+#include "document/PDFExporter.h"
+
 #include "app/StampArguments.h"
 #include "document/StampItem.h"
 #include "platform/Error.h"
@@ -40,7 +42,7 @@ bool pathExists(const QByteArray& path);
 // Writes the stamped copy to `target` as the exporter does: complete or not
 // at all. With `noClobber` an existing target is never replaced (checked at
 // the moment the copy takes its name). Errors name the system's reason.
-Result<void> writeStampedCopy(
+Result<PDFExporter::ExportReport> writeStampedCopy(
     const PdfDocument& document, const StampPageMap& stamps, const QByteArray& target, bool noClobber);
 
 } // namespace markwell

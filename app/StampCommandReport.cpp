@@ -89,6 +89,8 @@ void StampReport::file(const FileOutcome& outcome)
     const qsizetype pages = pagesWithStamps(outcome.stamps);
     if (outcome.status == FileOutcome::Status::Failed)
         print(m_err, QStringLiteral("%1: %2\n").arg(input, outcome.reason));
+    else if (!outcome.notice.isEmpty() && m_format != ReportFormat::Quiet)
+        print(m_err, QStringLiteral("%1: %2\n").arg(input, outcome.notice));
 
     if (m_format == ReportFormat::Json) {
         QJsonObject object {

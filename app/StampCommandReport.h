@@ -22,6 +22,7 @@ struct FileOutcome {
     QString reason; // why it failed
     QString number; // the running number its text stamps show; empty when none
     QString journalProblem; // why its journal line could not be written
+    QString notice; // what the copy could not keep as it was (flattened annotations, hard masks)
 };
 
 // Results go to `out` (one line or JSON object per file, nothing else);

@@ -51,7 +51,7 @@ int main(int argc, char** argv)
     StampPageMap map;
     for (qint64 i = 0; i < document->pageCount(); ++i)
         insertStamp(map, StampItem(i, rect, rect.width() / rect.height(), png));
-    if (const Result<void> saved = PDFExporter::save(*document, map, args[3]); !saved) {
+    if (const auto saved = PDFExporter::save(*document, map, args[3]); !saved) {
         std::fprintf(stderr, "%s\n", qPrintable(saved.error().description()));
         return 1;
     }

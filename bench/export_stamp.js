@@ -12,16 +12,29 @@ var image = doc.addImage(new Image(png));
 var save = doc.addStream("q\n", null);
 var drawing = "Q\nq " + w + " 0 0 " + h + " " + x + " " + y + " cm /Stamp Do Q\n";
 
-var count = doc.countPages();
-for (var i = 0; i < count; ++i) {
-    var page = doc.findPage(i);
+// The page tree walked once: findPage(i) searches it from the root for
+// every page, which grows with the square of the page count.
+var pages = [];
+function collect(node, depth) {
+    var kids = node.get("Kids");
+    if (!kids || !kids.isArray() || depth > 64) {
+        pages.push(node);
+        return;
+    }
+    for (var k = 0; k < kids.length; ++k)
+        collect(kids.get(k), depth + 1);
+}
+collect(doc.getTrailer().get("Root").get("Pages"), 0);
+
+for (var i = 0; i < pages.length; ++i) {
+    var page = pages[i];
     var resources = page.get("Resources");
-    if (resources.isNull()) {
+    if (!resources || resources.isNull()) {
         resources = doc.newDictionary();
         page.put("Resources", resources);
     }
     var xobjects = resources.get("XObject");
-    if (xobjects.isNull()) {
+    if (!xobjects || xobjects.isNull()) {
         xobjects = doc.newDictionary();
         resources.put("XObject", xobjects);
     }
@@ -31,10 +44,10 @@ for (var i = 0; i < count; ++i) {
     var contents = page.get("Contents");
     var list = doc.newArray();
     list.push(save);
-    if (contents.isArray()) {
+    if (contents && contents.isArray()) {
         for (var k = 0; k < contents.length; ++k)
             list.push(contents.get(k));
-    } else if (!contents.isNull()) {
+    } else if (contents && !contents.isNull()) {
         list.push(contents);
     }
     list.push(stream);

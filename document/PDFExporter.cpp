@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QSaveFile>
+#include <QStringList>
 
 #include <cerrno>
 #include <cmath>
@@ -54,7 +55,22 @@ private:
 
 namespace PDFExporter {
 
-Result<void> save(const PdfDocument& document, const StampPageMap& stampsByPage, const QString& to)
+QString ExportReport::notice() const
+{
+    QStringList parts;
+    if (rewritten)
+        parts << QStringLiteral("Die Quelldatei war beschädigt und wurde repariert neu geschrieben.");
+    if (flattenedAnnotations == 1)
+        parts << QStringLiteral("1 Anmerkung unter einem Stempel wurde in die Seite übernommen.");
+    else if (flattenedAnnotations > 1)
+        parts << QStringLiteral("%1 Anmerkungen unter Stempeln wurden in die Seite übernommen.")
+                     .arg(flattenedAnnotations);
+    if (hardMasks)
+        parts << QStringLiteral("PDF/A-1: transparente Stempel haben harte Kanten.");
+    return parts.join(QLatin1Char(' '));
+}
+
+Result<ExportReport> save(const PdfDocument& document, const StampPageMap& stampsByPage, const QString& to)
 {
     QSaveFile file(to);
     errno = 0;
@@ -80,17 +96,20 @@ Result<void> save(const PdfDocument& document, const StampPageMap& stampsByPage,
     // Encoded once per process and image; a save with the same stamp as an
     // earlier one reuses the streams.
     job.images = EncodedImageCache::shared().encoded(images.bytes());
-    if (Result<void> written = writeStampedPdf(document, job, file); !written)
-        return written;
+    const Result<PdfStampOutcome> written = writeStampedPdf(document, job, file);
+    if (!written)
+        return written.error();
     errno = 0;
     if (!file.flush())
         return Error(ErrorKind::couldNotWriteFile, ioErrorText(file, errno));
-    if (const auto broken = checkWrittenPdf(file, document.pageCount()))
+    if (const auto broken = checkWrittenPdf(file, written.value().expected))
         return Error(ErrorKind::copyFailedCheck, *broken);
     errno = 0;
     if (!file.commit())
         return Error(ErrorKind::couldNotWriteFile, ioErrorText(file, errno));
-    return {};
+    return ExportReport { .flattenedAnnotations = written.value().flattenedAnnotations,
+        .hardMasks = written.value().hardMasks,
+        .rewritten = document.wasRepaired() };
 }
 
 } // namespace PDFExporter

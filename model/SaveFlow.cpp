@@ -68,13 +68,15 @@ void SaveFlow::askAndSave()
         finish(false);
         return;
     }
-    const Result<void> saved = m_hooks.write(*path);
+    const Result<QString> saved = m_hooks.write(*path);
     if (!saved) {
         m_hooks.report(QStringLiteral("Fehler beim Speichern: ") + saved.error().description());
         finish(false);
         return;
     }
-    m_hooks.report(QStringLiteral("PDF gespeichert: ") + QFileInfo(*path).fileName());
+    const QString notice = saved.value();
+    m_hooks.report(QStringLiteral("PDF gespeichert: ") + QFileInfo(*path).fileName()
+        + (notice.isEmpty() ? QString() : QStringLiteral(". ") + notice));
     finish(true);
 }
 

@@ -26,7 +26,8 @@ public:
     // document, the write to the chosen file, and the status line.
     struct Hooks {
         std::function<bool()> hasDocument;
-        std::function<Result<void>(const QString& path)> write;
+        // On success, what the status line adds after the file name (may be empty).
+        std::function<Result<QString>(const QString& path)> write;
         std::function<void(const QString& text)> report;
         // Where the save dialog opens: the open document's folder.
         std::function<QString()> documentFolder;

@@ -200,6 +200,15 @@ void Workspace::openPDFFile(const QString& path)
         return;
     // Shown from its first page on while the rest is prepared.
     Result<std::shared_ptr<PdfDocument>> opened = PdfDocument::openForViewing(path);
+    // A protected file: asked until it opens or the user gives up.
+    while (!opened && m_dialogs
+        && (opened.error().kind() == ErrorKind::pdfEncrypted || opened.error().kind() == ErrorKind::pdfWrongPassword)) {
+        const auto password
+            = m_dialogs->askPassword(QFileInfo(path).fileName(), opened.error().kind() == ErrorKind::pdfWrongPassword);
+        if (!password)
+            break;
+        opened = PdfDocument::openForViewing(path, *password);
+    }
     if (!opened) {
         setStatusText(QStringLiteral("PDF konnte nicht geladen werden: ") + opened.error().description());
         return;
@@ -401,17 +410,18 @@ void Workspace::placeTextStamp(const QUuid& presetID, const QHash<QString, QStri
     setStatusText(QStringLiteral("Stempel auf Seite %1 eingefügt: ").arg(pageIndex + 1) + source->name);
 }
 
-Result<void> Workspace::writeCopy(const QString& path)
+Result<QString> Workspace::writeCopy(const QString& path)
 {
     m_saveNote.clear();
     waitForPreparedDocument();
     Result<FinishedCopy> finished = m_textStamps->finish(*m_pdfDocument, stampsByPage());
     if (!finished)
         return finished.error();
-    if (Result<void> saved = PDFExporter::save(*m_pdfDocument, finished.value().stampsByPage, path); !saved)
-        return saved;
+    const auto saved = PDFExporter::save(*m_pdfDocument, finished.value().stampsByPage, path);
+    if (!saved)
+        return saved.error();
     m_saveNote = m_textStamps->journal(finished.value(), m_documentPath, QFileInfo(path).absoluteFilePath());
-    return {};
+    return saved.value().notice();
 }
 
 Result<StampItem> Workspace::addStampToCurrentPage(

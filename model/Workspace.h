@@ -177,7 +177,7 @@ private:
     void showDocument(std::shared_ptr<PdfDocument> document, const QString& path, const QString& before);
     void updateUnsavedChanges();
     // The save's write: text stamps drawn for good, the copy, its journal line.
-    Result<void> writeCopy(const QString& path);
+    Result<QString> writeCopy(const QString& path);
     // For a save: waits, with the busy cursor, until the document opened
     // for viewing is prepared.
     void waitForPreparedDocument();

@@ -55,6 +55,8 @@ QString Error::description() const
         return QStringLiteral("Die Datei ist beschädigt.");
     case ErrorKind::pdfEncrypted:
         return QStringLiteral("Die Datei ist mit einem Kennwort geschützt.");
+    case ErrorKind::pdfWrongPassword:
+        return QStringLiteral("Das Kennwort ist falsch.");
     case ErrorKind::pdfHasNoPages:
         return QStringLiteral("Das Dokument hat keine Seiten.");
     case ErrorKind::couldNotCreateConsumer:

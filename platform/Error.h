@@ -37,6 +37,7 @@ enum class ErrorKind {
     pdfNotPdf,
     pdfDamaged,
     pdfEncrypted,
+    pdfWrongPassword,
     pdfHasNoPages,
     // Saving a stamped copy.
     couldNotCreateConsumer, // the target file could not be created; reason: the system's text

@@ -33,6 +33,16 @@ public:
     // file name) are to be saved before they are given up. Closing the
     // question counts as Cancel.
     virtual UnsavedWorkAnswer askToSaveChanges(const QString& documentName) = 0;
+
+    // Modal password prompt for the protected file `documentName`;
+    // `wrongBefore` says the last one given did not open it. Empty when the
+    // user cancels (and where no prompt can be shown).
+    virtual std::optional<QString> askPassword(const QString& documentName, bool wrongBefore)
+    {
+        Q_UNUSED(documentName);
+        Q_UNUSED(wrongBefore);
+        return std::nullopt;
+    }
 };
 
 } // namespace markwell

@@ -5,6 +5,7 @@
 #include <qpdf/Constants.h>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <set>
+#include <stdexcept>
 
 namespace markwell {
 
@@ -41,6 +44,96 @@ bool hasPdfHeader(const QByteArray& bytes)
 Error openFailure(const QByteArray& bytes)
 {
     return Error(hasPdfHeader(bytes) ? ErrorKind::pdfDamaged : ErrorKind::pdfNotPdf);
+}
+
+// Whether the tree under `node` is what every reader reads alike: typed
+// nodes whose counts are true, each page once, each kid's /Parent its node.
+// Adds the pages found to `pages`.
+bool soundTree(QPDFObjectHandle node, std::set<QPDFObjGen>& seen, qint64& pages, int depth = 0)
+{
+    if (depth > 64 || !node.isDictionary() || !node.isIndirect() || !seen.insert(node.getObjGen()).second)
+        return false;
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (!node.getKey("/Type").isNameAndEquals("/Pages") || !kids.isArray())
+        return false;
+    const qint64 before = pages;
+    for (QPDFObjectHandle kid : kids.aitems()) {
+        if (!kid.isDictionary() || !kid.isIndirect() || !kid.getKey("/Parent").isSameObjectAs(node))
+            return false;
+        if (kid.getKey("/Type").isNameAndEquals("/Page")) {
+            if (!seen.insert(kid.getObjGen()).second)
+                return false;
+            ++pages;
+        } else if (!soundTree(kid, seen, pages, depth + 1)) {
+            return false;
+        }
+    }
+    QPDFObjectHandle count = node.getKey("/Count");
+    return count.isInteger() && count.getIntValue() == pages - before;
+}
+
+// Makes the tree sound as qpdf read it (qpdf has already split pages
+// listed twice): types, parents and true counts; inherited attributes stay
+// on the nodes. Returns the node's page count.
+qint64 mendTree(QPDFObjectHandle node, QPDFObjectHandle parent, std::set<QPDFObjGen>& seen, int depth = 0)
+{
+    node.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+    if (parent.isInitialized())
+        node.replaceKey("/Parent", parent);
+    QPDFObjectHandle kept = QPDFObjectHandle::newArray();
+    qint64 pages = 0;
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    for (QPDFObjectHandle kid : kids.isArray() ? kids.getArrayAsVector() : std::vector<QPDFObjectHandle>()) {
+        if (!kid.isDictionary() || !kid.isIndirect() || !seen.insert(kid.getObjGen()).second)
+            continue;
+        const bool isNode = kid.hasKey("/Kids") && !kid.getKey("/Type").isNameAndEquals("/Page");
+        if (isNode && depth < 64) {
+            pages += mendTree(kid, node, seen, depth + 1);
+        } else if (!isNode) {
+            kid.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+            kid.replaceKey("/Parent", node);
+            ++pages;
+        } else {
+            continue;
+        }
+        kept.appendItem(kid);
+    }
+    node.replaceKey("/Kids", kept);
+    node.replaceKey("/Count", QPDFObjectHandle::newInteger(pages));
+    return pages;
+}
+
+QByteArray written(QPDF& pdf, bool keepEncryption)
+{
+    QPDFWriter writer(pdf);
+    writer.setOutputMemory();
+    writer.setDecodeLevel(qpdf_dl_none);
+    writer.setPreserveEncryption(keepEncryption);
+    writer.write();
+    const auto buffer = writer.getBufferSharedPointer();
+    return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+}
+
+// A repaired parse written out whole, its page tree and catalog mended.
+QByteArray repairedRewrite(QPDF& pdf)
+{
+    QPDFObjectHandle trailer = pdf.getTrailer();
+    QPDFObjectHandle root = trailer.getKey("/Root");
+    if (!root.isIndirect()) {
+        root = pdf.makeIndirectObject(root);
+        trailer.replaceKey("/Root", root);
+    }
+    root.replaceKey("/Type", QPDFObjectHandle::newName("/Catalog"));
+    QPDFPageDocumentHelper(pdf).getAllPages();
+    QPDFObjectHandle tree = root.getKey("/Pages");
+    std::set<QPDFObjGen> seen { tree.getObjGen() };
+    mendTree(tree, {}, seen);
+    tree.removeKey("/Parent");
+    pdf.updateAllPagesCache();
+    // qpdf writes the true /Size only where the trailer has one.
+    if (!trailer.getKey("/Size").isInteger())
+        trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
+    return written(pdf, true);
 }
 
 Result<QByteArray> readWholeFile(const QString& path)
@@ -76,21 +169,46 @@ std::optional<PageGeometry> firstLeafGeometry(QPDF& pdf, qint64* statedCount)
         if (!type.isNameAndEquals("/Pages") || !kids.isArray() || kids.getArrayNItems() == 0)
             return std::nullopt;
         node = kids.getArrayItem(0);
-        if (!node.isDictionary())
+        if (!node.isDictionary() || !node.isIndirect())
             return std::nullopt;
     }
     return std::nullopt;
 }
 
+// Whether qpdf read the file as it is, and its page tree is one every
+// reader reads alike.
+bool isSound(QPDF& pdf)
+{
+    QPDFObjectHandle tree = pdf.getRoot().getKey("/Pages");
+    std::set<QPDFObjGen> seen;
+    qint64 pages = 0;
+    return pdf.getTrailer().getKey("/Root").isIndirect() && soundTree(tree, seen, pages)
+        && qint64(QPDFPageDocumentHelper(pdf).getAllPages().size()) == pages && !pdf.anyWarnings();
+}
+
+// The file repaired, its page tree mended, written out whole. Throws when
+// not even repair finds a page tree.
+QByteArray repairedBytes(const QByteArray& bytes, const QString& description, const QString& password)
+{
+    std::unique_ptr<QPDF> repaired = parsePdf(bytes, description, password, true);
+    // A file without a page tree is not a document we can show; one whose
+    // tree is present but empty is (it simply has no pages).
+    if (!repaired->getRoot().getKey("/Pages").isDictionary())
+        throw std::runtime_error("no page tree");
+    return repairedRewrite(*repaired);
+}
+
 } // namespace
 
-std::unique_ptr<QPDF> parsePdf(const QByteArray& bytes, const QString& description)
+std::unique_ptr<QPDF> parsePdf(
+    const QByteArray& bytes, const QString& description, const QString& password, bool repair)
 {
     auto pdf = std::make_unique<QPDF>();
     pdf->setSuppressWarnings(true);
-    pdf->setAttemptRecovery(true);
+    pdf->setAttemptRecovery(repair);
     // No copy: qpdf reads the QByteArray's storage in place.
-    pdf->processMemoryFile(description.toLocal8Bit().constData(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    pdf->processMemoryFile(description.toLocal8Bit().constData(), bytes.constData(), static_cast<size_t>(bytes.size()),
+        password.isEmpty() ? nullptr : password.toUtf8().constData());
     return pdf;
 }
 
@@ -123,25 +241,29 @@ PdfDocument::~PdfDocument()
     m_impl->waitUntilPrepared();
 }
 
-Result<std::shared_ptr<PdfDocument>> PdfDocument::open(const QString& path)
+Result<std::shared_ptr<PdfDocument>> PdfDocument::open(const QString& path, const QString& password)
 {
     Result<QByteArray> bytes = readWholeFile(path);
     if (!bytes)
         return bytes.error();
-    return openData(bytes.value(), path);
+    return openData(bytes.value(), path, password);
 }
 
-Result<std::shared_ptr<PdfDocument>> PdfDocument::openForViewing(const QString& path)
+Result<std::shared_ptr<PdfDocument>> PdfDocument::openForViewing(const QString& path, const QString& password)
 {
     Result<QByteArray> bytes = readWholeFile(path);
     if (!bytes)
         return bytes.error();
+    // The renderer of a document opened with a password needs its
+    // decrypted rewrite at once, which means reading all of it.
+    if (!password.isEmpty())
+        return openData(bytes.value(), path, password);
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->bytes = bytes.value();
     std::optional<PageGeometry> first;
     try {
-        impl->qpdf = parsePdf(impl->bytes, path);
+        impl->qpdf = parsePdf(impl->bytes, path, {}, false);
         first = firstLeafGeometry(*impl->qpdf, &impl->statedPageCount);
         if (impl->qpdf->anyWarnings())
             first.reset(); // repaired: the full open decides what the document is
@@ -160,6 +282,12 @@ Result<std::shared_ptr<PdfDocument>> PdfDocument::openForViewing(const QString& 
     impl->preparation = QtConcurrent::run([preparing] {
         QList<PageGeometry> pages;
         try {
+            if (!isSound(*preparing->qpdf)) {
+                // Mended now, before anything is written from it.
+                preparing->mendedBytes = repairedBytes(preparing->bytes, preparing->path, {});
+                preparing->qpdf = parsePdf(preparing->mendedBytes, preparing->path, {}, false);
+                preparing->repaired = true;
+            }
             for (auto& page : QPDFPageDocumentHelper(*preparing->qpdf).getAllPages())
                 pages.append(readPageGeometry(page));
         } catch (const std::exception&) {
@@ -193,22 +321,43 @@ PdfDocument::Impl& PdfDocument::impl() const
     return *m_impl;
 }
 
-Result<std::shared_ptr<PdfDocument>> PdfDocument::openData(const QByteArray& bytes, const QString& path)
+Result<std::shared_ptr<PdfDocument>> PdfDocument::openData(
+    const QByteArray& bytes, const QString& path, const QString& password)
 {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->bytes = bytes;
+    impl->password = password;
+    const QString description = path.isEmpty() ? QStringLiteral("memory") : path;
+    const auto passwordError
+        = [&] { return Error(password.isEmpty() ? ErrorKind::pdfEncrypted : ErrorKind::pdfWrongPassword); };
+    // First as it is, with no repair: a sound file is then kept byte for
+    // byte and the copy appends to it.
     try {
-        impl->qpdf = parsePdf(impl->bytes, path.isEmpty() ? QStringLiteral("memory") : path);
-        // A file without a page tree is not a document we can show; one
-        // whose tree is present but empty is (it simply has no pages).
-        if (!impl->qpdf->getRoot().getKey("/Pages").isDictionary())
-            return openFailure(bytes);
-        for (auto& page : QPDFPageDocumentHelper(*impl->qpdf).getAllPages())
-            impl->pages.append(readPageGeometry(page));
+        impl->qpdf = parsePdf(impl->bytes, description, password, false);
+        if (!isSound(*impl->qpdf))
+            impl->qpdf.reset();
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password)
-            return Error(ErrorKind::pdfEncrypted);
+            return passwordError();
+        impl->qpdf.reset();
+    } catch (const std::exception&) {
+        impl->qpdf.reset();
+    }
+    try {
+        if (!impl->qpdf) {
+            impl->bytes = repairedBytes(impl->bytes, description, password);
+            impl->repaired = true;
+            impl->qpdf = parsePdf(impl->bytes, description, password, false);
+        }
+        for (auto& page : QPDFPageDocumentHelper(*impl->qpdf).getAllPages())
+            impl->pages.append(readPageGeometry(page));
+        // The renderer gets no password: it is given the document decrypted.
+        if (!password.isEmpty() && impl->qpdf->isEncrypted())
+            impl->displayBytes = written(*parsePdf(impl->bytes, description, password, false), false);
+    } catch (const QPDFExc& e) {
+        if (e.getErrorCode() == qpdf_e_password)
+            return passwordError();
         return openFailure(bytes);
     } catch (const std::exception&) {
         return openFailure(bytes);
@@ -223,7 +372,19 @@ QString PdfDocument::filePath() const
 
 const QByteArray& PdfDocument::data() const
 {
-    return m_impl->bytes;
+    m_impl->waitUntilPrepared();
+    return m_impl->mendedBytes.isEmpty() ? m_impl->bytes : m_impl->mendedBytes;
+}
+
+const QByteArray& PdfDocument::displayData() const
+{
+    return m_impl->displayBytes.isEmpty() ? m_impl->bytes : m_impl->displayBytes;
+}
+
+bool PdfDocument::wasRepaired() const
+{
+    m_impl->waitUntilPrepared();
+    return m_impl->repaired;
 }
 
 qint64 PdfDocument::pageCount() const

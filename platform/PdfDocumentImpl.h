@@ -25,6 +25,12 @@ struct PdfDocument::Impl {
     // The file as read at open. qpdf parses straight from these bytes, so
     // they must stay alive and unmodified as long as `qpdf` exists.
     QByteArray bytes;
+    QByteArray displayBytes; // empty: the same as bytes
+    // A document opened for viewing whose page tree needed mending: the
+    // rewrite, which `qpdf` then parses and the copy appends to.
+    QByteArray mendedBytes;
+    QString password; // the one it was opened with
+    bool repaired = false;
     // Saving writes from this parse, changing it for the time of the save
     // and undoing the changes after; use it only on the thread that saves.
     std::unique_ptr<QPDF> qpdf;
@@ -50,7 +56,9 @@ struct PdfDocument::Impl {
 
 // Parses `bytes` (which must outlive the result) into a fresh QPDF. Throws
 // qpdf's exceptions; callers in platform/ catch them.
-std::unique_ptr<QPDF> parsePdf(const QByteArray& bytes, const QString& description);
+// With `repair` false, a file that needs repair throws instead.
+std::unique_ptr<QPDF> parsePdf(
+    const QByteArray& bytes, const QString& description, const QString& password = {}, bool repair = true);
 
 // Boxes and rotation of one page, inherited values resolved.
 PageGeometry readPageGeometry(QPDFPageObjectHelper& page);

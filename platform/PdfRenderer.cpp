@@ -549,7 +549,7 @@ void PdfRenderer::setDocument(std::shared_ptr<const PdfDocument> document)
     {
         QMutexLocker lock(&m_shared->mutex);
         ++m_shared->generation;
-        m_shared->data = m_document ? m_document->data() : QByteArray();
+        m_shared->data = m_document ? m_document->displayData() : QByteArray();
         m_shared->queue.clear();
         if (m_shared->running)
             m_shared->abortRunning = true;

@@ -1,79 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Stamped copies with qpdf: the document's parse is changed a little and
-// written back whole with its stream data untouched, which is far faster
-// than copying pages into a new file and keeps shared resources (fonts,
-// images) shared.
+// Stamped copies as one incremental update: the document's bytes are
+// copied unchanged and only what the stamps change is appended, so
+// everything the source carries stays as it was and the cost follows the
+// stamped pages rather than the document's size.
 #include "platform/PdfStamper.h"
 
 #include "platform/AnnotationFlattening.h"
-#include "platform/IoError.h"
 #include "platform/PdfDocumentImpl.h"
+#include "platform/PdfRevision.h"
 
-#include <qpdf/Pipeline.hh>
-#include <qpdf/Pl_Concatenate.hh>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
+#include <QDateTime>
 #include <QIODevice>
+#include <QRegularExpression>
 
 #include <cmath>
+#include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace markwell {
 
 namespace {
-
-// What page content needs to render; everything else in the catalog
-// (info, outline, names, forms, actions, structure) is not carried over.
-const std::set<std::string> keptCatalogKeys { "/Type", "/Pages", "/OCProperties", "/Version" };
-const std::set<std::string> keptPageKeys { "/Type", "/Parent", "/Resources", "/MediaBox", "/CropBox", "/Rotate",
-    "/Contents", "/Group", "/UserUnit" };
-
-// Feeds qpdf's output to a QIODevice in large blocks; qpdf writes in tiny
-// pieces. qpdf may finish pipelines from destructors, so a failure is
-// recorded rather than thrown, and everything after it is dropped.
-class DevicePipeline : public Pipeline {
-public:
-    explicit DevicePipeline(QIODevice& device)
-        : Pipeline("device", nullptr)
-        , m_device(device)
-    {
-        m_buffer.reserve(blockSize);
-    }
-
-    void write(unsigned char const* data, size_t len) override
-    {
-        if (!m_error.isEmpty())
-            return;
-        m_buffer.append(reinterpret_cast<const char*>(data), len);
-        if (m_buffer.size() >= blockSize)
-            flush();
-    }
-
-    void finish() override { flush(); }
-
-    // Empty while every byte reached the device.
-    QString error() const { return m_error; }
-
-private:
-    static constexpr size_t blockSize = 1 << 18;
-
-    void flush()
-    {
-        if (m_buffer.empty() || !m_error.isEmpty())
-            return;
-        if (const auto error = writeAll(m_device, m_buffer.data(), static_cast<qint64>(m_buffer.size())))
-            m_error = *error;
-        m_buffer.clear();
-    }
-
-    QIODevice& m_device;
-    std::string m_buffer;
-    QString m_error;
-};
 
 // Plain decimal, no exponent and no "-0", as content streams require.
 std::string number(double value)
@@ -88,128 +44,25 @@ std::string number(double value)
     return text;
 }
 
-// Every change made to the source objects, so that writing straight from
-// the open document's own parse leaves it as it was afterwards.
-class ChangeLog {
-public:
-    ChangeLog(QPDF& pdf)
-        : m_pdf(pdf)
-    {
-    }
-    ChangeLog(const ChangeLog&) = delete;
-    ChangeLog& operator=(const ChangeLog&) = delete;
+QPDFObjectHandle name(const std::string& text)
+{
+    return QPDFObjectHandle::newName(text);
+}
 
-    void replaceKey(QPDFObjectHandle dict, const std::string& key, QPDFObjectHandle value)
-    {
-        remember(dict, key);
-        dict.replaceKey(key, value);
-    }
+QPDFObjectHandle integer(long long value)
+{
+    return QPDFObjectHandle::newInteger(value);
+}
 
-    void removeKey(QPDFObjectHandle dict, const std::string& key)
-    {
-        if (!dict.hasKey(key))
-            return;
-        remember(dict, key);
-        dict.removeKey(key);
-    }
+QPDFObjectHandle rectangle(const QRectF& r)
+{
+    return QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(r.left(), r.top(), r.right(), r.bottom()));
+}
 
-    QPDFObjectHandle newStream(const std::string& data)
-    {
-        QPDFObjectHandle stream = m_pdf.newStream(data);
-        m_created.push_back(stream.getObjGen());
-        return stream;
-    }
-
-    QPDFObjectHandle newIndirect(QPDFObjectHandle object)
-    {
-        QPDFObjectHandle made = m_pdf.makeIndirectObject(object);
-        m_created.push_back(made.getObjGen());
-        return made;
-    }
-
-    // A stream whose data comes from `provider` when the file is written.
-    QPDFObjectHandle newStream(std::shared_ptr<QPDFObjectHandle::StreamDataProvider> provider, QPDFObjectHandle filter,
-        QPDFObjectHandle decodeParms)
-    {
-        QPDFObjectHandle stream = m_pdf.newStream();
-        stream.replaceStreamData(std::move(provider), filter, decodeParms);
-        m_created.push_back(stream.getObjGen());
-        return stream;
-    }
-
-    void keepOnly(QPDFObjectHandle dict, const std::set<std::string>& kept)
-    {
-        for (const std::string& key : dict.getKeys())
-            if (kept.count(key) == 0)
-                removeKey(dict, key);
-    }
-
-    // Puts every changed key back and empties the objects made since.
-    void undo()
-    {
-        for (auto change = m_changes.rbegin(); change != m_changes.rend(); ++change) {
-            if (change->old.isInitialized())
-                change->dict.replaceKey(change->key, change->old);
-            else
-                change->dict.removeKey(change->key);
-        }
-        for (const QPDFObjGen& created : m_created)
-            m_pdf.replaceObject(created, QPDFObjectHandle::newNull());
-        m_changes.clear();
-        m_created.clear();
-    }
-
-private:
-    struct Change {
-        QPDFObjectHandle dict;
-        std::string key;
-        QPDFObjectHandle old; // uninitialized when the key was absent
-    };
-
-    void remember(QPDFObjectHandle dict, const std::string& key)
-    {
-        m_changes.push_back({ dict, key, dict.hasKey(key) ? dict.getKey(key) : QPDFObjectHandle() });
-    }
-
-    QPDF& m_pdf;
-    std::vector<Change> m_changes;
-    std::vector<QPDFObjGen> m_created;
-};
-
-// The content of a page as one stream for a form XObject. A single content
-// stream is handed on as it is stored (still compressed, never decoded);
-// several are decoded and joined, as a viewer reads them, since a form
-// holds one stream only. A stream that stops decoding part-way gives what
-// decoded, like a viewer would show.
-class PageContentProvider : public QPDFObjectHandle::StreamDataProvider {
-public:
-    explicit PageContentProvider(std::vector<QPDFObjectHandle> streams)
-        : m_streams(std::move(streams))
-    {
-    }
-
-    void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override
-    {
-        if (m_streams.size() == 1) {
-            m_streams.front().pipeStreamData(pipeline, 0, qpdf_dl_none, true, false);
-            return;
-        }
-        // qpdf finishes the pipeline after each stream; this one lets the
-        // writer's pipeline see a single end.
-        Pl_Concatenate joined("page content", pipeline);
-        for (QPDFObjectHandle& stream : m_streams) {
-            // Piped with no pipeline, it only says whether it can decode.
-            if (!stream.pipeStreamData(nullptr, 0, qpdf_dl_all, true, false))
-                continue;
-            stream.pipeStreamData(&joined, 0, qpdf_dl_all, true, false);
-            joined.write(reinterpret_cast<const unsigned char*>("\n"), 1);
-        }
-        joined.manualFinish();
-    }
-
-private:
-    std::vector<QPDFObjectHandle> m_streams;
-};
+QPDFObjectHandle reference(QPDF&, QPDFObjGen id)
+{
+    return PdfRevision::reference(id);
+}
 
 std::vector<QPDFObjectHandle> contentStreams(QPDFObjectHandle page)
 {
@@ -218,248 +71,569 @@ std::vector<QPDFObjectHandle> contentStreams(QPDFObjectHandle page)
     if (contents.isStream())
         streams.push_back(contents);
     else if (contents.isArray())
-        for (QPDFObjectHandle item : contents.getArrayAsVector())
+        for (QPDFObjectHandle item : contents.aitems())
             if (item.isStream())
                 streams.push_back(item);
     return streams;
 }
 
-QPDFObjectHandle rectangle(const QRectF& r)
+bool isWhite(char c)
 {
-    return QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(r.left(), r.top(), r.right(), r.bottom()));
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
 }
 
-// Adds the drawings to pages of one output file. Objects every stamped
-// page needs alike are made once and shared. Changes only whole keys of
-// existing objects (never their values in place), through the log.
-class PageStamper {
+bool isDelimiter(char c)
+{
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/'
+        || c == '%';
+}
+
+// How page content leaves the graphics state: whether it can be wrapped in
+// q … Q with the stamps after it, and how many saves it leaves open that
+// the stamps must close first. A single pass over the bytes: qpdf's content
+// tokenizer costs more than all the rest of a save.
+class ContentBalance {
 public:
-    PageStamper(ChangeLog& log, const QList<std::shared_ptr<const EncodedImage>>& images)
-        : m_log(log)
+    void scan(const std::string& content)
+    {
+        const char* p = content.data();
+        const char* const end = p + content.size();
+        while (p < end && !m_broken) {
+            const char c = *p;
+            if (isWhite(c)) {
+                ++p;
+            } else if (c == '%') {
+                while (p < end && *p != '\n' && *p != '\r')
+                    ++p;
+            } else if (c == '(') {
+                p = skipString(p + 1, end);
+            } else if (c == '<' && p + 1 < end && p[1] == '<') {
+                p += 2;
+            } else if (c == '<') {
+                while (p < end && *p != '>')
+                    ++p;
+                m_broken |= p == end;
+                ++p;
+            } else if (c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == ')') {
+                ++p;
+            } else {
+                const char* start = c == '/' ? p + 1 : p;
+                p = start;
+                while (p < end && !isWhite(*p) && !isDelimiter(*p))
+                    ++p;
+                if (c != '/')
+                    p = word(std::string_view(start, size_t(p - start)), p, end);
+            }
+        }
+    }
+
+    // Saves left open, or nothing when the content cannot be wrapped.
+    std::optional<int> openSaves() const
+    {
+        if (m_broken || m_text != 0 || m_marked != 0)
+            return std::nullopt;
+        return m_saves;
+    }
+
+    void markBroken() { m_broken = true; }
+
+private:
+    const char* skipString(const char* p, const char* end)
+    {
+        int depth = 1;
+        while (p < end && depth > 0) {
+            if (*p == '\\')
+                ++p;
+            else if (*p == '(')
+                ++depth;
+            else if (*p == ')')
+                --depth;
+            ++p;
+        }
+        m_broken |= depth > 0;
+        return p;
+    }
+
+    const char* word(std::string_view word, const char* p, const char* end)
+    {
+        if (word == "q") {
+            ++m_saves;
+        } else if (word == "Q") {
+            m_broken |= --m_saves < 0;
+        } else if (word == "BT") {
+            ++m_text;
+        } else if (word == "ET") {
+            --m_text;
+        } else if (word == "BMC" || word == "BDC") {
+            ++m_marked;
+        } else if (word == "EMC") {
+            --m_marked;
+        } else if (word == "ID") {
+            // Inline image data runs to "EI" between white space; an image
+            // that runs to the end swallows whatever follows it.
+            for (++p; p + 2 <= end; ++p)
+                if (p[0] == 'E' && p[1] == 'I' && isWhite(p[-1]) && (p + 2 == end || isWhite(p[2])))
+                    return p + 2;
+            m_broken = true;
+            return end;
+        }
+        return p;
+    }
+
+    int m_saves = 0;
+    int m_text = 0;
+    int m_marked = 0;
+    bool m_broken = false;
+};
+
+std::optional<int> openSaves(const std::vector<QPDFObjectHandle>& streams)
+{
+    ContentBalance balance;
+    std::string content;
+    for (QPDFObjectHandle stream : streams) {
+        content.clear();
+        Pl_String out("content", nullptr, content);
+        try {
+            if (!stream.pipeStreamData(&out, 0, qpdf_dl_generalized, true, false))
+                balance.markBroken();
+        } catch (const std::exception&) {
+            balance.markBroken();
+        }
+        // Streams join at token boundaries, as viewers read them.
+        balance.scan(content);
+    }
+    return balance.openSaves();
+}
+
+// The content of a page joined into one stream, as a viewer reads it; a
+// stream that stops decoding part-way gives what decoded.
+std::string joinedContent(const std::vector<QPDFObjectHandle>& streams)
+{
+    std::string joined;
+    for (QPDFObjectHandle stream : streams) {
+        Pl_String out("content", nullptr, joined);
+        try {
+            if (!stream.pipeStreamData(nullptr, 0, qpdf_dl_all, true, false))
+                continue;
+            stream.pipeStreamData(&out, 0, qpdf_dl_all, true, false);
+        } catch (const std::exception&) {
+        }
+        joined += '\n';
+    }
+    return joined;
+}
+
+std::string inflate(const std::string& data)
+{
+    std::string out;
+    Pl_String sink("inflated", nullptr, out);
+    Pl_Flate flate("inflate", &sink, Pl_Flate::a_inflate);
+    flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    flate.finish();
+    return out;
+}
+
+// A stencil mask of the pixels at least half opaque, for files that allow
+// no soft masks; bit 1 masks a pixel out.
+std::string hardMask(const EncodedImage& encoded)
+{
+    const std::string alpha = inflate(encoded.alpha);
+    const size_t rowBytes = (size_t(encoded.width) + 7) / 8;
+    std::string bits(rowBytes * size_t(encoded.height), '\0');
+    for (int y = 0; y < encoded.height; ++y)
+        for (int x = 0; x < encoded.width; ++x)
+            if (uchar(alpha[size_t(y) * size_t(encoded.width) + size_t(x)]) < 128)
+                bits[size_t(y) * rowBytes + size_t(x) / 8] |= char(0x80 >> (x % 8));
+    std::string compressed;
+    Pl_String sink("mask", nullptr, compressed);
+    Pl_Flate flate("mask deflate", &sink, Pl_Flate::a_deflate);
+    flate.write(reinterpret_cast<const unsigned char*>(bits.data()), bits.size());
+    flate.finish();
+    return compressed;
+}
+
+std::string decoded(QPDFObjectHandle stream)
+{
+    std::string data;
+    Pl_String out("decoded", nullptr, data);
+    try {
+        stream.pipeStreamData(&out, 0, qpdf_dl_generalized, false, false);
+    } catch (const std::exception&) {
+    }
+    return data;
+}
+
+// PDF/A-1 forbids soft masks and interpolation; its XMP says which part.
+bool isPdfA1(QPDF& pdf)
+{
+    QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
+    if (!metadata.isStream())
+        return false;
+    static const QRegularExpression part(QStringLiteral("pdfaid:part\\s*(=\\s*[\"']\\s*1\\s*[\"']|>\\s*1\\s*<)"));
+    return part.match(QString::fromUtf8(decoded(metadata))).hasMatch();
+}
+
+// A date as PDF writes them: D:YYYYMMDDHHmmSS+HH'mm'.
+std::string pdfDate(const QDateTime& when)
+{
+    const int offset = when.offsetFromUtc() / 60;
+    QString text = when.toString(QStringLiteral("'D:'yyyyMMddHHmmss"));
+    if (offset == 0)
+        text += QLatin1Char('Z');
+    else
+        text += QStringLiteral("%1%2'%3'")
+                    .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                    .arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0'))
+                    .arg(std::abs(offset) % 60, 2, 10, QLatin1Char('0'));
+    return text.toStdString();
+}
+
+// The same instant as XMP writes it.
+QString xmpDate(const QDateTime& when)
+{
+    return when.toOffsetFromUtc(when.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+// Adds the stamps of one save to a revision. Objects every stamped page
+// needs alike (images, the opening q, equal drawings and resources) are
+// written once and shared.
+class RevisionStamper {
+public:
+    RevisionStamper(QPDF& pdf, PdfRevision& revision, const QList<std::shared_ptr<const EncodedImage>>& images)
+        : m_pdf(pdf)
+        , m_revision(revision)
         , m_images(images)
         , m_embedded(size_t(images.size()))
+        , m_pdfA1(isPdfA1(pdf))
     {
     }
 
-    // The page's own content becomes a form XObject that the page draws
-    // first, then the images. Whatever the content does (unbalanced q and
-    // Q, an operator cut off, a stream that stops decoding), it ends with
-    // its form: the images start from a clean page space and no token of
-    // the content can reach them.
+    PdfStampOutcome& outcome() { return m_outcome; }
+
     void stamp(QPDFPageObjectHelper& page, const PageGeometry& geometry, const QList<PdfImageDrawing>& drawings)
     {
-        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-        std::string content;
+        QPDFObjectHandle pageDict = page.getObjectHandle();
+        QPDFObjectHandle sourceResources = page.getAttribute("/Resources", false);
+        QPDFObjectHandle sourceXObjects
+            = sourceResources.isDictionary() ? sourceResources.getKey("/XObject") : QPDFObjectHandle::newNull();
+        QPDFObjectHandle xobjects
+            = sourceXObjects.isDictionary() ? sourceXObjects.shallowCopy() : QPDFObjectHandle::newDictionary();
+        const auto freeName = [&](const std::string& base) {
+            std::string candidate = base;
+            while (sourceXObjects.isDictionary() && sourceXObjects.hasKey(candidate))
+                candidate += "_";
+            return candidate;
+        };
+
+        std::string stamps;
+        QRectF covered;
         for (const PdfImageDrawing& drawing : drawings) {
             if (drawing.image < 0 || drawing.image >= qsizetype(m_embedded.size()) || !m_images[drawing.image])
                 continue;
-            const std::string name = "/Im" + std::to_string(drawing.image);
-            if (!xobjects.hasKey(name))
-                xobjects.replaceKey(name, image(drawing.image));
+            const std::string key = freeName("/MwStamp" + std::to_string(drawing.image));
+            xobjects.replaceKey(key, reference(m_pdf, image(drawing.image)));
             const QTransform& m = drawing.matrix;
-            content += "q " + number(m.m11()) + " " + number(m.m12()) + " " + number(m.m21()) + " " + number(m.m22())
-                + " " + number(m.dx()) + " " + number(m.dy()) + " cm " + name + " Do Q\n";
+            stamps += "q " + number(m.m11()) + " " + number(m.m12()) + " " + number(m.m21()) + " " + number(m.m22())
+                + " " + number(m.dx()) + " " + number(m.dy()) + " cm " + key + " Do Q\n";
+            covered |= m.mapRect(QRectF(0, 0, 1, 1));
         }
-        if (content.empty())
+        if (stamps.empty())
             return;
 
-        QPDFObjectHandle pageDict = page.getObjectHandle();
+        // Annotations a viewer would draw over the stamps go beneath them.
+        std::string beneath;
+        QPDFObjectHandle annotations = pageDict.getKey("/Annots");
+        QPDFObjectHandle keptAnnotations = QPDFObjectHandle::newArray();
+        std::set<QPDFObjGen> flattened;
+        bool annotationsChanged = false;
+        if (annotations.isArray()) {
+            for (QPDFObjectHandle annotation : annotations.aitems()) {
+                if (!annotation.isDictionary() || !overlaps(annotation, covered)
+                    || !annotationIsShown(annotation, m_optionalContent))
+                    continue;
+                QPDFAnnotationObjectHelper helper(annotation);
+                QPDFObjectHandle appearance = helper.getAppearanceStream("/N");
+                if (annotation.getKey("/Subtype").isNameAndEquals("/Link") || !appearance.isStream())
+                    continue;
+                const std::string key = freeName("/MwAnnot" + std::to_string(flattened.size()));
+                const std::string drawn = helper.getPageContentForAppearance(key, geometry.rotation, 0, 0);
+                if (drawn.empty())
+                    continue;
+                xobjects.replaceKey(key, appearance);
+                beneath += drawn;
+                flattened.insert(annotation.getObjGen());
+                if (annotation.getKey("/Subtype").isNameAndEquals("/Widget"))
+                    m_flattenedWidgets.push_back(annotation);
+            }
+            for (QPDFObjectHandle annotation : annotations.aitems()) {
+                const bool gone = flattened.count(annotation.getObjGen())
+                    || (annotation.isDictionary() && flattened.count(annotation.getKey("/Parent").getObjGen()));
+                if (gone)
+                    annotationsChanged = true;
+                else
+                    keptAnnotations.appendItem(annotation);
+            }
+            m_outcome.flattenedAnnotations += int(flattened.size());
+        }
+
+        QPDFObjectHandle resources
+            = sourceResources.isDictionary() ? sourceResources.shallowCopy() : QPDFObjectHandle::newDictionary();
+        QPDFObjectHandle contents = QPDFObjectHandle::newArray();
+        const std::string artifact = "/Artifact << /Type /Pagination /Subtype /Watermark >> BDC\n";
         std::vector<QPDFObjectHandle> streams = contentStreams(pageDict);
-        if (!streams.empty()) {
-            const bool single = streams.size() == 1;
-            QPDFObjectHandle source = streams.front().getDict();
-            QPDFObjectHandle form = m_log.newStream(std::make_shared<PageContentProvider>(streams),
-                single ? source.getKey("/Filter") : QPDFObjectHandle::newNull(),
-                single ? source.getKey("/DecodeParms") : QPDFObjectHandle::newNull());
-            QPDFObjectHandle dict = form.getDict();
-            dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-            dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+        const std::optional<int> saves = openSaves(streams);
+        std::string drawing;
+        if (saves) {
+            // The content stays where it is, so marked content and its
+            // structure keep their meaning.
+            contents.appendItem(reference(m_pdf, openingStream()));
+            for (QPDFObjectHandle& stream : streams)
+                contents.appendItem(stream);
+            drawing = "\n" + std::string(size_t(*saves) + 1, 'Q') + "\n";
+        } else {
+            // Content that would reach the stamps ends with its form.
+            const QPDFObjGen form = m_revision.newObject();
+            QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
+            dict.replaceKey("/Type", name("/XObject"));
+            dict.replaceKey("/Subtype", name("/Form"));
             dict.replaceKey("/BBox", rectangle(geometry.mediaBox));
-            if (QPDFObjectHandle resources = pageDict.getKey("/Resources"); resources.isDictionary())
-                dict.replaceKey("/Resources", resources);
+            if (sourceResources.isDictionary())
+                dict.replaceKey("/Resources", sourceResources);
             if (QPDFObjectHandle group = pageDict.getKey("/Group"); group.isDictionary())
                 dict.replaceKey("/Group", group);
-            xobjects.replaceKey("/Page", form);
-            content = "/Page Do\n" + content;
+            m_revision.setStream(form, dict, joinedContent(streams));
+            const std::string key = freeName("/MwPage");
+            xobjects.replaceKey(key, reference(m_pdf, form));
+            drawing = key + " Do\n";
         }
-        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        drawing += beneath + artifact + stamps + "EMC\n";
+        const QPDFObjGen drawn = sharedStream(drawing);
+        contents.appendItem(reference(m_pdf, drawn));
         resources.replaceKey("/XObject", xobjects);
-        m_log.replaceKey(pageDict, "/Resources", resources);
-        m_log.replaceKey(pageDict, "/Contents", drawingStream(content));
+
+        QPDFObjectHandle newPage = pageDict.shallowCopy();
+        newPage.replaceKey("/Contents", contents);
+        newPage.replaceKey("/Resources", reference(m_pdf, sharedResources(resources)));
+        if (annotationsChanged) {
+            if (keptAnnotations.getArrayNItems() == 0)
+                newPage.removeKey("/Annots");
+            else
+                newPage.replaceKey("/Annots", keptAnnotations);
+        }
+        m_revision.setObject(pageDict.getObjGen(), newPage);
+        m_outcome.expected.stampedPages.append({ pageDict.getObjectID(), drawn.getObj() });
+        for (QPDFObjectHandle annotation : keptAnnotations.aitems())
+            if (annotation.getKey("/Subtype").isNameAndEquals("/Link"))
+                ++m_outcome.expected.links;
+    }
+
+    // Flattened widgets leave the form's fields, so no field refers to a
+    // widget that no page has.
+    void removeFlattenedFields()
+    {
+        if (m_flattenedWidgets.empty())
+            return;
+        std::set<QPDFObjGen> gone;
+        for (QPDFObjectHandle& widget : m_flattenedWidgets)
+            gone.insert(widget.getObjGen());
+        const auto without = [&](QPDFObjectHandle list) {
+            QPDFObjectHandle kept = QPDFObjectHandle::newArray();
+            for (QPDFObjectHandle item : list.aitems())
+                if (!gone.count(item.getObjGen()))
+                    kept.appendItem(item);
+            return kept;
+        };
+        std::set<QPDFObjGen> parents;
+        for (QPDFObjectHandle& widget : m_flattenedWidgets) {
+            QPDFObjectHandle parent = widget.getKey("/Parent");
+            if (parent.isDictionary() && parent.isIndirect() && parents.insert(parent.getObjGen()).second) {
+                QPDFObjectHandle copy = parent.shallowCopy();
+                copy.replaceKey("/Kids", without(parent.getKey("/Kids")));
+                m_revision.setObject(parent.getObjGen(), copy);
+            }
+        }
+        QPDFObjectHandle root = m_pdf.getRoot();
+        QPDFObjectHandle form = root.getKey("/AcroForm");
+        if (!form.isDictionary() || !form.getKey("/Fields").isArray())
+            return;
+        QPDFObjectHandle fields = form.getKey("/Fields");
+        if (fields.isIndirect()) {
+            m_revision.setObject(fields.getObjGen(), without(fields));
+            return;
+        }
+        QPDFObjectHandle formCopy = form.shallowCopy();
+        formCopy.replaceKey("/Fields", without(fields));
+        if (form.isIndirect()) {
+            m_revision.setObject(form.getObjGen(), formCopy);
+        } else {
+            QPDFObjectHandle rootCopy = root.shallowCopy();
+            rootCopy.replaceKey("/AcroForm", formCopy);
+            m_revision.setObject(root.getObjGen(), rootCopy);
+        }
     }
 
 private:
-    QPDFObjectHandle image(qsizetype index)
+    static bool overlaps(QPDFObjectHandle annotation, const QRectF& covered)
     {
-        QPDFObjectHandle& object = m_embedded[size_t(index)];
-        if (!object.isInitialized()) {
+        QPDFObjectHandle rect = annotation.getKey("/Rect");
+        if (!rect.isRectangle())
+            return false;
+        const auto r = rect.getArrayAsRectangle();
+        const QRectF box = QRectF(QPointF(r.llx, r.lly), QPointF(r.urx, r.ury)).normalized();
+        return box.intersects(covered);
+    }
+
+    QPDFObjGen image(qsizetype index)
+    {
+        std::optional<QPDFObjGen>& object = m_embedded[size_t(index)];
+        if (!object) {
             const EncodedImage& encoded = *m_images[index];
-            object = imageStream(encoded, "/DeviceRGB", encoded.rgb);
-            object.getDict().replaceKey("/Interpolate", QPDFObjectHandle::newBool(true));
-            if (!encoded.alpha.empty())
-                object.getDict().replaceKey("/SMask", imageStream(encoded, "/DeviceGray", encoded.alpha));
+            object = m_revision.newObject();
+            QPDFObjectHandle dict = imageDict(encoded, "/DeviceRGB");
+            if (!m_pdfA1)
+                dict.replaceKey("/Interpolate", QPDFObjectHandle::newBool(true));
+            if (!encoded.alpha.empty()) {
+                const QPDFObjGen mask = m_revision.newObject();
+                if (m_pdfA1) {
+                    QPDFObjectHandle maskDict = imageDict(encoded, nullptr);
+                    maskDict.replaceKey("/ImageMask", QPDFObjectHandle::newBool(true));
+                    maskDict.replaceKey("/BitsPerComponent", integer(1));
+                    m_revision.setStream(mask, maskDict, hardMask(encoded));
+                    dict.replaceKey("/Mask", reference(m_pdf, mask));
+                    m_outcome.hardMasks = true;
+                } else {
+                    m_revision.setStream(mask, imageDict(encoded, "/DeviceGray"), encoded.alpha);
+                    dict.replaceKey("/SMask", reference(m_pdf, mask));
+                }
+            }
+            m_revision.setStream(*object, dict, encoded.rgb);
         }
-        return object;
+        return *object;
     }
 
-    QPDFObjectHandle imageStream(const EncodedImage& encoded, const char* colorSpace, const std::string& data)
+    static QPDFObjectHandle imageDict(const EncodedImage& encoded, const char* colorSpace)
     {
-        QPDFObjectHandle stream = m_log.newStream(data);
-        QPDFObjectHandle dict = stream.getDict();
-        dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-        dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-        dict.replaceKey("/Width", QPDFObjectHandle::newInteger(encoded.width));
-        dict.replaceKey("/Height", QPDFObjectHandle::newInteger(encoded.height));
-        dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(colorSpace));
-        dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-        dict.replaceKey("/Filter", QPDFObjectHandle::newName("/FlateDecode"));
-        return stream;
+        QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
+        dict.replaceKey("/Type", name("/XObject"));
+        dict.replaceKey("/Subtype", name("/Image"));
+        dict.replaceKey("/Width", integer(encoded.width));
+        dict.replaceKey("/Height", integer(encoded.height));
+        if (colorSpace)
+            dict.replaceKey("/ColorSpace", name(colorSpace));
+        dict.replaceKey("/BitsPerComponent", integer(8));
+        dict.replaceKey("/Filter", name("/FlateDecode"));
+        return dict;
     }
 
-    // Pages stamped alike (same images and places) share one stream.
-    QPDFObjectHandle drawingStream(const std::string& content)
+    QPDFObjGen openingStream()
     {
-        auto it = m_drawings.find(content);
-        if (it == m_drawings.end())
-            it = m_drawings.emplace(content, m_log.newStream(content)).first;
+        if (!m_opening)
+            m_opening = sharedStream("q\n");
+        return *m_opening;
+    }
+
+    // Pages drawn alike (same images and places) share one stream.
+    QPDFObjGen sharedStream(const std::string& content)
+    {
+        auto it = m_streams.find(content);
+        if (it == m_streams.end()) {
+            it = m_streams.emplace(content, m_revision.newObject()).first;
+            m_revision.setStream(it->second, QPDFObjectHandle::newDictionary(), content);
+        }
         return it->second;
     }
 
-    ChangeLog& m_log;
+    // Pages that shared their resources share the new ones too.
+    QPDFObjGen sharedResources(QPDFObjectHandle resources)
+    {
+        const std::string text = resources.unparse();
+        auto it = m_resources.find(text);
+        if (it == m_resources.end()) {
+            it = m_resources.emplace(text, m_revision.newObject()).first;
+            m_revision.setObject(it->second, resources);
+        }
+        return it->second;
+    }
+
+    QPDF& m_pdf;
+    PdfRevision& m_revision;
     const QList<std::shared_ptr<const EncodedImage>>& m_images;
-    std::vector<QPDFObjectHandle> m_embedded;
-    std::map<std::string, QPDFObjectHandle> m_drawings;
+    std::vector<std::optional<QPDFObjGen>> m_embedded;
+    const bool m_pdfA1;
+    const OptionalContentState m_optionalContent { m_pdf };
+    std::optional<QPDFObjGen> m_opening;
+    std::map<std::string, QPDFObjGen> m_streams;
+    std::map<std::string, QPDFObjGen> m_resources;
+    std::vector<QPDFObjectHandle> m_flattenedWidgets;
+    PdfStampOutcome m_outcome;
 };
 
-bool hasAnnotations(QPDF& pdf)
+// The new revision's /Info (and XMP, where it has a date to change) say
+// when the copy was made.
+void updateModificationDate(QPDF& pdf, PdfRevision& revision, const QDateTime& now)
 {
-    for (const QPDFObjectHandle& page : pdf.getAllPages())
-        if (QPDFObjectHandle(page).getKey("/Annots").getArrayNItems() > 0)
-            return true;
-    return false;
-}
-
-// Sets `key` on the page to the value it has there or inherits, so the
-// page no longer depends on the tree it came from.
-void resolveInherited(ChangeLog& log, QPDFPageObjectHelper& page, const std::string& key)
-{
-    QPDFObjectHandle dict = page.getObjectHandle();
-    if (dict.hasKey(key))
-        return;
-    QPDFObjectHandle value = page.getAttribute(key, false);
-    if (value.isInitialized() && !value.isNull())
-        log.replaceKey(dict, key, value);
-}
-
-void build(QPDF& pdf, ChangeLog& log, const PdfStampJob& job, const QList<PageGeometry>& geometries)
-{
-    QPDFPageDocumentHelper pages(pdf);
-    if (qsizetype(pages.getAllPages().size()) != geometries.size())
-        throw std::runtime_error("the page tree no longer has the pages that were opened");
-    // Annotations are drawn into the content, as a viewer shows them, so
-    // that they sit beneath the stamps and nothing refers to dropped parts.
-    // This rewrites them deeply, so it happens only on a private parse.
-    if (hasAnnotations(pdf))
-        flattenShownAnnotations(pdf, geometries);
-    std::vector<QPDFPageObjectHelper> allPages = pages.getAllPages();
-
-    // A new flat tree holding exactly the pages the document showed, under a
-    // new catalog: the source's counts, intermediate nodes and a root that
-    // may be direct or untyped are not carried over.
-    QPDFObjectHandle oldRoot = pdf.getTrailer().getKey("/Root");
-    QPDFObjectHandle tree = log.newIndirect(QPDFObjectHandle::newDictionary());
-    QPDFObjectHandle catalog = log.newIndirect(QPDFObjectHandle::newDictionary());
-    if (oldRoot.isDictionary())
-        for (const std::string& key : keptCatalogKeys)
-            if (oldRoot.hasKey(key))
-                catalog.replaceKey(key, oldRoot.getKey(key));
-    catalog.replaceKey("/Type", QPDFObjectHandle::newName("/Catalog"));
-    catalog.replaceKey("/Pages", tree);
-
-    QPDFObjectHandle kids = QPDFObjectHandle::newArray();
-    PageStamper stamper(log, job.images);
-    for (size_t i = 0; i < allPages.size(); ++i) {
-        QPDFPageObjectHelper& page = allPages[i];
-        QPDFObjectHandle dict = page.getObjectHandle();
-        const PageGeometry& geometry = geometries[qsizetype(i)];
-        for (const char* key : { "/Resources", "/CropBox", "/Rotate" })
-            resolveInherited(log, page, key);
-        // The box the page was shown with, where the source has none usable.
-        if (QPDFObjectHandle box = page.getAttribute("/MediaBox", false); box.isRectangle())
-            resolveInherited(log, page, "/MediaBox");
+    QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+    if (info.isDictionary()) {
+        QPDFObjectHandle copy = info.shallowCopy();
+        copy.replaceKey("/ModDate", QPDFObjectHandle::newString(pdfDate(now)));
+        if (info.isIndirect())
+            revision.setObject(info.getObjGen(), copy);
         else
-            log.replaceKey(dict, "/MediaBox", rectangle(geometry.mediaBox));
-        log.keepOnly(dict, keptPageKeys);
-        if (!dict.getKey("/Type").isNameAndEquals("/Page"))
-            log.replaceKey(dict, "/Type", QPDFObjectHandle::newName("/Page"));
-        log.replaceKey(dict, "/Parent", tree);
-        kids.appendItem(dict);
-        const auto drawings = job.drawingsByPage.find(qint64(i));
-        if (drawings != job.drawingsByPage.end())
-            stamper.stamp(page, geometry, drawings->second);
+            revision.setTrailerKey("/Info", copy);
     }
-    tree.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
-    tree.replaceKey("/Kids", kids);
-    tree.replaceKey("/Count", QPDFObjectHandle::newInteger(kids.getArrayNItems()));
-
-    // qpdf writes the true /Size only where the source trailer has one.
-    QPDFObjectHandle trailer = pdf.getTrailer();
-    log.removeKey(trailer, "/Info");
-    log.replaceKey(trailer, "/Root", catalog);
-    if (!trailer.getKey("/Size").isInteger())
-        log.replaceKey(trailer, "/Size", QPDFObjectHandle::newInteger(0));
-}
-
-Result<void> write(QPDF& pdf, QIODevice& out)
-{
-    try {
-        DevicePipeline pipeline(out);
-        QPDFWriter writer(pdf);
-        writer.setOutputPipeline(&pipeline);
-        // Copy existing streams byte for byte; decoding and recompressing
-        // them is most of the cost of a plain rewrite.
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.setCompressStreams(true);
-        writer.setPreserveEncryption(false);
-        writer.setMinimumPDFVersion("1.4"); // soft masks
-        writer.write();
-        pipeline.finish();
-        if (!pipeline.error().isEmpty())
-            return Error(ErrorKind::couldNotWriteFile, pipeline.error());
-    } catch (const std::exception& e) {
-        return Error(ErrorKind::couldNotWriteFile, QString::fromLocal8Bit(e.what()));
-    }
-    return {};
+    QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
+    if (!metadata.isStream() || !metadata.isIndirect())
+        return;
+    static const QRegularExpression modify(
+        QStringLiteral("(xmp:(?:ModifyDate|MetadataDate)\\s*(?:=\\s*[\"']|>))([^\"'<]*)"));
+    const QString xmp = QString::fromUtf8(decoded(metadata));
+    if (!xmp.contains(modify))
+        return;
+    QString changed = xmp;
+    changed.replace(modify, QStringLiteral("\\1") + xmpDate(now));
+    QPDFObjectHandle dict = metadata.getDict().shallowCopy();
+    dict.removeKey("/Filter");
+    dict.removeKey("/DecodeParms");
+    dict.removeKey("/DL");
+    revision.setStream(metadata.getObjGen(), dict, changed.toStdString());
 }
 
 } // namespace
 
-Result<void> writeStampedPdf(const PdfDocument& document, const PdfStampJob& job, QIODevice& out)
+Result<PdfStampOutcome> writeStampedPdf(const PdfDocument& document, const PdfStampJob& job, QIODevice& out)
 {
-    // Usually the open document's own parse is written, with the changes
-    // undone afterwards: no second parse, and objects read for one save
-    // are ready for the next. Annotations need deep changes, so then a
-    // private parse of the same bytes is written instead.
-    QPDF& own = *document.impl().qpdf;
-    std::unique_ptr<QPDF> priv;
+    // The open document's parse is only read: the revision holds the
+    // changes as text of its own.
+    QPDF& pdf = *document.impl().qpdf;
+    const QList<PageGeometry>& geometries = document.impl().pages;
+    std::optional<PdfRevision> revision;
+    PdfStampOutcome outcome;
     try {
-        if (hasAnnotations(own))
-            priv = parsePdf(document.data(), document.filePath());
+        QPDFPageDocumentHelper pages(pdf);
+        std::vector<QPDFPageObjectHelper> allPages = pages.getAllPages();
+        if (qsizetype(allPages.size()) != geometries.size())
+            throw std::runtime_error("the page tree no longer has the pages that were opened");
+        revision.emplace(pdf, document.data());
+        RevisionStamper stamper(pdf, *revision, job.images);
+        for (const auto& [index, drawings] : job.drawingsByPage)
+            if (index >= 0 && index < qint64(allPages.size()))
+                stamper.stamp(allPages[size_t(index)], geometries[qsizetype(index)], drawings);
+        stamper.removeFlattenedFields();
+        if (!job.drawingsByPage.empty())
+            updateModificationDate(pdf, *revision, QDateTime::currentDateTime());
+        outcome = stamper.outcome();
+        QPDFObjectHandle root = pdf.getRoot();
+        outcome.expected.pages = document.pageCount();
+        outcome.expected.password = document.impl().password;
+        if (!revision->isEmpty())
+            outcome.expected.previousCrossReference = revision->previousCrossReference();
+        outcome.expected.outline = root.getKey("/Outlines").isDictionary();
+        outcome.expected.embeddedFiles = root.getKey("/Names").getKey("/EmbeddedFiles").isDictionary();
     } catch (const std::exception&) {
         return Error(ErrorKind::couldNotCreateContext);
     }
-    QPDF& pdf = priv ? *priv : own;
-    ChangeLog log(pdf);
-    Result<void> outcome;
-    try {
-        build(pdf, log, job, document.impl().pages);
-    } catch (const std::exception&) {
-        outcome = Error(ErrorKind::couldNotCreateContext);
-    }
-    if (outcome)
-        outcome = write(pdf, out);
-    if (!priv)
-        log.undo();
+    if (const Result<void> written = revision->write(out); !written)
+        return written.error();
     return outcome;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/EncodedImage.h"
 #include "platform/Error.h"
 #include "platform/PdfDocument.h"
+#include "platform/WrittenPdfCheck.h"
 
 #include <QImage>
 #include <QList>
@@ -34,21 +35,37 @@ struct PdfStampJob {
     std::map<qint64, QList<PdfImageDrawing>> drawingsByPage;
 };
 
-// Writes the stamped copy to `out`, which must be open for writing. The
-// document itself is not changed. The copy has no document information,
-// outline, names or forms; the appearances of the annotations a viewer
-// shows are drawn into the page content (beneath the images) and all
-// annotations dropped, so the page looks as it did; media box, crop box and
-// rotation are kept.
+// What a written copy holds beyond the stamps, for the status line and for
+// reading the copy back.
+struct PdfStampOutcome {
+    // Annotations under a stamp, drawn into the page beneath it.
+    int flattenedAnnotations = 0;
+    // Transparent stamps given a hard edge: the source is PDF/A-1, which
+    // allows no soft masks.
+    bool hardMasks = false;
+    WrittenPdfExpectations expected;
+};
+
+// Writes the stamped copy to `out`, which must be open for writing: the
+// document's bytes unchanged, then one appended revision holding the stamp
+// images (each once), the streams that draw them, the changed page
+// dictionaries and /Info with a new modification date. Everything else the
+// document carries (outline, names, forms, structure, encryption) is kept
+// as it is; the document itself is not changed.
 //
-// The copy's pages are exactly the document's pages, in one flat page tree
-// with their inherited boxes, rotation and resources set on each page. A
-// stamped page draws its own content as a form XObject before the images,
-// so nothing in that content can hide or move them; unstamped pages keep
-// their content streams. Fails with couldNotCreateContext when the output
-// cannot be assembled (for instance when the document's page tree no longer
-// yields the pages it was opened with), and with couldNotWriteFile when
-// writing to the device fails (with qpdf's or the device's message).
-Result<void> writeStampedPdf(const PdfDocument& document, const PdfStampJob& job, QIODevice& out);
+// A stamped page's own content stays where it is, wrapped in q … Q; only a
+// page whose content would leak into the stamps (unbalanced q/Q, a string
+// or inline image cut off, a stream that does not decode) has it moved into
+// a form XObject instead. Each stamp is drawn as watermark artifact content.
+// Annotations stay live; one a viewer shows that a stamp overlaps is drawn
+// into the page beneath the stamps and taken out of /Annots (and out of the
+// form's fields), so the copy looks as the document showed with the stamps
+// on top.
+//
+// Fails with couldNotCreateContext when the output cannot be assembled (for
+// instance when the document's page tree no longer yields the pages it was
+// opened with), and with couldNotWriteFile when writing to the device fails
+// (with qpdf's or the device's message).
+Result<PdfStampOutcome> writeStampedPdf(const PdfDocument& document, const PdfStampJob& job, QIODevice& out);
 
 } // namespace markwell

@@ -50,7 +50,7 @@ private:
 
 } // namespace
 
-std::optional<QString> checkWrittenPdf(QFileDevice& file, qint64 expectedPages)
+std::optional<QString> checkWrittenPdf(QFileDevice& file, const WrittenPdfExpectations& expected)
 {
     // QSaveFile's temporary file is open for reading too; where a device is
     // write-only, the same file is opened again through its descriptor.
@@ -58,12 +58,20 @@ std::optional<QString> checkWrittenPdf(QFileDevice& file, qint64 expectedPages)
     QFile again(QStringLiteral("/proc/self/fd/%1").arg(file.handle()));
     if (!mapped->data() && again.open(QIODevice::ReadOnly))
         mapped.emplace(again.handle());
-    return checkWrittenPdf(mapped->data(), mapped->size(), expectedPages);
+    return checkWrittenPdf(mapped->data(), mapped->size(), expected);
 }
 
-std::optional<QString> checkWrittenPdf(const char* data, size_t size, qint64 expectedPages)
+std::optional<QString> checkWrittenPdf(QFileDevice& file, qint64 expectedPages)
+{
+    WrittenPdfExpectations expected;
+    expected.pages = expectedPages;
+    return checkWrittenPdf(file, expected);
+}
+
+std::optional<QString> checkWrittenPdf(const char* data, size_t size, const WrittenPdfExpectations& expected)
 {
     const QString unreadable = QStringLiteral("sie lässt sich nicht als PDF öffnen.");
+    const QString lost = QStringLiteral("%1 fehlt darin.");
     if (!data || size == 0)
         return unreadable;
     qint64 pages = -1;
@@ -71,15 +79,46 @@ std::optional<QString> checkWrittenPdf(const char* data, size_t size, qint64 exp
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         pdf.setAttemptRecovery(false);
-        pdf.processMemoryFile("written copy", data, size);
-        if (!pdf.getRoot().getKey("/Pages").isDictionary())
+        const QByteArray password = expected.password.toUtf8();
+        pdf.processMemoryFile("written copy", data, size, password.isEmpty() ? nullptr : password.constData());
+        QPDFObjectHandle trailer = pdf.getTrailer();
+        if (!trailer.getKey("/Size").isInteger())
             return unreadable;
-        pages = qint64(QPDFPageDocumentHelper(pdf).getAllPages().size());
+        if (expected.previousCrossReference >= 0
+            && trailer.getKey("/Prev").getIntValue() != expected.previousCrossReference)
+            return unreadable;
+        QPDFObjectHandle root = pdf.getRoot();
+        QPDFObjectHandle tree = root.getKey("/Pages");
+        if (!tree.isDictionary())
+            return unreadable;
+        // The tree's own count: the copy never changes the tree, and the
+        // source's was checked against its pages when it was opened.
+        QPDFObjectHandle count = tree.getKey("/Count");
+        pages = count.isInteger() ? count.getIntValue() : -1;
+        qint64 links = 0;
+        for (const auto& stamped : expected.stampedPages) {
+            QPDFObjectHandle page = pdf.getObjectByID(stamped.page, 0);
+            QPDFObjectHandle contents = page.getKey("/Contents");
+            const int last = contents.isArray() && contents.getArrayNItems() > 0
+                ? contents.getArrayItem(contents.getArrayNItems() - 1).getObjectID()
+                : -1;
+            if (last != stamped.lastContent || !contents.getArrayItem(contents.getArrayNItems() - 1).isStream())
+                return QStringLiteral("ein Stempel fehlt auf einer Seite.");
+            for (QPDFObjectHandle annotation : page.getKey("/Annots").aitems())
+                if (annotation.getKey("/Subtype").isNameAndEquals("/Link"))
+                    ++links;
+        }
+        if (expected.outline && !root.getKey("/Outlines").isDictionary())
+            return lost.arg(QStringLiteral("das Inhaltsverzeichnis"));
+        if (expected.embeddedFiles && !root.getKey("/Names").getKey("/EmbeddedFiles").isDictionary())
+            return lost.arg(QStringLiteral("eine angehängte Datei"));
+        if (links < expected.links)
+            return lost.arg(QStringLiteral("ein Verweis"));
     } catch (const std::exception&) {
         return unreadable;
     }
-    if (pages != expectedPages)
-        return QStringLiteral("sie hat %1 statt %2 Seiten.").arg(pages).arg(expectedPages);
+    if (pages != expected.pages)
+        return QStringLiteral("sie hat %1 statt %2 Seiten.").arg(pages).arg(expected.pages);
     return std::nullopt;
 }
 

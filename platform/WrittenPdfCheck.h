@@ -2,6 +2,7 @@
 // The cheap check a written copy passes before it may replace its target.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <cstddef>
@@ -11,15 +12,37 @@ class QFileDevice;
 
 namespace markwell {
 
+// What a stamped copy must show when read back.
+struct WrittenPdfExpectations {
+    qint64 pages = 0;
+    // The new revision points back to this offset (-1: not checked).
+    qint64 previousCrossReference = -1;
+    // A stamped page: its object number, and the object number of the
+    // stream its /Contents must end with.
+    struct StampedPage {
+        int page = 0;
+        int lastContent = 0;
+    };
+    QList<StampedPage> stampedPages;
+    // Present in the source, so they must be present in the copy.
+    bool outline = false;
+    bool embeddedFiles = false;
+    // Link annotations on the stamped pages (they are never flattened).
+    qint64 links = 0;
+    // What opens the copy, when it needs a password.
+    QString password;
+};
+
 // Reads back a PDF just written to `file`, which is still open (a QSaveFile
 // before its commit) with everything flushed: qpdf, without repairing
-// anything, reads the cross-reference data, the trailer and the page tree,
-// but no page content, so this costs little even for large files. Empty
-// when the file opens as the program opens documents and has
-// `expectedPages` pages; else what is wrong, in German, as the end of a
-// sentence ("sie hat 1 statt 3 Seiten.").
+// anything, reads the cross-reference data and the trailer, the page tree's
+// root and the stamped pages only, so the cost grows with the number of
+// stamped pages and no faster. Empty when the copy opens as the program
+// opens documents and shows what `expected` says; else what is wrong, in
+// German, as the end of a sentence ("sie hat 1 statt 3 Seiten.").
+std::optional<QString> checkWrittenPdf(QFileDevice& file, const WrittenPdfExpectations& expected);
 std::optional<QString> checkWrittenPdf(QFileDevice& file, qint64 expectedPages);
 // The same check on bytes in memory.
-std::optional<QString> checkWrittenPdf(const char* data, size_t size, qint64 expectedPages);
+std::optional<QString> checkWrittenPdf(const char* data, size_t size, const WrittenPdfExpectations& expected);
 
 } // namespace markwell

@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -75,6 +77,21 @@ UnsavedWorkAnswer QtFileDialogs::askToSaveChanges(const QString& documentName)
     if (box.clickedButton() == discard)
         return UnsavedWorkAnswer::Discard;
     return UnsavedWorkAnswer::Cancel;
+}
+
+std::optional<QString> QtFileDialogs::askPassword(const QString& documentName, bool wrongBefore)
+{
+    QInputDialog dialog(m_parent);
+    dialog.setWindowTitle(QStringLiteral("Kennwort"));
+    dialog.setLabelText((wrongBefore ? QStringLiteral("Das Kennwort ist falsch.\n") : QString())
+        + QStringLiteral("„%1“ ist mit einem Kennwort geschützt. Kennwort:").arg(documentName));
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setOkButtonText(QStringLiteral("Öffnen"));
+    dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
 }
 
 } // namespace markwell

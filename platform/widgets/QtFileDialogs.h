@@ -21,6 +21,7 @@ public:
     std::optional<QString> chooseFileToSave(
         const QString& title, const QString& nameFilter, const QString& proposedName, const QString& folder) override;
     UnsavedWorkAnswer askToSaveChanges(const QString& documentName) override;
+    std::optional<QString> askPassword(const QString& documentName, bool wrongBefore) override;
 
 private:
     QWidget* m_parent;

@@ -168,10 +168,15 @@ QString writeFixturePdf(const QString& dir, const QList<FixturePage>& pages, con
         build(pdf, pages, options);
         QPDFWriter writer(pdf, path.toLocal8Bit().constData());
         writer.setStaticID(true);
-        if (!options.userPassword.isEmpty() || !options.ownerPassword.isEmpty()) {
-            writer.setR6EncryptionParameters(options.userPassword.toUtf8().constData(),
-                options.ownerPassword.toUtf8().constData(), true, true, true, true, true, false, qpdf_r3p_full, true);
-        }
+        const QByteArray user = options.userPassword.toUtf8(), owner = options.ownerPassword.toUtf8();
+        if (options.rc4 && (!user.isEmpty() || !owner.isEmpty()))
+            writer.setR3EncryptionParametersInsecure(
+                user.constData(), owner.constData(), true, true, true, true, true, false, qpdf_r3p_full);
+        else if (!user.isEmpty() || !owner.isEmpty())
+            writer.setR6EncryptionParameters(
+                user.constData(), owner.constData(), true, true, true, true, true, false, qpdf_r3p_full, true);
+        if (options.xrefStream)
+            writer.setObjectStreamMode(qpdf_o_generate);
         writer.write();
     } catch (const std::exception& e) {
         QTest::qFail(e.what(), __FILE__, __LINE__);

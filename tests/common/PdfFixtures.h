@@ -30,10 +30,13 @@ struct FixturePage {
 
 struct FixtureOptions {
     QString fileName = QStringLiteral("fixture.pdf");
-    // Encrypts the file (AES-256) when either is set. An owner password alone
-    // still opens without asking.
+    // Encrypts the file (AES-256, or RC4 with `rc4`) when either is set. An
+    // owner password alone still opens without asking.
     QString userPassword {};
     QString ownerPassword {};
+    bool rc4 = false;
+    // A cross-reference stream (and object streams) instead of a table.
+    bool xrefStream = false;
     // Adds an /Info dictionary and a one-entry outline, which exports drop.
     bool withInfoAndOutline = false;
 };

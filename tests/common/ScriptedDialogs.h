@@ -49,6 +49,19 @@ public:
         return unsavedAnswers.isEmpty() ? UnsavedWorkAnswer::Cancel : unsavedAnswers.takeFirst();
     }
 
+    // Passwords typed, in order; cancelled when none is left. Each prompt
+    // is kept as "name" or "name (falsch)" after a wrong one.
+    QList<QString> passwordAnswers;
+    QStringList passwordPrompts;
+
+    std::optional<QString> askPassword(const QString& documentName, bool wrongBefore) override
+    {
+        passwordPrompts.append(wrongBefore ? documentName + QStringLiteral(" (falsch)") : documentName);
+        if (passwordAnswers.isEmpty())
+            return std::nullopt;
+        return passwordAnswers.takeFirst();
+    }
+
 private:
     std::optional<QString> next() { return answers.isEmpty() ? std::nullopt : answers.takeFirst(); }
 };

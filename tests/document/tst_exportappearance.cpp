@@ -175,19 +175,35 @@ void TestExportAppearance::onlyShownAnnotationsAreDrawn()
     const QByteArray source = test::annotatedPdf(subtype, annotation, appearance, ocProperties);
     const auto document = test::openPdf(writeFile(m_dir->filePath("source.pdf"), source));
     QVERIFY(document);
-    // A stamp away from the annotation, so the page is rewritten.
-    StampPageMap map;
-    insertStamp(map, StampItem(0, { 220, 20, 40, 40 }, 1, test::makePng(8, 8)));
-    const QString target = m_dir->filePath("copy.pdf");
-    QVERIFY(PDFExporter::save(*document, map, target).ok());
-
     const QColor expected = shown ? QColor(Qt::blue) : QColor(Qt::white);
+    const QImage editor = renderWithPoppler(source, 72);
     if (popplerAgrees) // what the editor shows
-        QCOMPARE(renderWithPoppler(source, 72).pixelColor(150, 150), expected);
-    const QImage copy = renderWithPoppler(target, 72);
+        QCOMPARE(editor.pixelColor(150, 150), expected);
+
+    // A stamp away from the annotation leaves it live: the copy shows what
+    // the editor showed.
+    StampPageMap away;
+    insertStamp(away, StampItem(0, { 220, 20, 40, 40 }, 1, test::makePng(8, 8)));
+    const QString awayCopy = m_dir->filePath("away.pdf");
+    QVERIFY(PDFExporter::save(*document, away, awayCopy).ok());
+    QImage copy = renderWithPoppler(awayCopy, 72);
     QVERIFY(!copy.isNull());
-    QCOMPARE(copy.pixelColor(150, 150), expected);
+    QCOMPARE(copy.pixelColor(150, 150), editor.pixelColor(150, 150));
     QCOMPARE(copy.pixelColor(30, 270), QColor(Qt::green)); // the page's own content
+
+    // A stamp over it, its left half transparent: a shown annotation is
+    // drawn beneath the stamp and leaves /Annots; a hidden one stays as it was.
+    StampPageMap over;
+    insertStamp(over, StampItem(0, { 100, 100, 100, 100 }, 1, test::makePng(8, 8, true, 0xff0000)));
+    const QString overCopy = m_dir->filePath("over.pdf");
+    const auto saved = PDFExporter::save(*document, over, overCopy);
+    QVERIFY(saved.ok());
+    QCOMPARE(saved.value().flattenedAnnotations, shown ? 1 : 0);
+    copy = renderWithPoppler(overCopy, 72);
+    QCOMPARE(copy.pixelColor(130, 150), popplerAgrees ? expected : editor.pixelColor(130, 150));
+    // The stamp on top, where poppler does not draw what the standard hides.
+    if (popplerAgrees)
+        QCOMPARE(copy.pixelColor(170, 150), QColor(Qt::red));
 }
 
 void TestExportAppearance::rotatedPageMatchesTheViewer_data()

@@ -4,6 +4,7 @@
 // resources and every way saving can fail.
 #include "common/HostilePdf.h"
 #include "common/PdfFixtures.h"
+#include "common/RichPdf.h"
 #include "common/TestEnvironment.h"
 #include "document/PDFExporter.h"
 #include "platform/PdfDocument.h"
@@ -17,6 +18,8 @@
 #endif
 #include <poppler/qt6/poppler-qt6.h>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <QBuffer>
@@ -40,6 +43,8 @@ using namespace markwell;
 using markwell::test::FixtureOptions;
 using markwell::test::FixturePage;
 using markwell::test::HostileCase;
+
+Q_DECLARE_METATYPE(markwell::test::RichOptions)
 
 namespace {
 
@@ -238,7 +243,9 @@ private slots:
     void emptyDocument();
     void sameImageEmbeddedOnce();
     void softMaskOnlyForTransparentImages();
-    void dropsDocumentInformationAndOutline();
+    void keepsTheWholeDocument_data();
+    void keepsTheWholeDocument();
+    void saveWithoutStampsIsTheSource();
     void annotationAppearanceStaysVisibleBeneathStamps();
     void fontsStayShared();
     void creationFailureLeavesNoFile_data();
@@ -250,8 +257,7 @@ private slots:
     void leavesTheOpenDocumentAsItWas();
     void hostilePagesKeepTheirStamps_data();
     void hostilePagesKeepTheirStamps();
-    void unstampedPagesKeepTheirContent();
-    void encryptedSourceIsWrittenPlain();
+    void stampedPageKeepsItsContentInPlace();
     void writtenCopyIsChecked_data();
     void writtenCopyIsChecked();
     void shortWriteGivesTheSystemReason();
@@ -456,21 +462,6 @@ void TestPdfExporter::softMaskOnlyForTransparentImages()
     QCOMPARE(alpha->getBuffer()[39], 255); // right half opaque
 }
 
-void TestPdfExporter::dropsDocumentInformationAndOutline()
-{
-    const auto document = test::openPdf(test::writeFixturePdf(
-        m_dir->path(), { FixturePage { .text = "Kept" }, FixturePage {} }, { .withInfoAndOutline = true }));
-    QVERIFY(document);
-    const QString target = m_dir->filePath("plain.pdf");
-    QVERIFY(PDFExporter::save(*document, {}, target).ok());
-    Output output(target);
-    QVERIFY(!output.pdf().getTrailer().hasKey("/Info"));
-    QVERIFY(!output.pdf().getRoot().hasKey("/Outlines"));
-    QCOMPARE(output.countObjects("/Type", "/Outlines"), 0);
-    QCOMPARE(output.pageCount(), 2);
-    QVERIFY(pageText(std::unique_ptr<Poppler::Page>(renderable(target)->page(0)).get()).contains("Kept"));
-}
-
 void TestPdfExporter::annotationAppearanceStaysVisibleBeneathStamps()
 {
     const QRectF annotation(100, 100, 200, 100);
@@ -482,8 +473,10 @@ void TestPdfExporter::annotationAppearanceStaysVisibleBeneathStamps()
     const QString target = m_dir->filePath("annotated.pdf");
     QVERIFY(PDFExporter::save(*document, map, target).ok());
 
+    // Drawn into the page beneath the stamp, and no longer an annotation
+    // a viewer would draw over it.
     Output output(target);
-    QCOMPARE(output.countObjects("/Type", "/Annot"), 0);
+    QVERIFY(!QPDFPageDocumentHelper(output.pdf()).getAllPages().at(0).getObjectHandle().hasKey("/Annots"));
     const auto poppler = renderable(target);
     const std::unique_ptr<Poppler::Page> page(poppler->page(0));
     QVERIFY(page->annotations().empty());
@@ -538,7 +531,7 @@ void TestPdfExporter::creationFailureLeavesNoFile()
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
     }
-    const Result<void> saved = PDFExporter::save(*document, {}, dir + "/out.pdf");
+    const auto saved = PDFExporter::save(*document, {}, dir + "/out.pdf");
     if (readOnly)
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(!saved);
@@ -556,7 +549,7 @@ void TestPdfExporter::writeFailureIsReported()
     const auto document = test::openPdf(test::writeFixturePdf(m_dir->path(), pages));
     QVERIFY(document);
     FailingDevice device(2000);
-    const Result<void> written = writeStampedPdf(*document, {}, device);
+    const auto written = writeStampedPdf(*document, {}, device);
     QVERIFY(!written);
     QCOMPARE(written.error(), Error(ErrorKind::couldNotWriteFile, QStringLiteral("No space left on device")));
 }
@@ -636,7 +629,8 @@ void TestPdfExporter::leavesTheOpenDocumentAsItWas()
     for (qsizetype i = 0; i < 2; ++i) {
         QVERIFY(output.drawings(i).isEmpty());
         QPDFPageObjectHelper outputPage = QPDFPageDocumentHelper(output.pdf()).getAllPages().at(size_t(i));
-        QCOMPARE(outputPage.getPageContents().size(), annotated ? 3u : 1u); // flattening wraps its own
+        QCOMPARE(outputPage.getPageContents().size(), 1u);
+        QCOMPARE(outputPage.getObjectHandle().getKey("/Annots").getArrayNItems(), annotated ? 1 : 0);
         QCOMPARE(outputPage.getAttribute("/Rotate", false).getIntValue(), 90);
     }
     const auto poppler = renderable(second);
@@ -676,7 +670,7 @@ void TestPdfExporter::hostilePagesKeepTheirStamps()
     for (qint64 i = 0; i < document->pageCount(); ++i)
         insertStamp(map, StampItem(i, stamp, 1, test::makePng(10, 10, false, 0xff0000)));
     const QString target = m_dir->filePath("copy.pdf");
-    const Result<void> saved = PDFExporter::save(*document, map, target);
+    const auto saved = PDFExporter::save(*document, map, target);
     QVERIFY2(saved.ok(), qPrintable(saved ? QString() : saved.error().description()));
 
     const auto reopened = test::openPdf(target);
@@ -695,11 +689,10 @@ void TestPdfExporter::hostilePagesKeepTheirStamps()
     for (int i = 0; i < document->pageCount(); ++i) {
         const PageGeometry geometry = document->page(i)->geometry;
         QCOMPARE(reopened->page(i)->geometry, geometry);
-        // Resolved on the page itself, so no reader needs the old tree.
-        QPDFObjectHandle page = tree.getKey("/Kids").getArrayItem(i);
-        QVERIFY(page.getKey("/MediaBox").isRectangle());
-        QVERIFY(page.getKey("/Parent").isSameObjectAs(tree));
-
+        // Inherited attributes stay inherited, in a tree every reader reads alike.
+        QPDFPageObjectHelper page = QPDFPageDocumentHelper(output.pdf()).getAllPages().at(size_t(i));
+        QVERIFY(page.getAttribute("/MediaBox", false).isRectangle());
+        QCOMPARE(page.getObjectHandle().hasKey("/MediaBox"), which != HostileCase::nestedInherited);
         QList<std::pair<QString, QImage>> renderings { { "poppler",
             std::unique_ptr<Poppler::Page>(poppler->page(i))->renderToImage(72, 72) } };
         if (haveMutool)
@@ -714,57 +707,178 @@ void TestPdfExporter::hostilePagesKeepTheirStamps()
         QSKIP("mutool is not installed (scripts/setup installs mupdf-tools); checked with poppler only");
 }
 
-// A page without stamps keeps its content streams as they are; only a
-// stamped page has its content drawn as a form.
-void TestPdfExporter::unstampedPagesKeepTheirContent()
+// A stamped page draws its own content streams where they are, between a
+// q and the stamps; an unstamped page is not touched at all.
+void TestPdfExporter::stampedPageKeepsItsContentInPlace()
 {
     const auto document = test::openPdf(test::writeFixturePdf(
         m_dir->path(), { FixturePage { .text = "Stamped" }, FixturePage { .text = "Left alone" } }));
     QVERIFY(document);
     StampPageMap map;
     insertStamp(map, StampItem(0, { 100, 100, 50, 50 }, 1, test::makePng(4, 4)));
-    const QString target = m_dir->filePath("forms.pdf");
+    const QString target = m_dir->filePath("wrapped.pdf");
     QVERIFY(PDFExporter::save(*document, map, target).ok());
 
     Output output(target);
+    QCOMPARE(output.countObjects("/Subtype", "/Form"), 0);
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(output.pdf()).getAllPages();
-    QCOMPARE(output.countObjects("/Subtype", "/Form"), 1);
-    QPDFObjectHandle form = pages[0].getAttribute("/Resources", false).getKey("/XObject").getKey("/Page");
-    QVERIFY(form.isStream());
-    QVERIFY(form.getDict().getKey("/Resources").getKey("/Font").isDictionary());
-    QCOMPARE(form.getDict().getKey("/BBox").getArrayAsRectangle().urx, 612.0);
-    QVERIFY(!pages[1].getAttribute("/Resources", false).getKey("/XObject").isDictionary());
     const auto original = test::openPdf(document->filePath());
-    QPDFPageObjectHelper sourcePage = QPDFPageDocumentHelper(*original->impl().qpdf).getAllPages()[1];
-    QCOMPARE(pages[1].getPageContents().size(), 1u);
-    const auto contentOf = [](QPDFPageObjectHelper& page) {
-        return page.getPageContents().front().getStreamData(qpdf_dl_generalized)->getSize();
+    std::vector<QPDFPageObjectHelper> sourcePages = QPDFPageDocumentHelper(*original->impl().qpdf).getAllPages();
+    const std::vector<QPDFObjectHandle> contents = pages[0].getPageContents();
+    QCOMPARE(contents.size(), 3u);
+    QVERIFY(contents[1].getObjGen() == sourcePages[0].getPageContents().front().getObjGen());
+    const auto text = [](QPDFObjectHandle stream) {
+        const auto data = stream.getStreamData(qpdf_dl_generalized);
+        return QByteArray(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize()));
     };
-    QCOMPARE(contentOf(pages[1]), contentOf(sourcePage));
+    QCOMPARE(text(contents[0]).trimmed(), QByteArray("q"));
+    const QByteArray drawing = text(contents[2]);
+    QVERIFY(drawing.trimmed().startsWith("Q"));
+    QVERIFY(drawing.contains("/Artifact << /Type /Pagination /Subtype /Watermark >> BDC"));
+    QVERIFY(pages[1].getObjectHandle().getObjGen() == sourcePages[1].getObjectHandle().getObjGen());
+    QVERIFY(pages[1].getPageContents().front().getObjGen() == sourcePages[1].getPageContents().front().getObjGen());
     const auto poppler = renderable(target);
     QVERIFY(pageText(std::unique_ptr<Poppler::Page>(poppler->page(0)).get()).contains("Stamped"));
     QVERIFY(pageText(std::unique_ptr<Poppler::Page>(poppler->page(1)).get()).contains("Left alone"));
 }
 
-// The form a stamped page's content moves into takes the stream's stored
-// bytes; those of an encrypted source must arrive decrypted.
-void TestPdfExporter::encryptedSourceIsWrittenPlain()
+void TestPdfExporter::keepsTheWholeDocument_data()
 {
-    const auto document = test::openPdf(test::writeFixturePdf(m_dir->path(),
-        { FixturePage { .text = "Secret text" }, FixturePage { .text = "Other page" } },
-        { .fileName = "locked.pdf", .ownerPassword = "owner" }));
-    QVERIFY(document);
+    QTest::addColumn<test::RichOptions>("options");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("classic table") << test::RichOptions {} << QString();
+    QTest::newRow("cross-reference stream") << test::RichOptions { .file = { .xrefStream = true } } << QString();
+    QTest::newRow("owner password, RC4") << test::RichOptions { .file = { .ownerPassword = "owner", .rc4 = true } }
+                                         << QString();
+    QTest::newRow("user password, RC4") << test::RichOptions { .file
+        = { .userPassword = "geheim", .ownerPassword = "owner", .rc4 = true } }
+                                        << QStringLiteral("geheim");
+    QTest::newRow("user password, AES-256, stream")
+        << test::RichOptions { .file = { .userPassword = "geheim", .ownerPassword = "owner", .xrefStream = true } }
+        << QStringLiteral("geheim");
+    QTest::newRow("PDF/A-1b") << test::RichOptions { .pdfA1 = true } << QString();
+}
+
+// Stamping adds the stamps and changes nothing else: the source's bytes come
+// first, and everything it carries is still there and still works.
+void TestPdfExporter::keepsTheWholeDocument()
+{
+    QFETCH(test::RichOptions, options);
+    QFETCH(QString, password);
+    const QString source = test::writeRichPdf(m_dir->path(), options);
+    QVERIFY(!source.isEmpty());
+    const auto opened = PdfDocument::open(source, password);
+    QVERIFY(opened);
+    const auto& document = opened.value();
     StampPageMap map;
-    insertStamp(map, StampItem(0, { 300, 300, 100, 100 }, 1, test::makePng(4, 4, false, 0xff0000)));
-    const QString target = m_dir->filePath("plain.pdf");
-    QVERIFY(PDFExporter::save(*document, map, target).ok());
-    QVERIFY(!Output(target).pdf().isEncrypted());
-    const auto poppler = renderable(target);
-    QVERIFY(poppler);
-    const std::unique_ptr<Poppler::Page> page(poppler->page(0));
-    QVERIFY(pageText(page.get()).contains("Secret text"));
-    QCOMPARE(page->renderToImage(72, 72).pixelColor(350, 792 - 350), QColor(Qt::red));
-    QVERIFY(pageText(std::unique_ptr<Poppler::Page>(poppler->page(1)).get()).contains("Other page"));
+    insertStamp(map, StampItem(0, test::rich::stamp, 2, test::makePng(20, 10, true, 0xff0000)));
+    const QString target = m_dir->filePath("copy.pdf");
+    const auto saved = PDFExporter::save(*document, map, target);
+    QVERIFY2(saved.ok(), qPrintable(saved ? QString() : saved.error().description()));
+    QCOMPARE(saved.value().flattenedAnnotations, 1);
+    QCOMPARE(saved.value().hardMasks, options.pdfA1);
+    QVERIFY(!saved.value().notice().isEmpty());
+
+    QFile copyFile(target), sourceFile(source);
+    QVERIFY(copyFile.open(QIODevice::ReadOnly) && sourceFile.open(QIODevice::ReadOnly));
+    const QByteArray copyBytes = copyFile.readAll(), sourceBytes = sourceFile.readAll();
+    QVERIFY(copyBytes.startsWith(sourceBytes));
+    QProcess check;
+    QStringList checkArguments { "--check", target };
+    if (!password.isEmpty())
+        checkArguments.prepend("--password=" + password);
+    check.start(QStringLiteral("qpdf"), checkArguments);
+    QVERIFY(check.waitForFinished(60000));
+    QVERIFY2(check.exitCode() == 0, check.readAll().constData());
+
+    QPDF before, after;
+    for (auto [pdf, bytes] : { std::pair { &before, &sourceBytes }, std::pair { &after, &copyBytes } }) {
+        pdf->setSuppressWarnings(true);
+        pdf->processMemoryFile("file", bytes->constData(), size_t(bytes->size()), password.toUtf8().constData());
+    }
+    const auto same = [](QPDFObjectHandle a, QPDFObjectHandle b) { return a.unparseResolved() == b.unparseResolved(); };
+    QPDFObjectHandle rootBefore = before.getRoot(), rootAfter = after.getRoot();
+    for (const char* key : { "/Lang", "/PageLabels", "/MarkInfo", "/AF", "/Names" })
+        QVERIFY2(same(rootBefore.getKey(key), rootAfter.getKey(key)), key);
+    QCOMPARE(QPDFOutlineDocumentHelper(after).getTopLevelOutlines().size(), 2u);
+    QCOMPARE(QPDFOutlineDocumentHelper(after).getTopLevelOutlines()[1].getTitle(), std::string("Zwei"));
+    QPDFObjectHandle infoAfter = after.getTrailer().getKey("/Info");
+    QCOMPARE(infoAfter.getKey("/Title").getUTF8Value(), std::string("Rich fixture"));
+    QCOMPARE(infoAfter.getKey("/Author").getUTF8Value(), std::string("Tests"));
+    QVERIFY(infoAfter.getKey("/ModDate").getUTF8Value() != "D:20200102030405Z");
+    const auto metadata = rootAfter.getKey("/Metadata").getStreamData(qpdf_dl_generalized);
+    QVERIFY(!QByteArray(reinterpret_cast<const char*>(metadata->getBuffer()), qsizetype(metadata->getSize()))
+                 .contains("2020-01-02T03:04:05Z"));
+    QPDFEmbeddedFileDocumentHelper files(after);
+    QVERIFY(files.getEmbeddedFile("invoice.xml"));
+    const auto invoice = files.getEmbeddedFile("invoice.xml")->getEmbeddedFileStream().getStreamData(qpdf_dl_all);
+    QCOMPARE(std::string(reinterpret_cast<const char*>(invoice->getBuffer()), invoice->getSize()),
+        std::string("<Invoice><ID>4711</ID></Invoice>"));
+    int R = 0, P = 0, beforeR = 0, beforeP = 0;
+    QCOMPARE(after.isEncrypted(R, P), before.isEncrypted(beforeR, beforeP));
+    QCOMPARE(R, beforeR);
+    QCOMPARE(P, beforeP);
+
+    // Page 1: the links, the attachment, the note and its pop-up and the
+    // field beside the stamp stay live; the field under it is drawn.
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(after).getAllPages();
+    QMap<QString, QPDFObjectHandle> annotations;
+    for (QPDFObjectHandle annotation : pages[0].getObjectHandle().getKey("/Annots").aitems()) {
+        QString key = QString::fromStdString(annotation.getKey("/Subtype").getName());
+        if (annotation.hasKey("/T"))
+            key += ":" + QString::fromStdString(annotation.getKey("/T").getUTF8Value());
+        if (annotation.getKey("/A").isDictionary())
+            key += ":uri";
+        annotations.insert(key, annotation);
+    }
+    QCOMPARE(annotations.keys(),
+        QStringList({ "/FileAttachment", "/Link", "/Link:uri", "/Popup", "/Text", "/Widget:beside" }));
+    QVERIFY(annotations["/Link"].getKey("/Dest").getArrayItem(0).isSameObjectAs(pages[1].getObjectHandle()));
+    QCOMPARE(annotations["/Link:uri"].getKey("/Border").unparse(), std::string("[ 0 0 2 ]"));
+    QVERIFY(annotations["/Text"].getKey("/Popup").isSameObjectAs(annotations["/Popup"]));
+    QPDFObjectHandle fields = rootAfter.getKey("/AcroForm").getKey("/Fields");
+    QCOMPARE(fields.getArrayNItems(), 1);
+    QCOMPARE(fields.getArrayItem(0).getKey("/T").getUTF8Value(), std::string("beside"));
+    // Every marked-content id the structure refers to is still in the page.
+    std::string content;
+    for (QPDFObjectHandle stream : pages[0].getPageContents()) {
+        const auto data = stream.getStreamData(qpdf_dl_generalized);
+        content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    }
+    QVERIFY(content.find("/MCID 0") != std::string::npos);
+    QCOMPARE(pages[0].getObjectHandle().getKey("/StructParents").getIntValue(), 0);
+    if (options.pdfA1) {
+        QPDFObjectHandle image = pages[0].getAttribute("/Resources", false).getKey("/XObject").getKey("/MwStamp0");
+        QVERIFY(image.getDict().getKey("/Mask").getDict().getKey("/ImageMask").getBoolValue());
+        QVERIFY(!image.getDict().hasKey("/SMask"));
+        QVERIFY(!image.getDict().hasKey("/Interpolate"));
+    }
+
+    // Where the editor showed them: the stamp on top, the field beside it.
+    const auto poppler = Poppler::Document::loadFromData(copyBytes, password.toUtf8(), password.toUtf8());
+    QVERIFY(poppler && !poppler->isLocked());
+    const QImage rendering = std::unique_ptr<Poppler::Page>(poppler->page(0))->renderToImage(72, 72);
+    const auto pixel = [&](QPointF p) { return rendering.pixelColor(int(p.x()), int(792 - p.y())); };
+    QCOMPARE(pixel(test::rich::stamp.center() + QPointF(50, 0)), QColor(Qt::red));
+    QCOMPARE(pixel(test::rich::fieldBeside.center()), QColor(Qt::blue));
+    // The field under the stamp shows through its transparent half.
+    QCOMPARE(pixel(test::rich::fieldUnder.topLeft() + QPointF(2, 2)), QColor(Qt::blue));
+}
+
+// With nothing to stamp, the copy is the source, byte for byte: no field
+// loses its form, no revision is added.
+void TestPdfExporter::saveWithoutStampsIsTheSource()
+{
+    const QString source = test::writeRichPdf(m_dir->path());
+    const auto document = test::openPdf(source);
+    QVERIFY(document);
+    const QString target = m_dir->filePath("unchanged.pdf");
+    const auto saved = PDFExporter::save(*document, {}, target);
+    QVERIFY(saved.ok());
+    QVERIFY(saved.value().notice().isEmpty());
+    QFile copy(target), original(source);
+    QVERIFY(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), original.readAll());
 }
 
 void TestPdfExporter::writtenCopyIsChecked_data()
@@ -804,7 +918,7 @@ void TestPdfExporter::shortWriteGivesTheSystemReason()
     const auto document = test::openPdf(test::writeFixturePdf(m_dir->path(), pages));
     QVERIFY(document);
     ShortWritingDevice device(3000);
-    const Result<void> written = writeStampedPdf(*document, {}, device);
+    const auto written = writeStampedPdf(*document, {}, device);
     QVERIFY(!written);
     QCOMPARE(written.error(), Error(ErrorKind::couldNotWriteFile, qt_error_string(ENOSPC)));
 }
@@ -827,12 +941,13 @@ void TestPdfExporter::fullDiskLeavesTargetAlone()
     for (qint64 i = 0; i < 30; ++i)
         insertStamp(map, StampItem(i, { 10, 10, 100, 100 }, 1, test::makePng(200, 200, false, qint64(i) * 0x010203)));
 
-    Result<void> saved;
+    std::optional<Result<PDFExporter::ExportReport>> outcome;
     {
         test::FileSizeLimit limit(20000);
         QVERIFY(limit.active());
-        saved = PDFExporter::save(*document, map, target);
+        outcome = PDFExporter::save(*document, map, target);
     }
+    const Result<PDFExporter::ExportReport>& saved = *outcome;
 
     QVERIFY(!saved);
     QCOMPARE(saved.error(), Error(ErrorKind::couldNotWriteFile, qt_error_string(EFBIG)));

@@ -73,6 +73,42 @@ private slots:
         QCOMPARE(workspace.stampLibrary().presets().size(), 5);
     }
 
+    // A protected file asks for its password until it opens or the user
+    // gives up; a wrong one is said so in the next prompt.
+    void openProtectedPDF_data()
+    {
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QStringList>("prompts");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("right at once") << QStringList { "geheim" } << QStringList { "geheim.pdf" }
+                                       << QStringLiteral("PDF geladen: geheim.pdf");
+        QTest::newRow("wrong, then right")
+            << QStringList { "falsch", "geheim" } << QStringList { "geheim.pdf", "geheim.pdf (falsch)" }
+            << QStringLiteral("PDF geladen: geheim.pdf");
+        QTest::newRow("wrong, then cancelled")
+            << QStringList { "falsch" } << QStringList { "geheim.pdf", "geheim.pdf (falsch)" }
+            << QStringLiteral("PDF konnte nicht geladen werden: Das Kennwort ist falsch.");
+        QTest::newRow("cancelled")
+            << QStringList {} << QStringList { "geheim.pdf" }
+            << QStringLiteral("PDF konnte nicht geladen werden: Die Datei ist mit einem Kennwort geschützt.");
+    }
+
+    void openProtectedPDF()
+    {
+        QFETCH(QStringList, typed);
+        QFETCH(QStringList, prompts);
+        QFETCH(QString, status);
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        const QString path = markwell::test::writeFixturePdf(m_dir.path(), { FixturePage { .text = "Geheim" } },
+            { .fileName = QStringLiteral("geheim.pdf"), .userPassword = "geheim", .ownerPassword = "owner" });
+        dialogs.passwordAnswers = typed;
+        workspace.openPDFFile(path);
+        QCOMPARE(dialogs.passwordPrompts, prompts);
+        QCOMPARE(workspace.statusText(), status);
+        QCOMPARE(workspace.pdfDocument() != nullptr, typed.endsWith("geheim"));
+    }
+
     void openPDF()
     {
         ScriptedDialogs dialogs;

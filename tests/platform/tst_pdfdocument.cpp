@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Opening PDFs and reading their page geometry.
+#include "common/HostilePdf.h"
 #include "common/PdfFixtures.h"
 #include "common/TestEnvironment.h"
 #include "platform/PdfDocument.h"
@@ -26,6 +27,7 @@ private slots:
     void emptyPageTreeIsADocumentWithoutPages();
     void repairsFileWithBrokenCrossReference();
     void keepsItsBytesWhenTheSourceIsOverwritten();
+    void pageListedTwiceIsOnePageForEveryone();
     void openedForViewingIsTheSameDocument_data();
     void openedForViewingIsTheSameDocument();
 
@@ -140,7 +142,7 @@ void TestPdfDocument::refusesWhatIsNotAReadableDocument()
     QFETCH(ErrorKind, kind);
     QFETCH(QString, description);
     for (const auto& open : { &PdfDocument::open, &PdfDocument::openForViewing }) {
-        const auto opened = open(path);
+        const auto opened = open(path, {});
         QVERIFY(!opened);
         QCOMPARE(opened.error().kind(), kind);
         // The system's own words vary with the file system; the kind's text leads.
@@ -229,6 +231,18 @@ void TestPdfDocument::openedForViewingIsTheSameDocument_data()
     file.resize(bytes.lastIndexOf("xref"));
     file.close();
     QTest::newRow("repaired") << damaged << false;
+
+    // Read as it is, then mended while prepared.
+    const QString twice = m_dir.filePath("twice.pdf");
+    QFile twiceFile(twice);
+    QVERIFY(twiceFile.open(QIODevice::WriteOnly));
+    twiceFile.write(
+        test::pdfFromObjects({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>",
+                                 test::streamObject(test::hostileMark) },
+            "<< /Size 5 /Root 1 0 R >>"));
+    twiceFile.close();
+    QTest::newRow("page listed twice") << twice << true;
 }
 
 void TestPdfDocument::openedForViewingIsTheSameDocument()
@@ -257,6 +271,30 @@ void TestPdfDocument::openedForViewingIsTheSameDocument()
     for (qint64 i = 0; i < expected->pageCount(); ++i)
         QCOMPARE(document->page(i), expected->page(i));
     QVERIFY(!document->page(expected->pageCount()));
+    QCOMPARE(document->wasRepaired(), expected->wasRepaired());
+}
+
+// A tree that lists one page object twice: qpdf splits it into two pages.
+// The document's bytes are then qpdf's repaired rewrite, so a renderer
+// given them sees the same two pages in the same order as the copy.
+void TestPdfDocument::pageListedTwiceIsOnePageForEveryone()
+{
+    const QByteArray source
+        = test::pdfFromObjects({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>",
+                                   test::streamObject(test::hostileMark) },
+            "<< /Size 5 /Root 1 0 R >>");
+    const auto opened = PdfDocument::openData(source, QStringLiteral("twice.pdf"));
+    QVERIFY(opened);
+    const auto& document = opened.value();
+    QCOMPARE(document->pageCount(), 2);
+    QVERIFY(document->wasRepaired());
+    QCOMPARE(document->displayData(), document->data());
+    // Read again as it is now, nothing is left to mend.
+    const auto again = PdfDocument::openData(document->data());
+    QVERIFY(again);
+    QVERIFY(!again.value()->wasRepaired());
+    QCOMPARE(again.value()->pageCount(), 2);
 }
 
 MARKWELL_TEST_MAIN(TestPdfDocument, QGuiApplication)

@@ -52,10 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    if (!writeStampedPdf(*document, job, out))
+    const auto outcome = writeStampedPdf(*document, job, out);
+    if (!outcome)
         return 0; // reported as a failure: nothing claims to be saved
     const QByteArray& written = out.data();
-    if (const auto problem = checkWrittenPdf(written.constData(), size_t(written.size()), document->pageCount()))
+    if (const auto problem = checkWrittenPdf(written.constData(), size_t(written.size()), outcome.value().expected))
         fail(qPrintable(*problem));
     const auto reopened = PdfDocument::openData(written);
     if (!reopened || reopened.value()->pageCount() != document->pageCount())
@@ -64,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (reopened.value()->page(i)->geometry != document->page(i)->geometry)
             fail("page geometry");
 
-    // The export changes the open document only for its own time: a second
-    // one writes the same objects again (only the file identifier differs).
+    // The export leaves the open document as it was: a second one writes
+    // the same objects again (only the file identifier and dates differ).
     QBuffer second;
     second.open(QIODevice::WriteOnly);
     if (!writeStampedPdf(*document, job, second) || second.data().size() != written.size())

@@ -1,0 +1,334 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// qpdf reads and repairs but has no incremental writer; this one writes
+// objects with qpdf's own text forms and lays out the section itself.
+#include "platform/PdfRevision.h"
+
+#include "platform/IoError.h"
+
+#include <qpdf/QPDFCryptoProvider.hh>
+#include <qpdf/QUtil.hh>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QIODevice>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <stdexcept>
+
+namespace markwell {
+
+namespace {
+
+// Keys that describe a cross-reference section rather than the document.
+const std::set<std::string> sectionKeys { "/Prev", "/XRefStm", "/Size", "/ID", "/Type", "/W", "/Index", "/Filter",
+    "/DecodeParms", "/Length", "/DL" };
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+// The offset after the last "startxref", or -1.
+qint64 lastStartXref(const QByteArray& bytes)
+{
+    const qsizetype at = bytes.lastIndexOf("startxref");
+    if (at < 0)
+        return -1;
+    qsizetype i = at + 9;
+    while (i < bytes.size() && isSpace(bytes[i]))
+        ++i;
+    qint64 value = 0;
+    const qsizetype digits = i;
+    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && i - digits < 18)
+        value = value * 10 + (bytes[i++] - '0');
+    return i > digits && value < bytes.size() ? value : -1;
+}
+
+std::string hexString(const std::string& data)
+{
+    return "<" + QUtil::hex_encode(data) + ">";
+}
+
+void appendNumber(std::string& out, long long value)
+{
+    out += std::to_string(value);
+}
+
+} // namespace
+
+PdfRevision::PdfRevision(QPDF& pdf, const QByteArray& base)
+    : m_pdf(pdf)
+    , m_base(base)
+{
+    m_prev = lastStartXref(base);
+    if (m_prev < 0)
+        throw std::runtime_error("no cross-reference section to append to");
+    qsizetype at = qsizetype(m_prev);
+    while (at < base.size() && isSpace(base[at]))
+        ++at;
+    m_streamXref = !base.mid(at, 4).startsWith("xref");
+
+    QPDFObjectHandle size = pdf.getTrailer().getKey("/Size");
+    m_nextNumber = size.isInteger() ? int(std::max<long long>(1, size.getIntValue())) : 1;
+    for (const auto& entry : pdf.getXRefTable())
+        m_nextNumber = std::max(m_nextNumber, entry.first.getObj() + 1);
+
+    int P = 0;
+    QPDF::encryption_method_e file = QPDF::e_none;
+    if (pdf.isEncrypted(m_crypt.R, P, m_crypt.V, m_crypt.streams, m_crypt.strings, file)) {
+        // qpdf names the methods only where crypt filters do (V 4 and up).
+        if (m_crypt.V < 4)
+            m_crypt.streams = m_crypt.strings = QPDF::e_rc4;
+        if (m_crypt.streams == QPDF::e_unknown || m_crypt.strings == QPDF::e_unknown)
+            throw std::runtime_error("unknown encryption method");
+        m_crypt.active = true;
+        m_crypt.key = pdf.getEncryptionKey();
+    }
+}
+
+QPDFObjGen PdfRevision::newObject()
+{
+    return QPDFObjGen(m_nextNumber++, 0);
+}
+
+QPDFObjectHandle PdfRevision::reference(QPDFObjGen id)
+{
+    return QPDFObjectHandle::newOperator(std::to_string(id.getObj()) + " " + std::to_string(id.getGen()) + " R");
+}
+
+void PdfRevision::setObject(QPDFObjGen id, QPDFObjectHandle value)
+{
+    m_objects[id] = serialise(value, id);
+}
+
+void PdfRevision::setStream(QPDFObjGen id, QPDFObjectHandle dict, std::string data)
+{
+    if (m_crypt.active)
+        data = encrypted(data, id, m_crypt.streams);
+    QPDFObjectHandle withLength = dict.shallowCopy();
+    withLength.replaceKey("/Length", QPDFObjectHandle::newInteger(qint64(data.size())));
+    std::string body = serialise(withLength, id);
+    body += "\nstream\n";
+    body += data;
+    body += "\nendstream";
+    m_objects[id] = std::move(body);
+}
+
+void PdfRevision::setTrailerKey(const std::string& key, QPDFObjectHandle value)
+{
+    m_trailerChanges[key] = value;
+}
+
+std::string PdfRevision::serialise(QPDFObjectHandle value, QPDFObjGen owner) const
+{
+    std::string out;
+    serialiseInto(out, value, owner, true);
+    return out;
+}
+
+void PdfRevision::serialiseInto(std::string& out, QPDFObjectHandle value, QPDFObjGen owner, bool top) const
+{
+    if (!top && value.isIndirect()) {
+        appendNumber(out, value.getObjectID());
+        out += ' ';
+        appendNumber(out, value.getGeneration());
+        out += " R";
+    } else if (value.isDictionary()) {
+        out += "<<";
+        for (auto [key, item] : value.getDictAsMap()) {
+            if (!item.isIndirect() && item.isNull())
+                continue;
+            out += ' ';
+            out += QPDFObjectHandle::newName(key).unparse();
+            out += ' ';
+            serialiseInto(out, item, owner, false);
+        }
+        out += " >>";
+    } else if (value.isArray()) {
+        out += '[';
+        bool first = true;
+        for (QPDFObjectHandle item : value.aitems()) {
+            if (!first)
+                out += ' ';
+            first = false;
+            serialiseInto(out, item, owner, false);
+        }
+        out += ']';
+    } else if (value.isString()) {
+        if (m_crypt.active && owner.getObj() != 0)
+            out += hexString(encrypted(value.getStringValue(), owner, m_crypt.strings));
+        else
+            out += value.unparseBinary();
+    } else if (value.isOperator()) {
+        out += value.getOperatorValue(); // reference()
+    } else if (value.isStream()) {
+        // Streams are always indirect; one reached directly is a caller's
+        // mistake that would write an unreadable file.
+        throw std::logic_error("a stream can only be referred to");
+    } else {
+        out += value.unparse();
+    }
+}
+
+std::string PdfRevision::encrypted(const std::string& data, QPDFObjGen owner, QPDF::encryption_method_e method) const
+{
+    if (!m_crypt.active || method == QPDF::e_none)
+        return data;
+    const bool aes = method == QPDF::e_aes || method == QPDF::e_aesv3;
+    const std::string key
+        = QPDF::compute_data_key(m_crypt.key, owner.getObj(), owner.getGen(), aes, m_crypt.V, m_crypt.R);
+    auto crypto = QPDFCryptoProvider::getImpl();
+    const auto* keyData = reinterpret_cast<const unsigned char*>(key.data());
+    if (!aes) {
+        // Never in place: the gnutls provider does not support it.
+        std::string out(data.size(), '\0');
+        crypto->RC4_init(keyData, int(key.size()));
+        crypto->RC4_process(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+            reinterpret_cast<unsigned char*>(out.data()));
+        crypto->RC4_finalize();
+        return out;
+    }
+    // AES in CBC mode: a random IV first, then the data padded to whole
+    // blocks with the pad length repeated (PKCS#5).
+    constexpr size_t block = QPDFCryptoImpl::rijndael_buf_size;
+    unsigned char iv[block];
+    QUtil::initializeWithRandomBytes(iv, block);
+    std::string padded = data;
+    const size_t pad = block - padded.size() % block;
+    padded.append(pad, char(pad));
+    std::string out(reinterpret_cast<const char*>(iv), block);
+    out.resize(block + padded.size());
+    crypto->rijndael_init(true, keyData, key.size(), true, iv);
+    for (size_t at = 0; at < padded.size(); at += block)
+        crypto->rijndael_process(reinterpret_cast<unsigned char*>(padded.data() + at),
+            reinterpret_cast<unsigned char*>(out.data() + block + at));
+    crypto->rijndael_finalize();
+    return out;
+}
+
+Result<void> PdfRevision::write(QIODevice& out) const
+{
+    if (isEmpty()) {
+        if (const auto error = writeAll(out, m_base.constData(), m_base.size()))
+            return Error(ErrorKind::couldNotWriteFile, *error);
+        return {};
+    }
+    std::string tail;
+    const qint64 baseSize = m_base.size();
+    if (baseSize > 0 && m_base.back() != '\n' && m_base.back() != '\r')
+        tail += '\n';
+
+    std::map<int, std::pair<qint64, int>> offsets; // number → offset, generation
+    for (const auto& [id, body] : m_objects) {
+        offsets[id.getObj()] = { baseSize + qint64(tail.size()), id.getGen() };
+        appendNumber(tail, id.getObj());
+        tail += ' ';
+        appendNumber(tail, id.getGen());
+        tail += " obj\n";
+        tail += body;
+        tail += "\nendobj\n";
+    }
+
+    // The trailer: the document's entries, then this section's own.
+    QPDFObjectHandle trailer = QPDFObjectHandle::newDictionary();
+    for (auto [key, value] : m_pdf.getTrailer().getDictAsMap())
+        if (!sectionKeys.count(key))
+            trailer.replaceKey(key, value);
+    for (const auto& [key, value] : m_trailerChanges)
+        trailer.replaceKey(key, value);
+    const int xrefNumber = m_nextNumber;
+    const int size = m_streamXref ? xrefNumber + 1 : m_nextNumber;
+    trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(size));
+    trailer.replaceKey("/Prev", QPDFObjectHandle::newInteger(m_prev));
+    // The first identifier names the document (and keys its encryption);
+    // the second names this version of it.
+    QByteArray seed = QByteArray::number(baseSize) + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    for (const auto& [number, at] : offsets)
+        seed += QByteArray::number(number) + ':' + QByteArray::number(at.first);
+    const QByteArray digest = QCryptographicHash::hash(seed, QCryptographicHash::Md5);
+    QPDFObjectHandle oldId = m_pdf.getTrailer().getKey("/ID");
+    QPDFObjectHandle first = oldId.isArray() && oldId.getArrayItem(0).isString()
+        ? oldId.getArrayItem(0)
+        : QPDFObjectHandle::newString(digest.toStdString());
+    trailer.replaceKey("/ID",
+        QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle> {
+            QPDFObjectHandle::newString(first.getStringValue()), QPDFObjectHandle::newString(digest.toStdString()) }));
+
+    const qint64 xrefOffset = baseSize + qint64(tail.size());
+    // Runs of consecutive numbers, each a subsection.
+    std::vector<std::pair<int, int>> runs;
+    for (const auto& [number, at] : offsets) {
+        if (!runs.empty() && runs.back().first + runs.back().second == number)
+            ++runs.back().second;
+        else
+            runs.push_back({ number, 1 });
+    }
+    if (!m_streamXref) {
+        tail += "xref\n";
+        auto entry = offsets.begin();
+        for (const auto& [start, count] : runs) {
+            appendNumber(tail, start);
+            tail += ' ';
+            appendNumber(tail, count);
+            tail += '\n';
+            for (int i = 0; i < count; ++i, ++entry) {
+                char line[21];
+                std::snprintf(line, sizeof line, "%010lld %05d n\r\n", static_cast<long long>(entry->second.first),
+                    entry->second.second);
+                tail.append(line, 20);
+            }
+        }
+        tail += "trailer\n";
+        tail += serialise(trailer, QPDFObjGen());
+        tail += '\n';
+    } else {
+        // The section's own object is listed in it too.
+        offsets[xrefNumber] = { xrefOffset, 0 };
+        if (!runs.empty() && runs.back().first + runs.back().second == xrefNumber)
+            ++runs.back().second;
+        else
+            runs.push_back({ xrefNumber, 1 });
+        int offsetBytes = 1;
+        while (offsetBytes < 8 && (xrefOffset >> (8 * offsetBytes)) != 0)
+            ++offsetBytes;
+        std::string data;
+        for (const auto& [number, at] : offsets) {
+            data += char(1);
+            for (int b = offsetBytes - 1; b >= 0; --b)
+                data += char((at.first >> (8 * b)) & 0xff);
+            data += char((at.second >> 8) & 0xff);
+            data += char(at.second & 0xff);
+        }
+        QPDFObjectHandle index = QPDFObjectHandle::newArray();
+        for (const auto& [start, count] : runs) {
+            index.appendItem(QPDFObjectHandle::newInteger(start));
+            index.appendItem(QPDFObjectHandle::newInteger(count));
+        }
+        trailer.replaceKey("/Type", QPDFObjectHandle::newName("/XRef"));
+        trailer.replaceKey("/Index", index);
+        trailer.replaceKey("/W",
+            QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle> { QPDFObjectHandle::newInteger(1),
+                QPDFObjectHandle::newInteger(offsetBytes), QPDFObjectHandle::newInteger(2) }));
+        trailer.replaceKey("/Length", QPDFObjectHandle::newInteger(qint64(data.size())));
+        appendNumber(tail, xrefNumber);
+        tail += " 0 obj\n";
+        // Never encrypted: a reader needs it to find everything else.
+        tail += serialise(trailer, QPDFObjGen());
+        tail += "\nstream\n";
+        tail += data;
+        tail += "\nendstream\nendobj\n";
+    }
+    tail += "startxref\n";
+    appendNumber(tail, xrefOffset);
+    tail += "\n%%EOF\n";
+
+    if (const auto error = writeAll(out, m_base.constData(), baseSize))
+        return Error(ErrorKind::couldNotWriteFile, *error);
+    if (const auto error = writeAll(out, tail.data(), qint64(tail.size())))
+        return Error(ErrorKind::couldNotWriteFile, *error);
+    return {};
+}
+
+} // namespace markwell
