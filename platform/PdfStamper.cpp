@@ -6,6 +6,7 @@
 #include "platform/PdfStamper.h"
 
 #include "platform/AnnotationFlattening.h"
+#include "platform/ContentBalance.h"
 #include "platform/PdfDocumentImpl.h"
 #include "platform/PdfRevision.h"
 
@@ -75,134 +76,6 @@ std::vector<QPDFObjectHandle> contentStreams(QPDFObjectHandle page)
             if (item.isStream())
                 streams.push_back(item);
     return streams;
-}
-
-bool isWhite(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
-bool isDelimiter(char c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/'
-        || c == '%';
-}
-
-// How page content leaves the graphics state: whether it can be wrapped in
-// q … Q with the stamps after it, and how many saves it leaves open that
-// the stamps must close first. A single pass over the bytes: qpdf's content
-// tokenizer costs more than all the rest of a save.
-class ContentBalance {
-public:
-    void scan(const std::string& content)
-    {
-        const char* p = content.data();
-        const char* const end = p + content.size();
-        while (p < end && !m_broken) {
-            const char c = *p;
-            if (isWhite(c)) {
-                ++p;
-            } else if (c == '%') {
-                while (p < end && *p != '\n' && *p != '\r')
-                    ++p;
-            } else if (c == '(') {
-                p = skipString(p + 1, end);
-            } else if (c == '<' && p + 1 < end && p[1] == '<') {
-                p += 2;
-            } else if (c == '<') {
-                while (p < end && *p != '>')
-                    ++p;
-                m_broken |= p == end;
-                ++p;
-            } else if (c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == ')') {
-                ++p;
-            } else {
-                const char* start = c == '/' ? p + 1 : p;
-                p = start;
-                while (p < end && !isWhite(*p) && !isDelimiter(*p))
-                    ++p;
-                if (c != '/')
-                    p = word(std::string_view(start, size_t(p - start)), p, end);
-            }
-        }
-    }
-
-    // Saves left open, or nothing when the content cannot be wrapped.
-    std::optional<int> openSaves() const
-    {
-        if (m_broken || m_text != 0 || m_marked != 0)
-            return std::nullopt;
-        return m_saves;
-    }
-
-    void markBroken() { m_broken = true; }
-
-private:
-    const char* skipString(const char* p, const char* end)
-    {
-        int depth = 1;
-        while (p < end && depth > 0) {
-            if (*p == '\\')
-                ++p;
-            else if (*p == '(')
-                ++depth;
-            else if (*p == ')')
-                --depth;
-            ++p;
-        }
-        m_broken |= depth > 0;
-        return p;
-    }
-
-    const char* word(std::string_view word, const char* p, const char* end)
-    {
-        if (word == "q") {
-            ++m_saves;
-        } else if (word == "Q") {
-            m_broken |= --m_saves < 0;
-        } else if (word == "BT") {
-            ++m_text;
-        } else if (word == "ET") {
-            --m_text;
-        } else if (word == "BMC" || word == "BDC") {
-            ++m_marked;
-        } else if (word == "EMC") {
-            --m_marked;
-        } else if (word == "ID") {
-            // Inline image data runs to "EI" between white space; an image
-            // that runs to the end swallows whatever follows it.
-            for (++p; p + 2 <= end; ++p)
-                if (p[0] == 'E' && p[1] == 'I' && isWhite(p[-1]) && (p + 2 == end || isWhite(p[2])))
-                    return p + 2;
-            m_broken = true;
-            return end;
-        }
-        return p;
-    }
-
-    int m_saves = 0;
-    int m_text = 0;
-    int m_marked = 0;
-    bool m_broken = false;
-};
-
-std::optional<int> openSaves(const std::vector<QPDFObjectHandle>& streams)
-{
-    ContentBalance balance;
-    std::string content;
-    for (QPDFObjectHandle stream : streams) {
-        content.clear();
-        Pl_String out("content", nullptr, content);
-        try {
-            if (!stream.pipeStreamData(&out, 0, qpdf_dl_generalized, true, false))
-                balance.markBroken();
-        } catch (const std::exception&) {
-            balance.markBroken();
-        }
-        // Streams join at token boundaries, as viewers read them.
-        balance.scan(content);
-    }
-    return balance.openSaves();
 }
 
 // The content of a page joined into one stream, as a viewer reads it; a
