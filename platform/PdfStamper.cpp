@@ -172,9 +172,11 @@ QString xmpDate(const QDateTime& when)
 // written once and shared.
 class RevisionStamper {
 public:
-    RevisionStamper(QPDF& pdf, PdfRevision& revision, const QList<std::shared_ptr<const EncodedImage>>& images)
+    RevisionStamper(QPDF& pdf, PdfRevision& revision, const QList<std::shared_ptr<const EncodedImage>>& images,
+        ContentBalances& balances)
         : m_pdf(pdf)
         , m_revision(revision)
+        , m_balances(balances)
         , m_images(images)
         , m_embedded(size_t(images.size()))
         , m_pdfA1(isPdfA1(pdf))
@@ -254,7 +256,13 @@ public:
         QPDFObjectHandle contents = QPDFObjectHandle::newArray();
         const std::string artifact = "/Artifact << /Type /Pagination /Subtype /Watermark >> BDC\n";
         std::vector<QPDFObjectHandle> streams = contentStreams(pageDict);
-        const std::optional<int> saves = openSaves(streams);
+        std::vector<QPDFObjGen> streamIds;
+        for (const QPDFObjectHandle& stream : streams)
+            streamIds.push_back(stream.getObjGen());
+        auto known = m_balances.find(streamIds);
+        if (known == m_balances.end())
+            known = m_balances.emplace(std::move(streamIds), openSaves(streams)).first;
+        const std::optional<int> saves = known->second;
         std::string drawing;
         if (saves) {
             // The content stays where it is, so marked content and its
@@ -430,6 +438,7 @@ private:
 
     QPDF& m_pdf;
     PdfRevision& m_revision;
+    ContentBalances& m_balances;
     const QList<std::shared_ptr<const EncodedImage>>& m_images;
     std::vector<std::optional<QPDFObjGen>> m_embedded;
     const bool m_pdfA1;
@@ -487,7 +496,7 @@ Result<PdfStampOutcome> writeStampedPdf(const PdfDocument& document, const PdfSt
         if (qsizetype(allPages.size()) != geometries.size())
             throw std::runtime_error("the page tree no longer has the pages that were opened");
         revision.emplace(pdf, document.data());
-        RevisionStamper stamper(pdf, *revision, job.images);
+        RevisionStamper stamper(pdf, *revision, job.images, document.impl().contentBalances);
         for (const auto& [index, drawings] : job.drawingsByPage)
             if (index >= 0 && index < qint64(allPages.size()))
                 stamper.stamp(allPages[size_t(index)], geometries[qsizetype(index)], drawings);

@@ -681,6 +681,11 @@ void TestPdfExporter::hostilePagesKeepTheirStamps()
     QVERIFY(output.pdf().getTrailer().getKey("/Size").isInteger());
     QPDFObjectHandle tree = output.pdf().getRoot().getKey("/Pages");
     QCOMPARE(tree.getKey("/Count").getIntValue(), document->pageCount());
+    // A second save goes by what the first learnt of the content: the same copy.
+    const QString again = m_dir->filePath("again.pdf");
+    QVERIFY(PDFExporter::save(*document, map, again).ok());
+    QCOMPARE(QFileInfo(again).size(), QFileInfo(target).size());
+    QCOMPARE(Output(again).countObjects("/Subtype", "/Form"), output.countObjects("/Subtype", "/Form"));
 
     const auto poppler = renderable(target);
     QVERIFY(poppler);
