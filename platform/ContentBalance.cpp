@@ -11,6 +11,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <exception>
 #include <string_view>
@@ -40,6 +44,24 @@ constexpr std::array<bool, 256> stops = [] {
     return stop;
 }();
 
+// Passes over sixteen bytes at a time while none of them is a stop.
+const unsigned char* nextStop(const unsigned char* p, const unsigned char* end)
+{
+#if defined(__SSE2__)
+    const auto is = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i found = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(is(bytes, 'q'), is(bytes, 'Q')), _mm_or_si128(is(bytes, 'B'), is(bytes, 'E'))),
+            _mm_or_si128(_mm_or_si128(is(bytes, 'I'), is(bytes, '(')), _mm_or_si128(is(bytes, '<'), is(bytes, '%'))));
+        if (const int mask = _mm_movemask_epi8(found))
+            return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    return p;
+}
+
 bool isWhite(unsigned char c)
 {
     return charClasses[c] == white;
@@ -62,6 +84,7 @@ void ContentBalance::scan(const unsigned char* const start, const unsigned char*
     while (p < end && !m_broken) {
         switch (m_state) {
         case State::between: {
+            p = nextStop(p, end);
             while (p < end && !stops[*p])
                 ++p;
             if (p == end)
@@ -74,7 +97,16 @@ void ContentBalance::scan(const unsigned char* const start, const unsigned char*
                 m_state = State::string;
                 m_depth = 1;
             } else if (c == '<') {
-                m_state = State::less;
+                // Short hex strings are most of some content: read here
+                // when they are whole in this piece.
+                const unsigned char* close = p;
+                if (p < end && *p != '<')
+                    while (close < end && *close != '>')
+                        ++close;
+                if (p < end && *p != '<' && close < end)
+                    p = close + 1;
+                else
+                    m_state = State::less;
             } else if (charClasses[before] != regular && before != '/') {
                 // A letter that starts a word, not one inside a word or name.
                 m_state = State::word;

@@ -55,6 +55,10 @@ private slots:
         QTest::newRow("streams join at token boundaries") << QByteArray("q|Q") << 0;
         QTest::newRow("a string cannot run on into the next stream") << QByteArray("(Q|) q") << -1;
         QTest::newRow("nor inline image data") << QByteArray("BI ID q|EI") << -1;
+        QTest::newRow("long runs between what counts")
+            << QByteArray(40, ' ') + "q 1 0 0 1 10 20 cm 0.25 0.5 0.75 rg 100 200 300 400 re f <0E0B>Tj"
+                + QByteArray(37, ' ') + "Q 12 TL q 7.5 Tc /Im1 Do Qu" + QByteArray(21, '9') + " EMCQ (q)Tj"
+            << 1;
         QTest::newRow("nul and form feed are white space") << QByteArray("q\0Q\fq", 5) << 1;
     }
 
