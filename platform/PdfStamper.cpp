@@ -270,7 +270,11 @@ public:
             contents.appendItem(reference(m_pdf, openingStream()));
             for (QPDFObjectHandle& stream : streams)
                 contents.appendItem(stream);
-            drawing = "\n" + std::string(size_t(*saves) + 1, 'Q') + "\n";
+            // Every save the content left open, then the wrapping one;
+            // operators need white space between them.
+            drawing = "\n";
+            for (int restore = 0; restore <= *saves; ++restore)
+                drawing += "Q\n";
         } else {
             // Content that would reach the stamps ends with its form.
             const QPDFObjGen form = m_revision.newObject();
