@@ -402,6 +402,11 @@ void PresetTile::contextMenuEvent(QContextMenuEvent* event)
         rename->setShortcut(QKeySequence(Qt::Key_F2)); // shown; the window's F2 does it
         rename->setEnabled(m_deleteButton->isEnabled() && !m_preset.isBuiltin());
     }
+    QAction* edit = nullptr;
+    if (m_onEdit) {
+        edit = menu.addAction(QStringLiteral("Bearbeiten …"));
+        edit->setEnabled(m_deleteButton->isEnabled());
+    }
     QAction* removeWhite = nullptr;
     if (m_onRemoveWhite && m_opaquePicture) {
         removeWhite = menu.addAction(QStringLiteral("Weißen Hintergrund entfernen …"));
@@ -416,8 +421,10 @@ void PresetTile::contextMenuEvent(QContextMenuEvent* event)
         startRename();
         return;
     }
-    const std::function<void()> callback
-        = chosen == insert ? m_onInsert : (chosen == removeWhite ? m_onRemoveWhite : m_onDelete);
+    const std::function<void()> callback = chosen == insert ? m_onInsert
+        : chosen == edit                                    ? m_onEdit
+        : chosen == removeWhite                             ? m_onRemoveWhite
+                                                            : m_onDelete;
     QMetaObject::invokeMethod(
         this, [callback] { call(callback); }, Qt::QueuedConnection);
 }

@@ -91,6 +91,9 @@ public:
     // without transparency; runs after the menu's event.
     void setOnRemoveWhite(std::function<void()> onRemoveWhite) { m_onRemoveWhite = std::move(onRemoveWhite); }
     void startRename();
+    // With a callback the menu offers "Bearbeiten …" (a text stamp opened
+    // in its designer); it runs after the menu's event.
+    void setOnEdit(std::function<void()> onEdit) { m_onEdit = std::move(onEdit); }
     // The open editor, or null.
     QLineEdit* renameEditor() const { return m_renameEditor; }
 
@@ -116,6 +119,7 @@ private:
     std::function<void(const QString&)> m_onRename;
     std::function<void()> m_onRemoveWhite;
     bool m_opaquePicture = false;
+    std::function<void()> m_onEdit;
     QLineEdit* m_renameEditor = nullptr;
     PresetThumbnail* m_thumbnail;
     QLabel* m_name;
