@@ -42,6 +42,8 @@ struct Invocation {
     ReportFormat format = ReportFormat::Lines;
     bool dryRun = false;
     bool noClobber = false;
+    // Stamps as locked stamp annotations; signed inputs get them anyway.
+    bool asAnnotation = false;
     // The password of protected inputs comes from this file's first line
     // ("-": standard input), never from the argument list others can see.
     std::optional<QByteArray> passwordFile;
