@@ -11,9 +11,11 @@
 
 #include <QCursor>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
 
@@ -39,7 +41,8 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
           { .hasDocument = [this] { return m_pdfDocument != nullptr; },
               .write = [this](const QString& path) -> Result<QString> {
                   waitForPreparedDocument();
-                  const auto saved = PDFExporter::save(*m_pdfDocument, stampsByPage(), path);
+                  const auto saved = PDFExporter::save(
+                      *m_pdfDocument, stampsByPage(), path, { .asAnnotations = m_saveStampsAsAnnotations });
                   if (!saved)
                       return saved.error();
                   return saved.value().notice();
@@ -109,6 +112,33 @@ void Workspace::setPdfDocument(std::shared_ptr<PdfDocument> document)
     m_pdfDocument = std::move(document);
     emit pdfDocumentChanged();
     updateUnsavedChanges();
+    if (!m_signatures.isEmpty()) {
+        m_signatures.clear();
+        emit signaturesChanged();
+    }
+    if (!m_pdfDocument)
+        return;
+    // A signature check reads the whole document, which may still be
+    // being prepared; the window shows the result when it comes.
+    auto* watcher = new QFutureWatcher<QList<PdfSignatureInfo>>(this);
+    const std::weak_ptr<PdfDocument> checked = m_pdfDocument;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, checked] {
+        watcher->deleteLater();
+        const QList<PdfSignatureInfo> found = watcher->result();
+        if (checked.expired() || checked.lock() != m_pdfDocument || found.isEmpty())
+            return;
+        m_signatures = found;
+        emit signaturesChanged();
+    });
+    watcher->setFuture(QtConcurrent::run([opened = m_pdfDocument] { return checkSignatures(opened->data()); }));
+}
+
+void Workspace::setSaveStampsAsAnnotations(bool on)
+{
+    if (on == m_saveStampsAsAnnotations)
+        return;
+    m_saveStampsAsAnnotations = on;
+    emit saveStampsAsAnnotationsChanged();
 }
 
 void Workspace::setStampsByPage(StampPageMap map)
