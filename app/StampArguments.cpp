@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/StampArguments.h"
 
+#include "app/StampCommandText.h"
 #include "document/PageList.h"
 
 #include <cmath>
@@ -92,8 +93,26 @@ const QList<OptionRule>& optionRules()
             [](ParseState& s) -> std::optional<Error> {
                 if (s.bytes.isEmpty())
                     return usageError(QStringLiteral("--stamp braucht einen Namen oder eine Bilddatei."));
-                s.invocation.stamps.append(StampOptions { s.bytes, {}, {}, {}, {} });
+                s.invocation.stamps.append(StampOptions { s.bytes, {}, {}, {}, {}, {} });
                 s.current = &s.invocation.stamps.last();
+                return std::nullopt;
+            } },
+        { { L("--text") }, true,
+            [](ParseState& s) -> std::optional<Error> {
+                if (s.value.trimmed().isEmpty())
+                    return usageError(QStringLiteral("--text braucht einen Text."));
+                s.invocation.stamps.append(StampOptions { {}, s.value, {}, {}, {}, {} });
+                s.current = &s.invocation.stamps.last();
+                return std::nullopt;
+            } },
+        { { L("--field") }, true,
+            [](ParseState& s) -> std::optional<Error> {
+                const auto field = parseFieldArgument(s.value);
+                if (!field)
+                    return usageError(QStringLiteral("--field: „%1“ hat nicht die Form NAME=WERT.").arg(s.value));
+                if (s.invocation.fields.contains(field->first))
+                    return usageError(QStringLiteral("--field %1 ist doppelt angegeben.").arg(field->first));
+                s.invocation.fields.insert(field->first, field->second);
                 return std::nullopt;
             } },
         { { L("--pages") }, true,

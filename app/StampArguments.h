@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -19,6 +20,7 @@ namespace markwell {
 // the options given before the first --stamp, then to the defaults.
 struct StampOptions {
     std::optional<QByteArray> stamp; // a library name, or an image file's path
+    std::optional<QString> text; // --text "A|B|C": a one-off text stamp instead
     std::optional<QString> pages;
     std::optional<StampPosition> position;
     std::optional<double> margin;
@@ -40,6 +42,7 @@ struct Invocation {
     std::optional<QByteArray> filesFrom; // "-": standard input
     bool nulSeparated = false; // names in filesFrom end in NUL, not newline
     ReportFormat format = ReportFormat::Lines;
+    QHash<QString, QString> fields; // --field NAME=VALUE, for text stamps' free fields
     bool dryRun = false;
     bool noClobber = false;
     // Stamps as locked stamp annotations; signed inputs get them anyway.

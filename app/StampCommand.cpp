@@ -8,11 +8,16 @@
 #include "app/StampCommandFiles.h"
 #include "app/StampCommandReport.h"
 
+#include "app/StampCommandText.h"
 #include "document/StampRequest.h"
+#include "library/LibraryFolder.h"
+#include "library/LibraryPreferences.h"
 #include "library/StampLibrary.h"
+#include "library/TextStampStore.h"
 #include "platform/ImageCodec.h"
 #include "platform/PdfDocument.h"
 
+#include <QFile>
 #include <QImageReader>
 
 #include <memory>
@@ -117,11 +122,29 @@ private:
     std::unique_ptr<StampLibrary> m_library;
 };
 
-Result<StampRequest> resolveStamp(
-    const StampOptions& options, const StampOptions& defaults, LazyLibrary& library, const QDateTime& now)
+// The request's place on the page from its options and the defaults; a
+// text stamp keeps its real width unless one is given.
+StampRequest positioned(StampRequest request, const StampOptions& options, const StampOptions& defaults)
+{
+    request.pages = options.pages ? options.pages : defaults.pages;
+    request.position = options.position.value_or(defaults.position.value_or(StampPosition::TopRight));
+    request.margin = options.margin.value_or(defaults.margin.value_or(24.0));
+    if (options.width || defaults.width)
+        request.width = options.width ? options.width : defaults.width;
+    return request;
+}
+
+Result<StampRequest> resolveStamp(const StampOptions& options, const StampOptions& defaults, LazyLibrary& library,
+    const QDateTime& now, CommandTextStamps& texts)
 {
     QImage image;
     std::optional<QUuid> presetID;
+    if (options.text) {
+        Result<StampRequest> text = texts.fromText(*options.text);
+        if (!text)
+            return text.error();
+        return positioned(std::move(text).value(), options, defaults);
+    }
     if (options.stamp && namesFile(*options.stamp)) {
         Result<QImage> read = stampImageFile(*options.stamp);
         if (!read)
@@ -135,17 +158,20 @@ Result<StampRequest> resolveStamp(
             return usageError(found.error().description());
         image = found.value().image;
         presetID = found.value().presetID;
+        if (presetID) {
+            if (std::optional<Result<StampRequest>> text
+                = texts.fromLibrary(library.get(), *presetID, found.value().displayName)) {
+                if (!*text)
+                    return text->error();
+                return positioned(std::move(*text).value(), options, defaults);
+            }
+        }
     }
 
     auto request = StampRequest::fromImage(image, presetID);
     if (!request)
         return usageError(request.error().description());
-    StampRequest result = std::move(request).value();
-    result.pages = options.pages ? options.pages : defaults.pages;
-    result.position = options.position.value_or(defaults.position.value_or(StampPosition::TopRight));
-    result.margin = options.margin.value_or(defaults.margin.value_or(24.0));
-    result.width = options.width ? options.width : defaults.width;
-    return result;
+    return positioned(std::move(request).value(), options, defaults);
 }
 
 // The whole of `source`, or of standard input for "-"; `option` names
@@ -170,9 +196,9 @@ Result<QByteArray> readFileList(const QByteArray& source, std::FILE* in, const Q
 }
 
 FileOutcome stampFile(const QByteArray& input, const QByteArray& output, const QList<StampRequest>& requests,
-    const Invocation& invocation)
+    const Invocation& invocation, CommandTextStamps& texts)
 {
-    FileOutcome outcome { input, output, FileOutcome::Status::Failed, {}, {}, {} };
+    FileOutcome outcome { input, output, FileOutcome::Status::Failed, {}, {}, {}, {}, {} };
     if (invocation.noClobber && pathExists(output)) {
         outcome.reason = QStringLiteral("„%1“ gibt es schon; nicht ersetzt.").arg(displayPath(output));
         return outcome;
@@ -194,6 +220,19 @@ FileOutcome stampFile(const QByteArray& input, const QByteArray& output, const Q
         return outcome;
     }
     outcome.stamps = std::move(placements).value();
+    // Text stamps drawn for this file, with its number: taken only now, so
+    // the files get theirs in the order of the inputs.
+    std::optional<FinishedCopy> finished;
+    if (texts.any()) {
+        Result<FinishedCopy> drawn = texts.finish(document, outcome.stamps, displayPath(input), invocation.dryRun);
+        if (!drawn) {
+            outcome.reason = drawn.error().description() + QStringLiteral(" Nichts geschrieben.");
+            return outcome;
+        }
+        finished = std::move(drawn).value();
+        outcome.stamps = finished->stampsByPage;
+        outcome.number = finished->entry.number;
+    }
     if (invocation.dryRun) {
         outcome.status = FileOutcome::Status::Planned;
         return outcome;
@@ -207,6 +246,8 @@ FileOutcome stampFile(const QByteArray& input, const QByteArray& output, const Q
     }
     outcome.notice = saved.value().notice();
     outcome.status = FileOutcome::Status::Stamped;
+    if (finished)
+        outcome.journalProblem = texts.journal(*finished, QFile::decodeName(input), QFile::decodeName(output));
     return outcome;
 }
 
@@ -229,8 +270,15 @@ QString stampCommandHelp()
         "                          eine Bilddatei: ein Wert mit / oder mit der Endung\n"
         "                          eines lesbaren Bildformats (siehe unten).\n"
         "                          Ohne --stamp: der aktive Stempel der Bibliothek.\n"
+        "                          Auch ein Textstempel der Bibliothek (\"Eingang\").\n"
         "                          Mehrfach möglich; die Optionen danach gelten für\n"
         "                          diesen Stempel, die davor für alle.\n"
+        "  --text \"A|B|C\"         einmaliger Textstempel, | trennt die Zeilen; Felder\n"
+        "                          wie {Datum} {Uhrzeit} {Kürzel} {Nr} {Datei} {Seite}\n"
+        "                          {Seiten} werden ausgefüllt; {Nr} nimmt je Kopie die\n"
+        "                          nächste laufende Nummer (Eingangsbuch.csv)\n"
+        "  --field NAME=WERT       füllt ein eigenes Feld eines Textstempels, z. B.\n"
+        "                          --field Konto=4711 (mehrfach möglich)\n"
         "  --pages LISTE           Seiten, z. B. 1-3,7,10- (Vorgabe: alle Seiten)\n"
         "  --position POS          top-left, top-right, bottom-left, bottom-right oder\n"
         "                          center, auf der sichtbaren Seite (Vorgabe: top-right)\n"
@@ -254,7 +302,8 @@ QString stampCommandHelp()
         "  --as-annotation         Stempel als gesperrte Anmerkungen speichern statt\n"
         "                          in die Seite (signierte Eingaben immer so)\n"
         "  -n, --dry-run           nur zeigen, was jede Datei bekäme (Seiten, Rechteck\n"
-        "                          in Punkt); nichts schreiben\n"
+        "                          in Punkt, Nummer); nichts schreiben, keine Nummer\n"
+        "                          vergeben\n"
         "\n"
         "Ausgabe:\n"
         "  --json                  je Datei ein JSON-Objekt auf der Standardausgabe\n"
@@ -265,6 +314,8 @@ QString stampCommandHelp()
         "\n"
         "Beispiele:\n"
         "  markwell stamp --stamp \"Eingegangen am\" --pages 1 scans/*.pdf --output-dir eingang/\n"
+        "  markwell stamp --text \"EINGEGANGEN|{Datum} {Uhrzeit}|Nr. {Nr}\" --pages 1 \\\n"
+        "      scans/*.pdf --output-dir eingang/\n"
         "  find scans -name '*.pdf' -print0 | markwell stamp -0 --files-from - --output-dir eingang/\n"
         "\n"
         "Lesbare Bildformate: %1\n"
@@ -321,9 +372,13 @@ int runStampCommand(const QList<QByteArray>& arguments, const StampCommandContex
     const auto clock = context.clock ? context.clock : [] { return QDateTime::currentDateTimeUtc(); };
     const QDateTime now = clock();
     LazyLibrary library(clock, report);
+    // The counter and the journal live in the library folder, whose place is
+    // known without reading the library.
+    CommandTextStamps texts(LibraryFolder().libraryRoot(), now.toLocalTime(), invocation.fields,
+        openLibraryPreferences().value(preferenceKeys::initials).toString());
     QList<StampRequest> requests;
     for (const StampOptions& options : invocation.stamps) {
-        Result<StampRequest> resolved = resolveStamp(options, invocation.defaults, library, now);
+        Result<StampRequest> resolved = resolveStamp(options, invocation.defaults, library, now, texts);
         if (!resolved)
             return usage(resolved.error());
         requests.append(std::move(resolved).value());
@@ -340,9 +395,11 @@ int runStampCommand(const QList<QByteArray>& arguments, const StampCommandContex
     const qsizetype total = invocation.inputs.size();
     for (qsizetype n = 0; n < total; ++n) {
         report.progress(n + 1, total, invocation.inputs[n]);
-        const FileOutcome outcome = stampFile(invocation.inputs[n], targets.value()[n], requests, invocation);
+        const FileOutcome outcome = stampFile(invocation.inputs[n], targets.value()[n], requests, invocation, texts);
         failed += outcome.status == FileOutcome::Status::Failed ? 1 : 0;
         report.file(outcome);
+        if (!outcome.journalProblem.isEmpty())
+            report.warning(QStringLiteral("%1: %2").arg(displayPath(outcome.input), outcome.journalProblem));
     }
     report.finish(total, failed);
     return failed ? stampCommandFileFailed : stampCommandSucceeded;

@@ -102,6 +102,8 @@ void StampReport::file(const FileOutcome& outcome)
         };
         if (outcome.status == FileOutcome::Status::Failed)
             object.insert(QStringLiteral("reason"), outcome.reason);
+        if (!outcome.number.isEmpty())
+            object.insert(QStringLiteral("number"), outcome.number);
         if (outcome.status == FileOutcome::Status::Planned) {
             QJsonArray placements;
             for (const auto& [page, list] : outcome.stamps)
@@ -119,16 +121,21 @@ void StampReport::file(const FileOutcome& outcome)
     if (m_format == ReportFormat::Quiet || outcome.status == FileOutcome::Status::Failed)
         return;
     const QString pageWord = pages == 1 ? QStringLiteral("Seite") : QStringLiteral("Seiten");
+    const QString number = outcome.number.isEmpty() ? QString() : QStringLiteral(", Nr. ") + outcome.number;
     if (outcome.status == FileOutcome::Status::Stamped) {
         print(m_out,
-            QStringLiteral("%1 → %2: %3 Stempel auf %4 %5\n").arg(input, output).arg(stamps).arg(pages).arg(pageWord));
+            QStringLiteral("%1 → %2: %3 Stempel auf %4 %5%6\n")
+                .arg(input, output)
+                .arg(stamps)
+                .arg(pages)
+                .arg(pageWord, number));
         return;
     }
-    QString text = QStringLiteral("%1 → %2: %3 Stempel auf %4 %5 (Probelauf, nichts geschrieben)\n")
+    QString text = QStringLiteral("%1 → %2: %3 Stempel auf %4 %5%6 (Probelauf, nichts geschrieben)\n")
                        .arg(input, output)
                        .arg(stamps)
                        .arg(pages)
-                       .arg(pageWord);
+                       .arg(pageWord, number);
     for (const auto& [page, list] : outcome.stamps)
         for (const StampItem& item : list)
             text += QStringLiteral("  Seite %1: x %2, y %3, %4 × %5 pt\n")

@@ -21,6 +21,8 @@ struct FileOutcome {
     StampPageMap stamps; // placed (or, on a dry run, to be placed)
     QString reason; // why it failed
     QString notice; // what the copy could not keep as it was (flattened annotations, hard masks)
+    QString number; // the running number its text stamps show; empty when none
+    QString journalProblem; // why its journal line could not be written
 };
 
 // Results go to `out` (one line or JSON object per file, nothing else);

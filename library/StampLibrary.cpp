@@ -209,10 +209,17 @@ Result<StampPreset> StampLibrary::importPreset(const QString& from)
     if (const Result<QImage> image = decodeImageWithReason(bytes); !image)
         return image.error();
 
-    const QUuid id = QUuid::createUuid();
     QString displayName = QFileInfo(from).completeBaseName();
     if (displayName.isEmpty())
         displayName = QStringLiteral("Stempel");
+    return addPreset(displayName, bytes);
+}
+
+Result<StampPreset> StampLibrary::addPreset(const QString& displayName, const QByteArray& bytes)
+{
+    if (Result<void> folders = m_folder.ensureDirectories(); !folders)
+        return folders.error();
+    const QUuid id = QUuid::createUuid();
     const QString fileName = uuidText(id) + QStringLiteral(".png");
     // The copy replaces any file of that name atomically, so no separate delete.
     if (Result<void> written = m_folder.writeImage(fileName, bytes); !written)
@@ -229,6 +236,26 @@ Result<StampPreset> StampLibrary::importPreset(const QString& from)
     if (Result<void> written = m_folder.writeMetadata(m_presets); !written)
         return written.error(); // the entry stays in memory and in the stamp folder
     return preset;
+}
+
+Result<void> StampLibrary::replacePreset(QUuid id, const QString& displayName, const QByteArray& bytes)
+{
+    const auto entry = std::find_if(
+        m_presets.begin(), m_presets.end(), [&](const StampPreset& preset) { return preset.id() == id; });
+    if (entry == m_presets.end())
+        return {};
+    const std::optional<QString> path = m_folder.filePath(*entry);
+    if (!path)
+        return Error(ErrorKind::invalidFileName, entry->fileName());
+    if (Result<void> written = m_folder.writeImage(entry->fileName(), bytes); !written)
+        return written;
+    if (const std::optional<QImage> image = decodeImage(bytes))
+        m_images.remember(*path, *image);
+    Announcement announce(*this);
+    entry->setDisplayName(displayName);
+    sortPresets(m_presets);
+    announce.presets = true;
+    return m_folder.writeMetadata(m_presets);
 }
 
 Result<std::optional<RemovedPreset>> StampLibrary::removePreset(QUuid id)

@@ -105,6 +105,13 @@ public:
     // in the stamp folder.
     Result<StampPreset> importPreset(const QString& from);
 
+    // importPreset() for image bytes made by the program (a designed text
+    // stamp's picture): a new, active, most recent entry named `displayName`.
+    Result<StampPreset> addPreset(const QString& displayName, const QByteArray& png);
+    // Gives an entry a new image and name (a text stamp changed in the
+    // designer); its id, dates and file name stay. An unknown id changes nothing.
+    Result<void> replacePreset(QUuid id, const QString& displayName, const QByteArray& png);
+
     // Removes the entry; its file goes into the hidden folder, from where
     // restorePreset() can bring it back, and is deleted once the returned
     // value is dropped. An unknown id changes nothing and gives no value.

@@ -3,7 +3,9 @@
 #include "model/Workspace.h"
 
 #include "document/PDFExporter.h"
+#include "document/StampAnchoring.h"
 #include "document/StampRequest.h"
+#include "library/TextStampImage.h"
 #include "model/DroppedFiles.h"
 #include "model/LibraryCommands.h"
 #include "model/PlacementCommands.h"
@@ -37,16 +39,10 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
     : QObject(parent)
     , m_dialogs(dialogs)
     , m_stampLibrary(std::make_unique<StampLibrary>())
+    , m_textStamps(std::make_unique<TextStampPlacing>(*m_stampLibrary))
     , m_saveFlow(dialogs, settings,
           { .hasDocument = [this] { return m_pdfDocument != nullptr; },
-              .write = [this](const QString& path) -> Result<QString> {
-                  waitForPreparedDocument();
-                  const auto saved = PDFExporter::save(
-                      *m_pdfDocument, stampsByPage(), path, { .asAnnotations = m_saveStampsAsAnnotations });
-                  if (!saved)
-                      return saved.error();
-                  return saved.value().notice();
-              },
+              .write = [this](const QString& path) { return writeCopy(path); },
               .report = [this](const QString& text) { setStatusText(text); },
               .documentFolder =
                   [this] {
@@ -65,6 +61,9 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
         // The file holds the placements as they are now.
         if (saved)
             m_undoStack.setClean();
+        if (saved && !m_saveNote.isEmpty())
+            setStatusText(m_statusText + QStringLiteral(" – ") + m_saveNote);
+        m_saveNote.clear();
         emit exportFinished(saved);
     });
 }
@@ -267,6 +266,8 @@ void Workspace::showDocument(std::shared_ptr<PdfDocument> document, const QStrin
     const QString fileName = QFileInfo(path).fileName();
     m_recentDocuments.add(path);
     m_documentFileName = fileName;
+    m_documentPath = QFileInfo(path).absoluteFilePath();
+    m_textStamps->clear();
     setPdfDocument(std::move(document));
     m_placements.setCurrentPageIndex(0);
     setStampsByPage({}); // also clears the history
@@ -388,6 +389,17 @@ void Workspace::addStampToCurrentPage(const std::optional<StampPreset>& preset)
         setStatusText(noActiveStampText);
         return;
     }
+    if (m_textStamps->isTextStamp(preset->id())) {
+        if (!m_pdfDocument) {
+            setStatusText(placementError().description());
+            return;
+        }
+        if (const std::optional<FieldRequest> request = m_textStamps->request(preset->id()))
+            emit textStampFieldsRequested(*request);
+        else
+            placeTextStamp(preset->id(), {});
+        return;
+    }
     const std::optional<QImage> image = m_stampLibrary->image(*preset);
     if (!image || image->isNull()) {
         setStatusText(noActiveStampText);
@@ -403,7 +415,47 @@ void Workspace::addStampToCurrentPage(const std::optional<StampPreset>& preset)
         QStringLiteral("Stempel auf Seite %1 eingefügt: ").arg(currentPageIndex() + 1) + preset->displayName());
 }
 
-Result<StampItem> Workspace::addStampToCurrentPage(const QImage& image, const QUuid& presetID)
+void Workspace::placeTextStamp(const QUuid& presetID, const QHash<QString, QString>& answers, const QString& initials)
+{
+    if (showExportSplash() || !m_pdfDocument)
+        return;
+    if (!initials.trimmed().isEmpty())
+        m_textStamps->store().setInitials(initials.trimmed());
+    const std::optional<TextStampSource> source = m_textStamps->source(presetID, answers, m_documentFileName);
+    if (!source) {
+        setStatusText(noActiveStampText);
+        return;
+    }
+    const qint64 pageIndex = currentPageIndex();
+    const QImage image = m_textStamps->image(*source, pageIndex, m_pdfDocument->pageCount());
+    const auto placed = addStampToCurrentPage(image, presetID,
+        textStampSize(source->definition, filledLines(*source, pageIndex, m_pdfDocument->pageCount(), std::nullopt)));
+    if (!placed) {
+        setStatusText(placed.error().description());
+        return;
+    }
+    m_textStamps->placed(placed.value().id(), *source);
+    m_stampLibrary->recordUse(presetID);
+    setStatusText(QStringLiteral("Stempel auf Seite %1 eingefügt: ").arg(pageIndex + 1) + source->name);
+}
+
+Result<QString> Workspace::writeCopy(const QString& path)
+{
+    m_saveNote.clear();
+    waitForPreparedDocument();
+    Result<FinishedCopy> finished = m_textStamps->finish(*m_pdfDocument, stampsByPage());
+    if (!finished)
+        return finished.error();
+    const auto saved = PDFExporter::save(
+        *m_pdfDocument, finished.value().stampsByPage, path, { .asAnnotations = m_saveStampsAsAnnotations });
+    if (!saved)
+        return saved.error();
+    m_saveNote = m_textStamps->journal(finished.value(), m_documentPath, QFileInfo(path).absoluteFilePath());
+    return saved.value().notice();
+}
+
+Result<StampItem> Workspace::addStampToCurrentPage(
+    const QImage& image, const QUuid& presetID, const std::optional<QSizeF>& shownSize)
 {
     if (!m_pdfDocument)
         return placementError();
@@ -415,7 +467,16 @@ Result<StampItem> Workspace::addStampToCurrentPage(const QImage& image, const QU
     if (!encoded)
         return placementError();
     const StampRequest& stamp = encoded.value();
-    StampItem item(pageIndex, newStampRect(page->geometry, stamp.aspectRatio), stamp.aspectRatio, stamp.png, presetID);
+    QRectF rect = newStampRect(page->geometry, stamp.aspectRatio);
+    if (shownSize && shownSize->width() > 0 && shownSize->height() > 0) {
+        // At its real size where the page has room (a tenth kept free on each side).
+        const QSizeF room = displaySize(page->geometry) * 0.8;
+        const QSizeF size = shownSize->width() <= room.width() && shownSize->height() <= room.height()
+            ? *shownSize
+            : shownSize->scaled(room, Qt::KeepAspectRatio);
+        rect = anchoredStampRect(page->geometry, size, StampPosition::Center, 0);
+    }
+    StampItem item(pageIndex, rect, stamp.aspectRatio, stamp.png, presetID);
 
     ReplacePagesCommand::State before { {}, selectedStampID() };
     ReplacePagesCommand::State after { {}, item.id() };
@@ -526,6 +587,11 @@ void Workspace::applyStampToPages(const QUuid& id, const std::optional<QList<qin
     }
     for (const auto& [copy, origin] : std::as_const(copies->origins))
         m_copiedFrom.insert(copy, origin);
+    // Copies of a text stamp show their own page's number.
+    QList<std::pair<QUuid, QUuid>> direct;
+    for (const auto& [copy, origin] : std::as_const(copies->origins))
+        direct.append({ copy, id });
+    m_textStamps->copied(direct, copies->after.lists, *m_pdfDocument);
     m_undoStack.push(new ReplacePagesCommand(m_placements, PlacementStepText::applied, copies->sourcePage,
         std::move(copies->before), std::move(copies->after)));
     QString text = received == 1 ? QStringLiteral("Stempel auf 1 weitere Seite übernommen")

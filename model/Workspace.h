@@ -10,6 +10,7 @@
 #include "model/PlacementModel.h"
 #include "model/RecentDocuments.h"
 #include "model/SaveFlow.h"
+#include "model/TextStampPlacing.h"
 #include "platform/Error.h"
 #include "platform/FileDialogs.h"
 #include "platform/PdfDocument.h"
@@ -40,6 +41,9 @@ public:
     static const QString initialStatusText;
 
     StampLibrary& stampLibrary() const { return *m_stampLibrary; }
+    // The user's text stamps and the text stamps placed in the document.
+    TextStampPlacing& textStamps() { return *m_textStamps; }
+    const TextStampPlacing& textStamps() const { return *m_textStamps; }
     const std::shared_ptr<PdfDocument>& pdfDocument() const { return m_pdfDocument; }
     // The open document's file name (extension included); empty without one.
     const QString& documentFileName() const { return m_documentFileName; }
@@ -148,6 +152,11 @@ public:
     // while the splash is shown.
     bool settleUnsavedWork(std::function<void()> afterSave);
 
+    // Places the text stamp of `presetID` with the answers to its request
+    // (free fields by name); a non-empty `initials` becomes the user's
+    // initials first. Placed at its real size, centred on the current page.
+    void placeTextStamp(const QUuid& presetID, const QHash<QString, QString>& answers, const QString& initials = {});
+
     // A recent row or library tile was chosen.
     void chooseLibraryEntry(const StampPreset& preset);
     // Take back or repeat the last placement step; the status line names it.
@@ -157,7 +166,10 @@ public:
 
     // The placement step: puts `image` centred on the current page, selects
     // it and returns it; fails with "Stempel konnte nicht vorbereitet werden.".
-    Result<StampItem> addStampToCurrentPage(const QImage& image, const QUuid& presetID);
+    // With `shownSize` (points as seen) the stamp gets that size, made
+    // smaller where the page is too small, instead of the new stamps' width.
+    Result<StampItem> addStampToCurrentPage(
+        const QImage& image, const QUuid& presetID, const std::optional<QSizeF>& shownSize = std::nullopt);
 
 signals:
     void pdfDocumentChanged();
@@ -168,12 +180,17 @@ signals:
     void unsavedChangesChanged();
     // A save ended: written, or cancelled or failed.
     void exportFinished(bool saved);
+    // Placing a text stamp needs answers first; the window asks and calls
+    // placeTextStamp(), or drops it.
+    void textStampFieldsRequested(const markwell::FieldRequest& request);
 
 private:
     void setPdfDocument(std::shared_ptr<PdfDocument> document);
     // `before`: a text the status line keeps in front of "PDF geladen".
     void showDocument(std::shared_ptr<PdfDocument> document, const QString& path, const QString& before);
     void updateUnsavedChanges();
+    // The save's write: text stamps drawn for good, the copy, its journal line.
+    Result<QString> writeCopy(const QString& path);
     // For a save: waits, with the busy cursor, until the document opened
     // for viewing is prepared.
     void waitForPreparedDocument();
@@ -181,8 +198,11 @@ private:
 
     FileDialogs* m_dialogs;
     std::unique_ptr<StampLibrary> m_stampLibrary;
+    std::unique_ptr<TextStampPlacing> m_textStamps;
     std::shared_ptr<PdfDocument> m_pdfDocument;
     QString m_documentFileName;
+    QString m_documentPath;
+    QString m_saveNote; // what the last write adds to the status line
     PlacementModel m_placements;
     QUndoStack m_undoStack;
     SaveFlow m_saveFlow;

@@ -31,6 +31,10 @@ QString Error::description() const
         return withReason(QStringLiteral("Die Stempelbibliothek ist beschädigt"), m_reason);
     case ErrorKind::builtinNotDrawn:
         return QStringLiteral("Builtin-Stempel konnte nicht erzeugt werden.");
+    case ErrorKind::counterUnusable:
+        return withReason(QStringLiteral("Keine laufende Nummer vergeben"), m_reason);
+    case ErrorKind::journalNotWritten:
+        return withReason(QStringLiteral("Eingangsbuch nicht fortgeschrieben"), m_reason);
     case ErrorKind::presetNotFound:
         return QStringLiteral("Der Stempel ist nicht in der Bibliothek.");
     case ErrorKind::presetNameEmpty:
@@ -38,7 +42,7 @@ QString Error::description() const
     case ErrorKind::builtinNotRenamed:
         return QStringLiteral("Standardstempel behalten ihren Namen.");
     case ErrorKind::stampNotPrepared:
-        return QStringLiteral("Stempel konnte nicht vorbereitet werden.");
+        return withReason(QStringLiteral("Stempel konnte nicht vorbereitet werden"), m_reason);
     case ErrorKind::invalidPageList:
     case ErrorKind::invalidArguments:
         return m_reason;

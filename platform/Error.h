@@ -22,11 +22,13 @@ enum class ErrorKind {
     // The stamp library.
     libraryFileDamaged, // reason: what the parser found
     builtinNotDrawn,
+    counterUnusable, // the running number; reason: the system's text
+    journalNotWritten, // the incoming-mail journal; reason: the system's text
     presetNotFound, // the entry is no longer in the library
     presetNameEmpty,
     builtinNotRenamed,
     // Placing a stamp.
-    stampNotPrepared,
+    stampNotPrepared, // reason, where known: what is wrong with it
     // What the user typed. The reason is the whole sentence.
     invalidPageList,
     invalidArguments, // on the command line

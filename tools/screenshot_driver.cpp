@@ -14,11 +14,13 @@
 #include "ui/LibraryGrid.h"
 #include "ui/PageThumbnailModel.h"
 #include "ui/Sidebar.h"
+#include "ui/TextStampDesigner.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -204,6 +206,41 @@ int main(int argc, char** argv)
     waitFor([&] { return content->editor()->hostView()->pdfView()->isShowingSharpPage(); }, 10000);
     settle(500);
     ok = save(&window, out, QStringLiteral("6-long-name.png")) && ok;
+
+    // The text stamp designer on its first template, with the user's initials.
+    const std::optional<StampPreset> chosenBefore = ws.stampLibrary().selectedPreset();
+    ws.textStamps().store().setInitials(QStringLiteral("MK"));
+    {
+        TextStampDesigner designer(ws, &window);
+        designer.show();
+        settle(500);
+        ok = save(&designer, out, QStringLiteral("8-text-stamp-designer.png")) && ok;
+        designer.nameEdit()->setText(QStringLiteral("Eingang"));
+        designer.save();
+    }
+
+    // The designed "EINGEGANGEN" stamp placed in the top-right corner of the page.
+    if (const std::optional<StampPreset> stamp = ws.stampLibrary().selectedPreset()) {
+        ws.addStampToCurrentPage(stamp);
+        StampPageMap map = ws.stampsByPage();
+        if (!map[0].isEmpty()) {
+            StampItem moved = map[0].last();
+            // Page space is y up: the rectangle's top edge in Qt terms is its lower one.
+            moved.rect.moveRight(595 - 36);
+            moved.rect.moveBottom(842 - 36);
+            ws.changeStampRect(moved.id(), 0, moved.rect, StampRectChange {});
+            ws.setSelectedStampID(moved.id());
+        }
+    }
+    waitFor([&] { return content->editor()->hostView()->stampViewCount() == 1; }, 10000);
+    settle(500);
+    ok = save(&window, out, QStringLiteral("9-text-stamp-placed.png")) && ok;
+
+    // Back to the imported stamp and a document without changes.
+    for (int step = 0; step < 4 && ws.hasUnsavedChanges(); ++step)
+        ws.undo();
+    if (chosenBefore)
+        ws.chooseLibraryEntry(*chosenBefore);
 
     // The page overview: six pages, three of them carrying stamps, one with
     // two; the third page shown.

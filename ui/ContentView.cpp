@@ -18,11 +18,13 @@
 #include "ui/StatusLine.h"
 #include "ui/Toolbar.h"
 
+#include "ui/FieldForm.h"
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
+
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -165,6 +167,9 @@ void ContentView::build()
     m_toolbar = new Toolbar(*m_workspace, this);
     column->addWidget(m_toolbar);
     column->addWidget(separator(QFrame::HLine, this));
+    m_fieldForm = new FieldForm(*m_workspace, this);
+    column->addWidget(m_fieldForm);
+    connect(m_workspace.get(), &Workspace::textStampFieldsRequested, m_fieldForm, &FieldForm::ask);
 
     auto* lower = new QHBoxLayout;
     lower->setSpacing(0);

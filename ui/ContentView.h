@@ -18,6 +18,7 @@ class QStackedLayout;
 
 namespace markwell {
 
+class FieldForm;
 class StatusLine;
 class ExportSplashView;
 class PageBar;
@@ -67,6 +68,8 @@ public:
     QAction* undoAction() const;
     QAction* redoAction() const;
     StampActions* stampActions() const { return m_stampActions; }
+    // The text stamp fields asked before placing; hidden until needed.
+    FieldForm* fieldForm() const { return m_fieldForm; }
     StatusLine* statusLabel() const;
     QScrollArea* sidebarColumn() const { return m_sidebarColumn; }
     Sidebar* sidebar() const { return m_sidebar; }
@@ -126,6 +129,7 @@ private:
     QAction* m_quitAction = nullptr;
     QAction* m_goToPageAction = nullptr;
     StampActions* m_stampActions = nullptr;
+    FieldForm* m_fieldForm = nullptr;
     QScrollArea* m_sidebarColumn = nullptr;
     Sidebar* m_sidebar = nullptr;
     QWidget* m_documentArea = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/Appearance.h"
 #include "ui/LibraryGrid.h"
 #include "ui/PresetViews.h"
+#include "ui/TextStampDesigner.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -25,10 +26,16 @@ LibraryGroup::LibraryGroup(Workspace& workspace, const PresetListModel& model, I
     m_addPng->setFocusPolicy(Qt::TabFocus); // a click leaves the keys with the page
     connect(m_addPng, &QPushButton::clicked, &workspace, &Workspace::importStampToLibrary);
     header->addWidget(m_addPng);
+    m_designText = new QPushButton(QStringLiteral("Textstempel entwerfen …"), this);
+    connect(m_designText, &QPushButton::clicked, this, [this, &workspace] {
+        TextStampDesigner designer(workspace, window());
+        designer.exec();
+    });
+    header->addWidget(m_designText);
     header->addStretch(1);
-    header->addWidget(
-        sidebarText(QStringLiteral("Doppelklick = direkt einfügen"), uiFont(11), secondaryColor(palette()), this));
     column()->addLayout(header);
+    column()->addWidget(
+        sidebarText(QStringLiteral("Doppelklick = direkt einfügen"), uiFont(11), secondaryColor(palette()), this));
 
     m_empty = sidebarText(
         QStringLiteral("Noch keine Stempel in der Bibliothek."), uiFont(12), secondaryColor(palette()), this);

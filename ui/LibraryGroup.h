@@ -32,6 +32,8 @@ public:
     LibraryGrid* grid() const { return m_grid; }
     QLabel* emptyLabel() const { return m_empty; }
     QPushButton* addPngButton() const { return m_addPng; }
+    // Opens the text stamp designer (modal).
+    QPushButton* designTextButton() const { return m_designText; }
     // F2 anywhere in the window: rename the active entry in its tile.
     QAction* renameAction() const { return m_renameAction; }
 
@@ -40,6 +42,7 @@ private:
 
     const PresetListModel& m_model;
     QPushButton* m_addPng;
+    QPushButton* m_designText;
     QLabel* m_empty;
     LibraryGrid* m_grid;
     QAction* m_renameAction;

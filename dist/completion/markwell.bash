@@ -102,7 +102,7 @@ _markwell()
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--stamp --pages --position --margin --width -o --output --output-dir
+        COMPREPLY=($(compgen -W '--stamp --text --field --pages --position --margin --width -o --output --output-dir
             --files-from -0 --null --password-file --no-clobber --as-annotation -n --dry-run --json -q --quiet -h --help' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

@@ -577,6 +577,61 @@ private slots:
         QVERIFY(run.out.startsWith(QStringLiteral("Aufruf: markwell stamp")));
         QVERIFY(run.out.contains(QStringLiteral("--output-dir")));
     }
+
+    // Text stamps: one number per written file in the order of the inputs,
+    // none taken by a dry run, each file in the journal; page fields give
+    // every page its own picture; a free field must be given.
+    void textStamps()
+    {
+        for (const QString& name : { QStringLiteral("t1.pdf"), QStringLiteral("t2.pdf"), QStringLiteral("t3.pdf") })
+            QVERIFY(QFile::copy(m_pdf, path(name)));
+        const QString year = QString::number(QDate::currentDate().year());
+        const QStringList text { "--text", "EINGEGANGEN|{Datum}|Nr. {Nr}", "--pages", "1" };
+
+        const Run dry = stamp(text + QStringList { "t2.pdf", "t1.pdf", "t3.pdf", "--output-dir", "text", "--dry-run" });
+        QCOMPARE(dry.exitCode, 0);
+        QCOMPARE(dry.out.count(QStringLiteral("Probelauf")), 3);
+        QVERIFY(dry.out.contains(QStringLiteral("t3.pdf → text/t3.pdf: 1 Stempel auf 1 Seite, Nr. %1-00003 (Probelauf").arg(year)));
+        QVERIFY(!QFile::exists(path("text")));
+        QVERIFY(!QFile::exists(path("home/data/Markwell/Eingangsnummer.txt")));
+
+        const Run run = stamp(text + QStringList { "t2.pdf", "t1.pdf", "t3.pdf", "--output-dir", "text" });
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out,
+            QStringLiteral("t2.pdf → text/t2.pdf: 1 Stempel auf 1 Seite, Nr. %1-00001\n"
+                           "t1.pdf → text/t1.pdf: 1 Stempel auf 1 Seite, Nr. %1-00002\n"
+                           "t3.pdf → text/t3.pdf: 1 Stempel auf 1 Seite, Nr. %1-00003\n")
+                .arg(year));
+        QFile journal(path("home/data/Markwell/Eingangsbuch.csv"));
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        const QByteArray bytes = journal.readAll();
+        QVERIFY(
+            bytes.startsWith("\xEF\xBB\xBFNr;Datum;Uhrzeit;Quelle;Ausgabe;Seiten;Stempel;K\xC3\xBCrzel;SHA-256\r\n"));
+        const QList<QByteArray> lines = bytes.split('\n');
+        QCOMPARE(lines.size(), 5);
+        const QList<QByteArray> second = lines[2].trimmed().split(';');
+        QCOMPARE(second[0], (year + QStringLiteral("-00002")).toUtf8());
+        QCOMPARE(second[3], path("t1.pdf").toUtf8());
+        QCOMPARE(second[4], path("text/t1.pdf").toUtf8());
+        QCOMPARE(second[5], QByteArray("1"));
+        QCOMPARE(second[8], fileHash(path("text/t1.pdf")).toHex());
+
+        // Every page its own page number; a stamp without page fields once.
+        // (A picture with its soft mask counts as two image objects.)
+        QCOMPARE(stamp({ "--text", "ERLEDIGT|{Datum}", "scan.pdf", "-o", "dated.pdf" }).exitCode, 0);
+        const int once = imageCount(path("dated.pdf"));
+        QVERIFY(once > 0);
+        QCOMPARE(stamp({ "--text", "Seite {Seite} von {Seiten}", "scan.pdf", "-o", "paged.pdf" }).exitCode, 0);
+        QCOMPARE(imageCount(path("paged.pdf")), 3 * once);
+
+        const Run missing = stamp({ "--text", "KONTIERT|{Konto}", "scan.pdf", "-o", "konto.pdf" });
+        QCOMPARE(missing.exitCode, 2);
+        QVERIFY(missing.err.contains(QStringLiteral("--field Konto=")));
+        QVERIFY(!QFile::exists(path("konto.pdf")));
+        QCOMPARE(
+            stamp({ "--text", "KONTIERT|{Konto}", "--field", "Konto=4711", "scan.pdf", "-o", "konto.pdf" }).exitCode,
+            0);
+    }
 };
 
 MARKWELL_TEST_MAIN(TestStampCommand, QGuiApplication)

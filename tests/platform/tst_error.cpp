@@ -34,6 +34,10 @@ private slots:
                                    << QStringLiteral("Stempel konnte nicht vorbereitet werden.");
         QTest::newRow("builtin") << Error(ErrorKind::builtinNotDrawn)
                                  << QStringLiteral("Builtin-Stempel konnte nicht erzeugt werden.");
+        QTest::newRow("counter") << Error(ErrorKind::counterUnusable, reason)
+                                 << QStringLiteral("Keine laufende Nummer vergeben: ") + reason;
+        QTest::newRow("journal") << Error(ErrorKind::journalNotWritten, reason)
+                                 << QStringLiteral("Eingangsbuch nicht fortgeschrieben: ") + reason;
         QTest::newRow("file system") << Error(ErrorKind::fileSystem, reason) << reason;
         QTest::newRow("page list") << Error(ErrorKind::invalidPageList, QStringLiteral("Leerer Eintrag."))
                                    << QStringLiteral("Leerer Eintrag.");

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The text stamp designer and the form that asks a stamp's fields, driven
+// as a user would: typing, choosing, saving, Enter and Escape.
+#include "common/PdfFixtures.h"
+#include "common/ScriptedDialogs.h"
+#include "common/TestEnvironment.h"
+
+#include "model/Workspace.h"
+#include "ui/FieldForm.h"
+#include "ui/TextStampDesigner.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace markwell;
+
+class TestTextStampDesigner : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    // A new stamp from a template, changed and saved; opened again on it,
+    // changed once more.
+    void designAndEdit()
+    {
+        test::ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, WorkspaceSettings { false, 0 });
+        const qsizetype before = workspace.stampLibrary().presets().size();
+        {
+            TextStampDesigner designer(workspace);
+            QCOMPARE(designer.stampChoice()->currentIndex(), 0); // a new one
+            QVERIFY(!designer.preview()->pixmap().isNull());
+            designer.nameEdit()->clear();
+            QVERIFY(!designer.saveButton()->isEnabled());
+            QTest::keyClicks(designer.nameEdit(), QStringLiteral("Eingang"));
+            designer.lineEdit(0)->setText(QStringLiteral("EINGEGANGEN"));
+            designer.lineEdit(1)->setText(QStringLiteral("{Datum} € ß"));
+            designer.lineEdit(2)->clear();
+            designer.lineEdit(3)->clear();
+            designer.sizeBox(0)->setValue(24);
+            designer.frameBox()->setCurrentIndex(static_cast<int>(StampFrame::Double));
+            QVERIFY(designer.saveButton()->isEnabled());
+            const TextStampDefinition shown = designer.definition();
+            QCOMPARE(shown.lines.size(), 2);
+            QCOMPARE(shown.lines[0].size, 24.0);
+            QCOMPARE(shown.frame, StampFrame::Double);
+            QTest::mouseClick(designer.saveButton(), Qt::LeftButton);
+            QCOMPARE(designer.result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(workspace.stampLibrary().presets().size(), before + 1);
+        const StampPreset created = *workspace.stampLibrary().selectedPreset();
+        QCOMPARE(created.displayName(), QStringLiteral("Eingang"));
+        QCOMPARE(workspace.statusText(), QStringLiteral("Textstempel angelegt: Eingang"));
+        QCOMPARE(workspace.textStamps().store().definition(created.id())->lines[1].text, QStringLiteral("{Datum} € ß"));
+
+        // The active entry is a text stamp: the designer opens on it.
+        TextStampDesigner again(workspace);
+        QCOMPARE(again.stampChoice()->currentData().toUuid(), created.id());
+        QCOMPARE(again.lineEdit(0)->text(), QStringLiteral("EINGEGANGEN"));
+        QVERIFY(!again.templateChoice()->isEnabled());
+        again.lineEdit(0)->setText(QStringLiteral("EINGANG"));
+        again.save();
+        QCOMPARE(workspace.stampLibrary().presets().size(), before + 1);
+        QCOMPARE(workspace.textStamps().store().definition(created.id())->lines[0].text, QStringLiteral("EINGANG"));
+        QCOMPARE(workspace.statusText(), QStringLiteral("Textstempel geändert: Eingang"));
+    }
+
+    // Placing asks in the form; Enter places with what was typed, Escape drops it.
+    void fieldForm()
+    {
+        test::ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, WorkspaceSettings { false, 0 });
+        workspace.textStamps().store().setInitials({});
+        const StampPreset preset = workspace.textStamps()
+                                       .store()
+                                       .create(QStringLiteral("Bezahlt"),
+                                           textstamp::fromLineText(QStringLiteral("BEZAHLT|{Betrag} {Kürzel}")))
+                                       .value();
+        dialogs.answers = { test::writeFixturePdf(m_dir.path(), { {} }) };
+        workspace.openPDF();
+        QWidget window;
+        FieldForm form(workspace, &window);
+        connect(&workspace, &Workspace::textStampFieldsRequested, &form, &FieldForm::ask);
+        window.show();
+
+        workspace.addStampToCurrentPage(preset);
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.edits().size(), 2); // Betrag, then the initials
+        form.edits()[0]->setText(QStringLiteral("12,50 €")); // keyClicks types ASCII only
+        QTest::keyClicks(form.edits()[1], QStringLiteral("MK"));
+        QTest::keyClick(form.edits()[1], Qt::Key_Return);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(workspace.totalStampCount(), 1);
+        const StampItem placed = workspace.stampsByPage().at(0).first();
+        QCOMPARE(workspace.textStamps().sources().value(placed.id()).values.free.value(QStringLiteral("Betrag")),
+            QStringLiteral("12,50 €"));
+
+        workspace.addStampToCurrentPage(preset);
+        QCOMPARE(form.edits().size(), 1); // the initials are known now
+        QCOMPARE(form.edits()[0]->text(), QStringLiteral("12,50 €"));
+        QTest::keyClick(form.edits()[0], Qt::Key_Escape);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(workspace.totalStampCount(), 1);
+        QCOMPARE(workspace.statusText(), QStringLiteral("Einfügen abgebrochen."));
+    }
+};
+
+MARKWELL_TEST_MAIN(TestTextStampDesigner, QApplication)
+#include "tst_textstampdesigner.moc"
