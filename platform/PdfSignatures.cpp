@@ -86,6 +86,11 @@ PdfSignatureState signatureState(const PdfDocument& document)
 QList<PdfSignatureInfo> checkSignatures(const QByteArray& bytes)
 {
     QList<PdfSignatureInfo> infos;
+    // A signer fills in the byte range after writing, so it stands in the
+    // file's plain bytes; a file without one is not handed to the
+    // validator at all.
+    if (!bytes.contains("/ByteRange"))
+        return infos;
     std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
     if (!document || document->isLocked())
         return infos;
