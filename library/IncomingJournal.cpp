@@ -22,8 +22,17 @@ namespace {
 const QByteArray bom("\xEF\xBB\xBF");
 const QByteArray lineEnd("\r\n");
 
-QByteArray csvField(const QString& value)
+bool startsFormula(const QString& value)
 {
+    return !value.isEmpty() && QStringLiteral("=+-@\t\r").contains(value.front());
+}
+
+QByteArray csvField(QString value)
+{
+    // A spreadsheet would run a name typed as "=…" as a formula; the
+    // apostrophe makes it text there.
+    if (startsFormula(value))
+        value.prepend(QLatin1Char('\''));
     const bool quote = value.contains(QLatin1Char(';')) || value.contains(QLatin1Char('"'))
         || value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) || value.startsWith(QLatin1Char(' '))
         || value.endsWith(QLatin1Char(' '));

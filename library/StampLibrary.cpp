@@ -251,11 +251,30 @@ Result<void> StampLibrary::replacePreset(QUuid id, const QString& displayName, c
         return written;
     if (const std::optional<QImage> image = decodeImage(bytes))
         m_images.remember(*path, *image);
+    emit presetImageChanged(id);
     Announcement announce(*this);
     entry->setDisplayName(displayName);
     sortPresets(m_presets);
     announce.presets = true;
     return m_folder.writeMetadata(m_presets);
+}
+
+Result<void> StampLibrary::refreshPresetImage(QUuid id, const QByteArray& png, WriteDurability durability)
+{
+    const std::optional<StampPreset> entry = preset(id);
+    if (!entry)
+        return {};
+    const std::optional<QString> path = m_folder.filePath(*entry);
+    if (!path)
+        return Error(ErrorKind::invalidFileName, entry->fileName());
+    if (QFile file(*path); file.open(QIODevice::ReadOnly) && file.size() == png.size() && file.readAll() == png)
+        return {};
+    if (Result<void> written = m_folder.writeImage(entry->fileName(), png, durability); !written)
+        return written;
+    if (const std::optional<QImage> image = decodeImage(png))
+        m_images.remember(*path, *image);
+    emit presetImageChanged(id);
+    return {};
 }
 
 Result<std::optional<RemovedPreset>> StampLibrary::removePreset(QUuid id)

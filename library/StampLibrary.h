@@ -111,6 +111,11 @@ public:
     // Gives an entry a new image and name (a text stamp changed in the
     // designer); its id, dates and file name stay. An unknown id changes nothing.
     Result<void> replacePreset(QUuid id, const QString& displayName, const QByteArray& png);
+    // Draws an entry's picture anew (a text stamp's preview showing today's
+    // date or the next number); entry and library file stay as they are.
+    // Nothing is written or announced when the bytes are those on disk.
+    Result<void> refreshPresetImage(
+        QUuid id, const QByteArray& png, WriteDurability durability = WriteDurability::Regenerable);
 
     // Removes the entry; its file goes into the hidden folder, from where
     // restorePreset() can bring it back, and is deleted once the returned
@@ -153,6 +158,8 @@ public:
 
 signals:
     void presetsChanged();
+    // The picture of the entry `id` changed; the entry itself did not.
+    void presetImageChanged(const QUuid& id);
     void selectedPresetIDChanged();
     void recentChanged();
     // Once per operation, after any of the three above.

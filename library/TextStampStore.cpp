@@ -8,6 +8,9 @@
 #include "library/TextStampImage.h"
 #include "platform/ImageCodec.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileSystemWatcher>
 #include <QVariantMap>
 
 namespace markwell {
@@ -82,6 +85,8 @@ QImage TextStampStore::preview(const TextStampDefinition& definition) const
 
 void TextStampStore::refreshPreviews()
 {
+    if (m_counterWatcher)
+        m_counterSeen = readCounterFile();
     for (const TextStampDefinition& definition : definitions()) {
         QStringList texts;
         for (const TextStampLine& line : definition.lines)
@@ -89,11 +94,33 @@ void TextStampStore::refreshPreviews()
         const FieldUse use = fieldUse(texts);
         if (!use.dateOrTime && !use.number)
             continue;
-        const std::optional<StampPreset> entry = m_library.preset(definition.presetID);
-        const std::optional<QByteArray> png = encodePng(preview(definition));
-        if (entry && png)
-            (void)m_library.folder().writeImage(entry->fileName(), *png, WriteDurability::Regenerable);
+        if (const std::optional<QByteArray> png = encodePng(preview(definition)))
+            (void)m_library.refreshPresetImage(definition.presetID, *png);
     }
+}
+
+void TextStampStore::followCounter()
+{
+    if (m_counterWatcher)
+        return;
+    m_counterWatcher = new QFileSystemWatcher(this);
+    // The counter file is replaced, never written in place: its folder sees
+    // every change, also the first number of a new library.
+    m_counterWatcher->addPath(m_library.libraryRoot());
+    m_counterSeen = readCounterFile();
+    connect(m_counterWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        QByteArray now = readCounterFile();
+        if (now == m_counterSeen)
+            return;
+        m_counterSeen = std::move(now);
+        refreshPreviews();
+    });
+}
+
+QByteArray TextStampStore::readCounterFile() const
+{
+    QFile file(QDir(m_library.libraryRoot()).filePath(NumberCounter::fileName));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 Result<void> TextStampStore::store(QList<TextStampDefinition> definitions)

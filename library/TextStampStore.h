@@ -9,6 +9,8 @@
 #include "library/TextStamp.h"
 #include "platform/Error.h"
 
+#include <QByteArray>
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -53,6 +55,9 @@ public:
     // so the library does not show an old day; the library file is not
     // touched. Failures only leave an older preview.
     void refreshPreviews();
+    // From now on draws those previews again whenever the running number
+    // moves on, here or in another process, so they show the next one.
+    void followCounter();
 
     // A new library entry named `name` for `definition` (its presetID is set);
     // it becomes the active entry.
@@ -74,11 +79,14 @@ signals:
 
 private:
     Result<void> store(QList<TextStampDefinition> definitions);
+    QByteArray readCounterFile() const;
 
     StampLibrary& m_library;
     Clock m_clock;
     QList<TextStampDefinition> m_definitions;
     std::optional<Error> m_loadError;
+    QFileSystemWatcher* m_counterWatcher = nullptr;
+    QByteArray m_counterSeen;
 };
 
 } // namespace markwell

@@ -26,6 +26,7 @@ TextStampPlacing::TextStampPlacing(StampLibrary& library, TextStampStore::Clock 
     , m_store(std::make_unique<TextStampStore>(library, std::move(clock)))
 {
     m_store->refreshPreviews();
+    m_store->followCounter();
 }
 
 std::optional<FieldRequest> TextStampPlacing::request(const QUuid& presetID) const
@@ -118,6 +119,9 @@ Result<FinishedCopy> TextStampPlacing::finish(const PdfDocument& document, const
 QString TextStampPlacing::journal(const FinishedCopy& copy, const QString& source, const QString& output) const
 {
     QString note = copy.entry.number.isEmpty() ? QString() : QStringLiteral("Eingangsnummer ") + copy.entry.number;
+    // The library shows the next number at once, not when the folder is seen to change.
+    if (!copy.entry.number.isEmpty())
+        m_store->refreshPreviews();
     if (!copy.journaled)
         return note;
     JournalEntry entry = copy.entry;

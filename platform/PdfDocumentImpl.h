@@ -15,10 +15,16 @@
 #include <QList>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace markwell {
+
+// What the content of a page leaves open (see openSaves), by the page's
+// content streams: the same for every save from the same parse.
+using ContentBalances = std::map<std::vector<QPDFObjGen>, std::optional<int>>;
 
 struct PdfDocument::Impl {
     QString path;
@@ -36,6 +42,8 @@ struct PdfDocument::Impl {
     std::unique_ptr<QPDF> qpdf;
     // Computed once at open so page() never touches qpdf.
     QList<PageGeometry> pages;
+    // Filled by saves, on the thread that saves.
+    ContentBalances contentBalances;
 
     // A document opened for viewing is prepared on another thread: until
     // `prepared`, `qpdf` and `pages` belong to that thread, `pages` holding

@@ -6,6 +6,7 @@
 #include "platform/PdfStamper.h"
 
 #include "platform/AnnotationFlattening.h"
+#include "platform/ContentBalance.h"
 #include "platform/PdfDocumentImpl.h"
 #include "platform/PdfRevision.h"
 #include "platform/PdfSignatures.h"
@@ -76,134 +77,6 @@ std::vector<QPDFObjectHandle> contentStreams(QPDFObjectHandle page)
             if (item.isStream())
                 streams.push_back(item);
     return streams;
-}
-
-bool isWhite(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
-bool isDelimiter(char c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/'
-        || c == '%';
-}
-
-// How page content leaves the graphics state: whether it can be wrapped in
-// q … Q with the stamps after it, and how many saves it leaves open that
-// the stamps must close first. A single pass over the bytes: qpdf's content
-// tokenizer costs more than all the rest of a save.
-class ContentBalance {
-public:
-    void scan(const std::string& content)
-    {
-        const char* p = content.data();
-        const char* const end = p + content.size();
-        while (p < end && !m_broken) {
-            const char c = *p;
-            if (isWhite(c)) {
-                ++p;
-            } else if (c == '%') {
-                while (p < end && *p != '\n' && *p != '\r')
-                    ++p;
-            } else if (c == '(') {
-                p = skipString(p + 1, end);
-            } else if (c == '<' && p + 1 < end && p[1] == '<') {
-                p += 2;
-            } else if (c == '<') {
-                while (p < end && *p != '>')
-                    ++p;
-                m_broken |= p == end;
-                ++p;
-            } else if (c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == ')') {
-                ++p;
-            } else {
-                const char* start = c == '/' ? p + 1 : p;
-                p = start;
-                while (p < end && !isWhite(*p) && !isDelimiter(*p))
-                    ++p;
-                if (c != '/')
-                    p = word(std::string_view(start, size_t(p - start)), p, end);
-            }
-        }
-    }
-
-    // Saves left open, or nothing when the content cannot be wrapped.
-    std::optional<int> openSaves() const
-    {
-        if (m_broken || m_text != 0 || m_marked != 0)
-            return std::nullopt;
-        return m_saves;
-    }
-
-    void markBroken() { m_broken = true; }
-
-private:
-    const char* skipString(const char* p, const char* end)
-    {
-        int depth = 1;
-        while (p < end && depth > 0) {
-            if (*p == '\\')
-                ++p;
-            else if (*p == '(')
-                ++depth;
-            else if (*p == ')')
-                --depth;
-            ++p;
-        }
-        m_broken |= depth > 0;
-        return p;
-    }
-
-    const char* word(std::string_view word, const char* p, const char* end)
-    {
-        if (word == "q") {
-            ++m_saves;
-        } else if (word == "Q") {
-            m_broken |= --m_saves < 0;
-        } else if (word == "BT") {
-            ++m_text;
-        } else if (word == "ET") {
-            --m_text;
-        } else if (word == "BMC" || word == "BDC") {
-            ++m_marked;
-        } else if (word == "EMC") {
-            --m_marked;
-        } else if (word == "ID") {
-            // Inline image data runs to "EI" between white space; an image
-            // that runs to the end swallows whatever follows it.
-            for (++p; p + 2 <= end; ++p)
-                if (p[0] == 'E' && p[1] == 'I' && isWhite(p[-1]) && (p + 2 == end || isWhite(p[2])))
-                    return p + 2;
-            m_broken = true;
-            return end;
-        }
-        return p;
-    }
-
-    int m_saves = 0;
-    int m_text = 0;
-    int m_marked = 0;
-    bool m_broken = false;
-};
-
-std::optional<int> openSaves(const std::vector<QPDFObjectHandle>& streams)
-{
-    ContentBalance balance;
-    std::string content;
-    for (QPDFObjectHandle stream : streams) {
-        content.clear();
-        Pl_String out("content", nullptr, content);
-        try {
-            if (!stream.pipeStreamData(&out, 0, qpdf_dl_generalized, true, false))
-                balance.markBroken();
-        } catch (const std::exception&) {
-            balance.markBroken();
-        }
-        // Streams join at token boundaries, as viewers read them.
-        balance.scan(content);
-    }
-    return balance.openSaves();
 }
 
 // The content of a page joined into one stream, as a viewer reads it; a
@@ -300,9 +173,11 @@ QString xmpDate(const QDateTime& when)
 // written once and shared.
 class RevisionStamper {
 public:
-    RevisionStamper(QPDF& pdf, PdfRevision& revision, const QList<std::shared_ptr<const EncodedImage>>& images)
+    RevisionStamper(QPDF& pdf, PdfRevision& revision, const QList<std::shared_ptr<const EncodedImage>>& images,
+        ContentBalances& balances)
         : m_pdf(pdf)
         , m_revision(revision)
+        , m_balances(balances)
         , m_images(images)
         , m_embedded(size_t(images.size()))
         , m_pdfA1(isPdfA1(pdf))
@@ -382,7 +257,13 @@ public:
         QPDFObjectHandle contents = QPDFObjectHandle::newArray();
         const std::string artifact = "/Artifact << /Type /Pagination /Subtype /Watermark >> BDC\n";
         std::vector<QPDFObjectHandle> streams = contentStreams(pageDict);
-        const std::optional<int> saves = openSaves(streams);
+        std::vector<QPDFObjGen> streamIds;
+        for (const QPDFObjectHandle& stream : streams)
+            streamIds.push_back(stream.getObjGen());
+        auto known = m_balances.find(streamIds);
+        if (known == m_balances.end())
+            known = m_balances.emplace(std::move(streamIds), openSaves(streams)).first;
+        const std::optional<int> saves = known->second;
         std::string drawing;
         if (saves) {
             // The content stays where it is, so marked content and its
@@ -390,7 +271,11 @@ public:
             contents.appendItem(reference(m_pdf, openingStream()));
             for (QPDFObjectHandle& stream : streams)
                 contents.appendItem(stream);
-            drawing = "\n" + std::string(size_t(*saves) + 1, 'Q') + "\n";
+            // Every save the content left open, then the wrapping one;
+            // operators need white space between them.
+            drawing = "\n";
+            for (int restore = 0; restore <= *saves; ++restore)
+                drawing += "Q\n";
         } else {
             // Content that would reach the stamps ends with its form.
             const QPDFObjGen form = m_revision.newObject();
@@ -621,6 +506,7 @@ private:
 
     QPDF& m_pdf;
     PdfRevision& m_revision;
+    ContentBalances& m_balances;
     const QList<std::shared_ptr<const EncodedImage>>& m_images;
     std::vector<std::optional<QPDFObjGen>> m_embedded;
     const bool m_pdfA1;
@@ -691,7 +577,7 @@ Result<PdfStampOutcome> writeStampedPdf(const PdfDocument& document, const PdfSt
         if (qsizetype(allPages.size()) != geometries.size())
             throw std::runtime_error("the page tree no longer has the pages that were opened");
         revision.emplace(pdf, document.data());
-        RevisionStamper stamper(pdf, *revision, job.images);
+        RevisionStamper stamper(pdf, *revision, job.images, document.impl().contentBalances);
         const QDateTime now = QDateTime::currentDateTime();
         for (const auto& [index, drawings] : job.drawingsByPage) {
             if (index < 0 || index >= qint64(allPages.size()))

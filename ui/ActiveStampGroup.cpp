@@ -42,6 +42,10 @@ ActiveStampGroup::ActiveStampGroup(Workspace& workspace, ImageLoader loadImage, 
         if (choiceChanged || !showsSame(m_shown, m_workspace.stampLibrary().selectedPreset()))
             rebuild();
     });
+    connect(&library, &StampLibrary::presetImageChanged, this, [this](const QUuid& id) {
+        if (m_shown && m_shown->id() == id)
+            rebuild();
+    });
     connect(&workspace, &Workspace::pdfDocumentChanged, this, [this] {
         if (m_insert)
             m_insert->setEnabled(m_workspace.pdfDocument() != nullptr);

@@ -3,9 +3,11 @@
 #include "ui/LibraryGroup.h"
 
 #include "library/PresetListModel.h"
+#include "library/StampLibrary.h"
 #include "model/Workspace.h"
 #include "ui/Appearance.h"
 #include "ui/LibraryGrid.h"
+#include "ui/PresetThumbnail.h"
 #include "ui/PresetViews.h"
 #include "ui/TextStampDesigner.h"
 
@@ -60,6 +62,17 @@ LibraryGroup::LibraryGroup(Workspace& workspace, const PresetListModel& model, I
                 },
                 [ws, id] { ws->removePreset(id); }, parent);
             tile->setOnRename([ws, id](const QString& name) { ws->renamePreset(id, name); });
+            if (ws->textStamps().isTextStamp(id)) {
+                tile->setOnEdit([this, ws, id] {
+                    const std::optional<StampPreset> entry = ws->stampLibrary().preset(id);
+                    if (!entry || ws->showExportSplash())
+                        return;
+                    // The designer opens on the active text stamp.
+                    ws->chooseLibraryEntry(*entry);
+                    TextStampDesigner designer(*ws, window());
+                    designer.exec();
+                });
+            }
             return tile;
         },
         this);
@@ -78,6 +91,13 @@ LibraryGroup::LibraryGroup(Workspace& workspace, const PresetListModel& model, I
         }
     });
     addAction(m_renameAction);
+
+    // A text stamp's preview drawn anew (the next number, today's date).
+    connect(&ws->stampLibrary(), &StampLibrary::presetImageChanged, this, [this, ws, loadImage](const QUuid& id) {
+        const std::optional<StampPreset> entry = ws->stampLibrary().preset(id);
+        if (PresetTile* tile = m_grid->tile(id); tile && entry)
+            tile->thumbnail()->setImage(loadImage(*entry));
+    });
 
     connect(&model, &PresetListModel::rowsInserted, this, &LibraryGroup::updateEmptyState);
     connect(&model, &PresetListModel::rowsRemoved, this, &LibraryGroup::updateEmptyState);

@@ -29,6 +29,13 @@ PresetThumbnail::PresetThumbnail(const std::optional<QImage>& image, int inset, 
     , m_backgroundAlpha(backgroundAlpha)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setImage(image);
+}
+
+void PresetThumbnail::setImage(const std::optional<QImage>& image)
+{
+    m_image = QImage();
+    m_scaled = QPixmap();
     if (image && !image->isNull()) {
         // Big stamps are reduced once; the box never needs more pixels.
         const QSize limit(320, 320);
@@ -36,6 +43,7 @@ PresetThumbnail::PresetThumbnail(const std::optional<QImage>& image, int inset, 
             ? image->scaled(limit, Qt::KeepAspectRatio, Qt::SmoothTransformation)
             : *image;
     }
+    update();
 }
 
 void PresetThumbnail::resizeEvent(QResizeEvent*)

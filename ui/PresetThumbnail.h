@@ -21,6 +21,10 @@ public:
         QWidget* parent = nullptr);
 
     bool showsFallback() const { return m_image.isNull(); }
+    // The picture shown, reduced as it is kept.
+    const QImage& image() const { return m_image; }
+    // A new picture for the same entry (its file was drawn again).
+    void setImage(const std::optional<QImage>& image);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -399,6 +399,11 @@ void PresetTile::contextMenuEvent(QContextMenuEvent* event)
         rename->setShortcut(QKeySequence(Qt::Key_F2)); // shown; the window's F2 does it
         rename->setEnabled(m_deleteButton->isEnabled() && !m_preset.isBuiltin());
     }
+    QAction* edit = nullptr;
+    if (m_onEdit) {
+        edit = menu.addAction(QStringLiteral("Bearbeiten …"));
+        edit->setEnabled(m_deleteButton->isEnabled());
+    }
     QAction* remove = menu.addAction(QStringLiteral("Entfernen"));
     remove->setEnabled(m_deleteButton->isEnabled());
     QAction* chosen = menu.exec(event->globalPos());
@@ -408,7 +413,7 @@ void PresetTile::contextMenuEvent(QContextMenuEvent* event)
         startRename();
         return;
     }
-    const std::function<void()> callback = chosen == insert ? m_onInsert : m_onDelete;
+    const std::function<void()> callback = chosen == insert ? m_onInsert : chosen == edit ? m_onEdit : m_onDelete;
     QMetaObject::invokeMethod(
         this, [callback] { call(callback); }, Qt::QueuedConnection);
 }

@@ -88,6 +88,9 @@ public:
     // there is no "Umbenennen" in the menu and startRename() does nothing.
     void setOnRename(std::function<void(const QString&)> onRename) { m_onRename = std::move(onRename); }
     void startRename();
+    // With a callback the menu offers "Bearbeiten …" (a text stamp opened
+    // in its designer); it runs after the menu's event.
+    void setOnEdit(std::function<void()> onEdit) { m_onEdit = std::move(onEdit); }
     // The open editor, or null.
     QLineEdit* renameEditor() const { return m_renameEditor; }
 
@@ -111,6 +114,7 @@ private:
     std::function<void()> m_onInsert;
     std::function<void()> m_onDelete;
     std::function<void(const QString&)> m_onRename;
+    std::function<void()> m_onEdit;
     QLineEdit* m_renameEditor = nullptr;
     PresetThumbnail* m_thumbnail;
     QLabel* m_name;

@@ -3,7 +3,9 @@
 #include "ui/RecentGroup.h"
 
 #include "library/PresetListModel.h"
+#include "library/StampLibrary.h"
 #include "model/Workspace.h"
+#include "ui/PresetThumbnail.h"
 #include "ui/PresetViews.h"
 
 #include <QVBoxLayout>
@@ -31,6 +33,11 @@ RecentGroup::RecentGroup(Workspace& workspace, const PresetListModel& model, Ima
     connect(&model, &PresetListModel::modelReset, this, [this] {
         removeRows(0, static_cast<int>(m_rows.size()) - 1);
         insertRows(0, m_model.rowCount() - 1);
+    });
+    connect(&workspace.stampLibrary(), &StampLibrary::presetImageChanged, this, [this](const QUuid& id) {
+        const int row = m_model.rowOf(id);
+        if (row >= 0 && row < m_rows.size())
+            m_rows[row]->thumbnail()->setImage(m_loadImage(m_model.preset(row)));
     });
     insertRows(0, model.rowCount() - 1);
 }

@@ -318,6 +318,11 @@ private slots:
                                            << "-0 gilt für die Liste von --files-from; sie fehlt.";
         QTest::newRow("empty file list") << QStringList { "--files-from", "empty-list.txt", "-o", "x.pdf" } << 2
                                          << "Die Dateiliste nennt keine Eingabedatei.";
+        QTest::newRow("password file missing") << QStringList { "--password-file", "nope.txt", "scan.pdf", "-o",
+            "x.pdf" } << 2 << "--password-file: „nope.txt“ lässt sich nicht lesen (";
+        QTest::newRow("password and list both from standard input")
+            << QStringList { "--password-file", "-", "--files-from", "-", "-o", "x.pdf" } << 2
+            << "--password-file - und --files-from - lesen beide die Standardeingabe.";
     }
     // Nothing is written and the input stays as it was.
     void refusals()
@@ -491,6 +496,60 @@ private slots:
             standardInput.replace("IN", in));
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList({ "a.pdf", "b c.pdf" }));
+    }
+
+    void passwordFile_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("passwordFile"); // written to "password.txt"
+        QTest::addColumn<QByteArray>("standardInput");
+        QTest::addColumn<QString>("failure"); // empty: the copy is written
+        QTest::newRow("first line of a file") << QStringList { "--password-file", "password.txt" }
+                                              << QByteArray("geheim\nnot this line\n") << QByteArray() << QString();
+        QTest::newRow("standard input, CRLF")
+            << QStringList { "--password-file", "-" } << QByteArray() << QByteArray("geheim\r\n") << QString();
+        QTest::newRow("wrong") << QStringList { "--password-file", "password.txt" } << QByteArray("offen")
+                               << QByteArray() << QStringLiteral("Das Kennwort ist falsch.");
+        QTest::newRow("none") << QStringList {} << QByteArray() << QByteArray()
+                              << QStringLiteral("Die Datei ist mit einem Kennwort geschützt.");
+    }
+    // A protected input opens with the password given; its copy is as
+    // protected as it was and carries the stamp.
+    void passwordFile()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, passwordFile);
+        QFETCH(QByteArray, standardInput);
+        QFETCH(QString, failure);
+        QTemporaryDir dir;
+        const QString input = writeFixturePdf(dir.path(), { FixturePage {}, FixturePage {} },
+            { .fileName = QStringLiteral("locked.pdf"),
+                .userPassword = QStringLiteral("geheim"),
+                .ownerPassword = QStringLiteral("owner") });
+        QVERIFY(writeBytes(QFile::encodeName(dir.filePath("password.txt")), passwordFile));
+        for (QString& argument : arguments)
+            if (argument == "password.txt")
+                argument = dir.filePath("password.txt");
+        const QString output = dir.filePath("out.pdf");
+        const Run run = stamp(
+            QStringList { "--stamp", "rot.png", "--pages", "2", input, "-o", output } + arguments, standardInput);
+        if (!failure.isEmpty()) {
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(run.err.contains(QStringLiteral("locked.pdf: PDF konnte nicht geladen werden: ") + failure),
+                qPrintable(run.err));
+            QVERIFY(!QFileInfo::exists(output));
+            return;
+        }
+        QCOMPARE(run.exitCode, 0);
+        QPDF copy;
+        QVERIFY_THROWS_EXCEPTION(std::exception, copy.processFile(QFile::encodeName(output).constData()));
+        QPDF opened;
+        opened.processFile(QFile::encodeName(output).constData(), "geheim");
+        QVERIFY(opened.isEncrypted());
+        std::vector<QPDFObjectHandle> pages = opened.getAllPages();
+        QCOMPARE(pages.size(), 2u);
+        QVERIFY(pages[1].getKey("/Resources").getKey("/XObject").isDictionary());
+        QVERIFY(!pages[0].getKey("/Resources").getKey("/XObject").isDictionary());
     }
 
     // One object per file on standard output and nothing else; a failed

@@ -258,6 +258,8 @@ private slots:
     void hostilePagesKeepTheirStamps_data();
     void hostilePagesKeepTheirStamps();
     void stampedPageKeepsItsContentInPlace();
+    void wrappedAndIsolatedContentLookAlike_data();
+    void wrappedAndIsolatedContentLookAlike();
     void writtenCopyIsChecked_data();
     void writtenCopyIsChecked();
     void shortWriteGivesTheSystemReason();
@@ -681,6 +683,11 @@ void TestPdfExporter::hostilePagesKeepTheirStamps()
     QVERIFY(output.pdf().getTrailer().getKey("/Size").isInteger());
     QPDFObjectHandle tree = output.pdf().getRoot().getKey("/Pages");
     QCOMPARE(tree.getKey("/Count").getIntValue(), document->pageCount());
+    // A second save goes by what the first learnt of the content: the same copy.
+    const QString again = m_dir->filePath("again.pdf");
+    QVERIFY(PDFExporter::save(*document, map, again).ok());
+    QCOMPARE(QFileInfo(again).size(), QFileInfo(target).size());
+    QCOMPARE(Output(again).countObjects("/Subtype", "/Form"), output.countObjects("/Subtype", "/Form"));
 
     const auto poppler = renderable(target);
     QVERIFY(poppler);
@@ -740,6 +747,54 @@ void TestPdfExporter::stampedPageKeepsItsContentInPlace()
     const auto poppler = renderable(target);
     QVERIFY(pageText(std::unique_ptr<Poppler::Page>(poppler->page(0)).get()).contains("Stamped"));
     QVERIFY(pageText(std::unique_ptr<Poppler::Page>(poppler->page(1)).get()).contains("Left alone"));
+}
+
+void TestPdfExporter::wrappedAndIsolatedContentLookAlike_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("state left changed") << test::hostileMark
+            + "0.5 0 0 0.5 0 0 cm 1 0 0 RG 0 0 1 rg 6 w 0 0 m 600 600 l S 300 20 200 80 re f\n";
+    QTest::newRow("saves left open") << test::hostileMark
+            + "q q 1 0 0 -1 0 300 cm 0 0 1 rg 60 20 100 50 re f q 0.5 g 150 200 100 80 re f Q\n";
+}
+
+// The same page content, drawn in place between q and Q, or, once a
+// trailing BT that draws nothing makes it unsafe to wrap, as a form of its
+// own: the stamped copies look alike.
+void TestPdfExporter::wrappedAndIsolatedContentLookAlike()
+{
+    QFETCH(QByteArray, content);
+    // Off the centre, so a stamp drawn in a state the content left flipped
+    // or scaled lands elsewhere.
+    const QRectF stamp(150, 170, 120, 100);
+    const bool haveMutool = !QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty();
+    QList<QImage> poppler, mutool;
+    for (const QByteArray& ending : { QByteArray(), QByteArray("BT\n") }) {
+        const QByteArray source
+            = test::pdfFromObjects({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] "
+                                       "/Contents 4 0 R >>",
+                                       test::streamObject(content + ending) },
+                "<< /Size 5 /Root 1 0 R >>");
+        const auto document = test::openPdfData(source, QStringLiteral("page.pdf"));
+        QVERIFY(document);
+        StampPageMap map;
+        insertStamp(map, StampItem(0, stamp, 1, test::makePng(16, 16, true, 0xff0000)));
+        const QString target = m_dir->filePath(ending.isEmpty() ? "wrapped.pdf" : "isolated.pdf");
+        QVERIFY(PDFExporter::save(*document, map, target).ok());
+        QCOMPARE(Output(target).countObjects("/Subtype", "/Form"), ending.isEmpty() ? 0 : 1);
+        poppler.append(std::unique_ptr<Poppler::Page>(renderable(target)->page(0))->renderToImage(72, 72));
+        if (haveMutool)
+            mutool.append(renderWithMutool(target, 0));
+    }
+    for (const QList<QImage>& images : { poppler, mutool }) {
+        if (images.isEmpty())
+            continue;
+        QVERIFY(!images[0].isNull() && !images[1].isNull());
+        QCOMPARE(images[1].convertToFormat(QImage::Format_RGB32), images[0].convertToFormat(QImage::Format_RGB32));
+    }
+    if (!haveMutool)
+        QSKIP("mutool is not installed (scripts/setup installs mupdf-tools); checked with poppler only");
 }
 
 void TestPdfExporter::keepsTheWholeDocument_data()

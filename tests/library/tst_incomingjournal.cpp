@@ -42,12 +42,20 @@ private slots:
         unnumbered.number.clear();
         unnumbered.stampName = QStringLiteral("Bezahlt; \"bar\"");
         QVERIFY(appendToJournal(root.path(), unnumbered).ok());
+        // Names a spreadsheet would take for formulas stay text.
+        JournalEntry formula = unnumbered;
+        formula.stampName = QStringLiteral("=HYPERLINK(\"x\")");
+        formula.initials = QStringLiteral("-MK");
+        QVERIFY(appendToJournal(root.path(), formula).ok());
         const QByteArray expected = QByteArray("\xEF\xBB\xBF")
             + "Nr;Datum;Uhrzeit;Quelle;Ausgabe;Seiten;Stempel;K\xC3\xBCrzel;SHA-256\r\n"
               "2026-00017;05.03.2026;07:04:09;/scans/Rechnung M\xC3\xA4rz.pdf;/eingang/Rechnung M\xC3\xA4rz.pdf;"
               "1-3, 7;Eingang;MK;e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\r\n"
               ";05.03.2026;07:04:09;/scans/Rechnung M\xC3\xA4rz.pdf;/eingang/Rechnung M\xC3\xA4rz.pdf;"
-              "1-3, 7;\"Bezahlt; \"\"bar\"\"\";MK;e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\r\n";
+              "1-3, 7;\"Bezahlt; \"\"bar\"\"\";MK;e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\r\n"
+              ";05.03.2026;07:04:09;/scans/Rechnung M\xC3\xA4rz.pdf;/eingang/Rechnung M\xC3\xA4rz.pdf;"
+              "1-3, "
+              "7;\"'=HYPERLINK(\"\"x\"\")\";'-MK;e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\r\n";
         QCOMPARE(readAll(QDir(root.path()).filePath(journal::fileName)), expected);
     }
 

@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The text stamp designer and the form that asks a stamp's fields, driven
 // as a user would: typing, choosing, saving, Enter and Escape.
+#include "ContextMenuDriver.h"
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
 
+#include "library/NumberCounter.h"
+#include "library/PresetListModel.h"
 #include "model/Workspace.h"
+#include "ui/ContentView.h"
 #include "ui/FieldForm.h"
+#include "ui/LibraryGrid.h"
+#include "ui/PresetThumbnail.h"
+#include "ui/PresetViews.h"
+#include "ui/Sidebar.h"
 #include "ui/TextStampDesigner.h"
 
 #include <QApplication>
@@ -14,9 +22,11 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace markwell;
 
@@ -109,6 +119,100 @@ private slots:
         QVERIFY(!form.isVisible());
         QCOMPARE(workspace.totalStampCount(), 1);
         QCOMPARE(workspace.statusText(), QStringLiteral("Einfügen abgebrochen."));
+    }
+
+    // The library's pictures of a numbered stamp show the next number as
+    // soon as one is taken: by a save here, by another process, or when
+    // the stamp is changed in the designer.
+    void libraryShowsNextNumber()
+    {
+        test::ScriptedDialogs dialogs;
+        ContentView view(&dialogs, WorkspaceSettings { false, 0 });
+        view.resize(1200, 800);
+        view.show();
+        Workspace& workspace = view.workspace();
+        const StampPreset preset
+            = workspace.textStamps()
+                  .store()
+                  .create(QStringLiteral("Eingang"), textstamp::fromLineText(QStringLiteral("EINGANG|Nr. {Nr}")))
+                  .value();
+        QPointer<PresetTile> tile = view.sidebar()->libraryGrid()->revealTile(preset.id());
+        QVERIFY(tile);
+        const int recent = view.sidebar()->recentModel().rowOf(preset.id());
+        QVERIFY(recent >= 0);
+        QPointer<PresetRow> row = view.sidebar()->recentRows().at(recent);
+        const auto shows = [&](const QImage& before) {
+            const QImage now = *workspace.stampLibrary().thumbnail(preset);
+            return tile && row && tile->thumbnail()->image() != before && tile->thumbnail()->image() == now
+                && row->thumbnail()->image() == now;
+        };
+
+        // Saved with the stamp: the number is taken and the next one shown at once.
+        QImage before = tile->thumbnail()->image();
+        dialogs.answers = { test::writeFixturePdf(m_dir.path(), { {} }) };
+        workspace.openPDF();
+        workspace.addStampToCurrentPage(preset);
+        QCOMPARE(workspace.totalStampCount(), 1);
+        dialogs.answers = { m_dir.filePath(QStringLiteral("eingang.pdf")) };
+        workspace.exportPDF();
+        QVERIFY(workspace.statusText().contains(QStringLiteral("Eingangsnummer")));
+        QVERIFY(shows(before));
+
+        // Another process takes one: followed when the folder is seen to change.
+        before = tile->thumbnail()->image();
+        QVERIFY(NumberCounter(workspace.stampLibrary().libraryRoot()).take(QDate::currentDate().year()));
+        QTRY_VERIFY(shows(before));
+
+        // A new look from the designer.
+        before = tile->thumbnail()->image();
+        TextStampDesigner designer(workspace);
+        designer.lineEdit(0)->setText(QStringLiteral("EINGEGANGEN"));
+        designer.save();
+        QVERIFY(shows(before));
+    }
+
+    // A text stamp's tile offers "Bearbeiten …": the designer opens on it,
+    // even while another entry was active. Other tiles do not offer it.
+    void editFromTile()
+    {
+        test::ScriptedDialogs dialogs;
+        ContentView view(&dialogs, WorkspaceSettings { false, 0 });
+        view.resize(1200, 800);
+        view.show();
+        Workspace& workspace = view.workspace();
+        const StampPreset preset
+            = workspace.textStamps()
+                  .store()
+                  .create(QStringLiteral("Geprüft"), textstamp::fromLineText(QStringLiteral("GEPRÜFT|{Datum}")))
+                  .value();
+        const StampPreset other = workspace.stampLibrary().presets().first().id() == preset.id()
+            ? workspace.stampLibrary().presets().last()
+            : workspace.stampLibrary().presets().first();
+        workspace.chooseLibraryEntry(other);
+
+        QPointer<PresetTile> plain = view.sidebar()->libraryGrid()->revealTile(other.id());
+        QVERIFY(plain);
+        // No document is open: "Einfügen" only says so.
+        QVERIFY(
+            !test::chooseFromContextMenu(plain, QStringLiteral("Einfügen")).contains(QStringLiteral("Bearbeiten …")));
+
+        std::optional<QUuid> openedOn;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (auto* designer = qobject_cast<TextStampDesigner*>(QApplication::activeModalWidget())) {
+                closer.stop();
+                openedOn = designer->stampChoice()->currentData().toUuid();
+                designer->reject();
+            }
+        });
+        closer.start(0);
+        QPointer<PresetTile> tile = view.sidebar()->libraryGrid()->revealTile(preset.id());
+        QVERIFY(tile);
+        QCOMPARE(test::chooseFromContextMenu(tile, QStringLiteral("Bearbeiten …")),
+            QStringList({ "Einfügen", "Umbenennen", "Bearbeiten …", "Entfernen" }));
+        QTRY_VERIFY(openedOn.has_value());
+        QCOMPARE(*openedOn, preset.id());
+        QCOMPARE(workspace.stampLibrary().selectedPresetID(), std::optional<QUuid>(preset.id()));
     }
 };
 

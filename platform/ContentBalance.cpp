@@ -1,0 +1,335 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Page content read for its saves and restores without qpdf's tokenizer,
+// which costs more than all the rest of a save.
+#include "platform/ContentBalance.h"
+
+#include "platform/PdfDocumentImpl.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <zlib.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <array>
+#include <exception>
+#include <string_view>
+
+namespace markwell {
+
+namespace {
+
+enum CharClass : unsigned char { regular, white, delimiter };
+
+constexpr std::array<CharClass, 256> charClasses = [] {
+    std::array<CharClass, 256> classes {};
+    for (const unsigned char c : std::string_view("\0\t\n\f\r ", 6))
+        classes[c] = white;
+    for (const unsigned char c : std::string_view("()<>[]{}/%"))
+        classes[c] = delimiter;
+    return classes;
+}();
+
+// The bytes that can start something that counts: the first letters of
+// the operators that count, and what opens a string, a hex string or a
+// comment. Everything else between them is passed over unread.
+constexpr std::array<bool, 256> stops = [] {
+    std::array<bool, 256> stop {};
+    for (const unsigned char c : std::string_view("qQBEI(<%"))
+        stop[c] = true;
+    return stop;
+}();
+
+// Passes over sixteen bytes at a time while none of them is a stop.
+const unsigned char* nextStop(const unsigned char* p, const unsigned char* end)
+{
+#if defined(__SSE2__)
+    const auto is = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i found = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(is(bytes, 'q'), is(bytes, 'Q')), _mm_or_si128(is(bytes, 'B'), is(bytes, 'E'))),
+            _mm_or_si128(_mm_or_si128(is(bytes, 'I'), is(bytes, '(')), _mm_or_si128(is(bytes, '<'), is(bytes, '%'))));
+        if (const int mask = _mm_movemask_epi8(found))
+            return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    return p;
+}
+
+bool isWhite(unsigned char c)
+{
+    return charClasses[c] == white;
+}
+
+} // namespace
+
+void ContentBalance::feed(const char* data, size_t size)
+{
+    if (size == 0)
+        return;
+    const auto* const start = reinterpret_cast<const unsigned char*>(data);
+    scan(start, start + size);
+    m_previous = start[size - 1];
+}
+
+void ContentBalance::scan(const unsigned char* const start, const unsigned char* const end)
+{
+    const auto* p = start;
+    while (p < end && !m_broken) {
+        switch (m_state) {
+        case State::between: {
+            p = nextStop(p, end);
+            while (p < end && !stops[*p])
+                ++p;
+            if (p == end)
+                return;
+            const unsigned char before = p > start ? p[-1] : m_previous;
+            const unsigned char c = *p++;
+            if (c == '%') {
+                m_state = State::comment;
+            } else if (c == '(') {
+                m_state = State::string;
+                m_depth = 1;
+            } else if (c == '<') {
+                // Short hex strings are most of some content: read here
+                // when they are whole in this piece.
+                const unsigned char* close = p;
+                if (p < end && *p != '<')
+                    while (close < end && *close != '>')
+                        ++close;
+                if (p < end && *p != '<' && close < end)
+                    p = close + 1;
+                else
+                    m_state = State::less;
+            } else if (charClasses[before] != regular && before != '/') {
+                // A letter that starts a word, not one inside a word or name.
+                m_state = State::word;
+                m_word[0] = char(c);
+                m_wordLength = 1;
+            }
+            break;
+        }
+        case State::word:
+            while (p < end && charClasses[*p] == regular) {
+                if (m_wordLength < 3)
+                    m_word[m_wordLength] = char(*p);
+                if (m_wordLength < 4)
+                    ++m_wordLength;
+                ++p;
+            }
+            if (p == end)
+                return;
+            endWord();
+            if (m_state == State::image) {
+                // The white space after ID may stand before an EI at once.
+                m_imageMatch = isWhite(*p) ? 1 : 0;
+                ++p;
+            }
+            break;
+        case State::comment:
+            while (p < end && *p != '\n' && *p != '\r')
+                ++p;
+            if (p < end)
+                m_state = State::between;
+            break;
+        case State::string:
+            while (p < end) {
+                const unsigned char c = *p++;
+                if (c == '\\') {
+                    m_state = State::escape;
+                    break;
+                }
+                if (c == '(') {
+                    ++m_depth;
+                } else if (c == ')' && --m_depth == 0) {
+                    m_state = State::between;
+                    break;
+                }
+            }
+            break;
+        case State::escape:
+            ++p;
+            m_state = State::string;
+            break;
+        case State::less:
+            if (*p == '<') {
+                ++p;
+                m_state = State::between;
+            } else {
+                m_state = State::hex;
+            }
+            break;
+        case State::hex:
+            while (p < end && *p != '>')
+                ++p;
+            if (p < end) {
+                ++p;
+                m_state = State::between;
+            }
+            break;
+        case State::image:
+            // Inline image data runs to an EI between white space.
+            while (p < end && m_state == State::image) {
+                const unsigned char c = *p++;
+                const bool isSpace = isWhite(c);
+                switch (m_imageMatch) {
+                case 3:
+                    if (isSpace)
+                        m_state = State::between;
+                    m_imageMatch = 0;
+                    break;
+                case 2:
+                    m_imageMatch = c == 'I' ? 3 : isSpace ? 1 : 0;
+                    break;
+                case 1:
+                    m_imageMatch = c == 'E' ? 2 : isSpace ? 1 : 0;
+                    break;
+                default:
+                    m_imageMatch = isSpace ? 1 : 0;
+                }
+            }
+            break;
+        }
+    }
+}
+
+void ContentBalance::endWord()
+{
+    m_state = State::between;
+    const std::string_view word(m_word, m_wordLength <= 3 ? size_t(m_wordLength) : 0);
+    if (word == "q") {
+        ++m_saves;
+    } else if (word == "Q") {
+        m_broken |= --m_saves < 0;
+    } else if (word == "BT") {
+        ++m_text;
+    } else if (word == "ET") {
+        --m_text;
+    } else if (word == "BMC" || word == "BDC") {
+        ++m_marked;
+    } else if (word == "EMC") {
+        --m_marked;
+    } else if (word == "ID") {
+        m_state = State::image;
+    }
+}
+
+void ContentBalance::endStream()
+{
+    switch (m_state) {
+    case State::word:
+        endWord();
+        // Image data that never started swallows the next stream.
+        m_broken |= m_state == State::image;
+        break;
+    case State::image:
+        m_broken |= m_imageMatch != 3;
+        break;
+    case State::string:
+    case State::escape:
+    case State::less:
+    case State::hex:
+        m_broken = true;
+        break;
+    case State::between:
+    case State::comment:
+        break;
+    }
+    m_state = State::between;
+    m_imageMatch = 0;
+    m_previous = ' ';
+}
+
+std::optional<int> ContentBalance::openSaves() const
+{
+    if (m_broken || m_text != 0 || m_marked != 0 || m_state != State::between)
+        return std::nullopt;
+    return m_saves;
+}
+
+namespace {
+
+class ScanPipeline : public Pipeline {
+public:
+    explicit ScanPipeline(ContentBalance& balance)
+        : Pipeline("content balance", nullptr)
+        , m_balance(balance)
+    {
+    }
+    void write(const unsigned char* data, size_t length) override
+    {
+        m_balance.feed(reinterpret_cast<const char*>(data), length);
+    }
+    void finish() override { }
+
+private:
+    ContentBalance& m_balance;
+};
+
+// Most page content is one Flate stream without parameters. Inflated here
+// in pieces straight into the scan, with no copy of the whole and without
+// zlib's checksum (a viewer draws such a stream all the same). False when
+// the stream is not of that kind.
+bool scanPlainFlate(QPDFObjectHandle stream, ContentBalance& balance)
+{
+    QPDFObjectHandle dict = stream.getDict();
+    QPDFObjectHandle filter = dict.getKey("/Filter");
+    if (filter.isArray() && filter.getArrayNItems() == 1)
+        filter = filter.getArrayItem(0);
+    if (!filter.isNameAndEquals("/FlateDecode") || !dict.getKey("/DecodeParms").isNull())
+        return false;
+    const auto raw = stream.getRawStreamData();
+    const unsigned char* in = raw->getBuffer();
+    const size_t size = raw->getSize();
+    // A zlib header without a preset dictionary.
+    if (size < 2 || (in[0] & 0x0f) != 8 || (in[0] * 256 + in[1]) % 31 != 0 || (in[1] & 0x20))
+        return false;
+    z_stream z {};
+    if (inflateInit2(&z, -15) != Z_OK)
+        return false;
+    z.next_in = const_cast<unsigned char*>(in + 2);
+    z.avail_in = uInt(size - 2);
+    std::array<unsigned char, 32768> out;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        status = inflate(&z, Z_NO_FLUSH);
+        balance.feed(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+    }
+    inflateEnd(&z);
+    if (status != Z_STREAM_END)
+        balance.markBroken();
+    return true;
+}
+
+} // namespace
+
+std::optional<int> openSaves(const std::vector<QPDFObjectHandle>& streams)
+{
+    ContentBalance balance;
+    for (QPDFObjectHandle stream : streams) {
+        try {
+            QPDF* owner = stream.getOwningQPDF();
+            if (!owner || owner->isEncrypted() || !scanPlainFlate(stream, balance)) {
+                ScanPipeline scan(balance);
+                if (!stream.pipeStreamData(&scan, 0, qpdf_dl_generalized, true, false))
+                    balance.markBroken();
+            }
+        } catch (const std::exception&) {
+            balance.markBroken();
+        }
+        balance.endStream();
+        if (balance.isBroken())
+            return std::nullopt;
+    }
+    return balance.openSaves();
+}
+
+} // namespace markwell

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Page content is read for the saves it leaves open, whatever pieces it
+// arrives in; anything that could reach drawing added after it makes it
+// one that cannot be wrapped.
+#include "common/TestEnvironment.h"
+#include "platform/ContentBalance.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+using namespace markwell;
+
+namespace {
+
+// -1: cannot be wrapped. Streams are separated by '|'.
+int balanceOf(const QByteArrayList& streams, qsizetype piece)
+{
+    ContentBalance balance;
+    for (const QByteArray& stream : streams) {
+        for (qsizetype at = 0; at < stream.size(); at += piece)
+            balance.feed(stream.constData() + at, size_t(std::min(piece, stream.size() - at)));
+        balance.endStream();
+    }
+    return balance.openSaves().value_or(-1);
+}
+
+} // namespace
+
+class TestContentBalance : public QObject {
+    Q_OBJECT
+private slots:
+    void countsWhatTheContentLeavesOpen_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("saves");
+        QTest::newRow("balanced") << QByteArray("q 1 0 0 1 5 5 cm 0 0 m 9 9 l S Q") << 0;
+        QTest::newRow("saves left open") << QByteArray("q q 1 0 0 -1 0 792 cm q Q") << 2;
+        QTest::newRow("more restores") << QByteArray("q Q Q q") << -1;
+        QTest::newRow("operators as words only") << QByteArray("/q 1 Tq qQ /Q Qq BTX 0 g") << 0;
+        QTest::newRow("names end at delimiters") << QByteArray("/F1[q]/Q<<>>q") << 2;
+        QTest::newRow("strings hide operators") << QByteArray("BT (q \\) Q \\\\) Tj (nested (Q) Q) Tj ET q") << 1;
+        QTest::newRow("hex strings hide nothing that counts") << QByteArray("<71> Tj <<>> q") << 1;
+        QTest::newRow("comments run to the line end") << QByteArray("q % Q Q Q\rQ q %Q\nq") << 2;
+        QTest::newRow("text left open") << QByteArray("BT /F1 12 Tf") << -1;
+        QTest::newRow("text closed") << QByteArray("BT ET") << 0;
+        QTest::newRow("marked content left open") << QByteArray("/P <</MCID 0>> BDC q Q") << -1;
+        QTest::newRow("marked content closed") << QByteArray("/P BMC EMC /Span <<>> BDC EMC") << 0;
+        QTest::newRow("string left open") << QByteArray("(abc Q") << -1;
+        QTest::newRow("hex string left open") << QByteArray("q <7171") << -1;
+        QTest::newRow("inline image") << QByteArray("q BI /W 2 /H 1 ID Q\nQ EIQ EI Q") << 0;
+        QTest::newRow("inline image data starting with EI") << QByteArray("BI ID EI q") << 1;
+        QTest::newRow("inline image ending the content") << QByteArray("BI /W 1 ID xyz EI") << 0;
+        QTest::newRow("inline image left open") << QByteArray("q BI ID Q Q Q") << -1;
+        QTest::newRow("one stream after another") << QByteArray("q BT|ET q|Q") << 1;
+        QTest::newRow("streams join at token boundaries") << QByteArray("q|Q") << 0;
+        QTest::newRow("a string cannot run on into the next stream") << QByteArray("(Q|) q") << -1;
+        QTest::newRow("nor inline image data") << QByteArray("BI ID q|EI") << -1;
+        QTest::newRow("long runs between what counts")
+            << QByteArray(40, ' ') + "q 1 0 0 1 10 20 cm 0.25 0.5 0.75 rg 100 200 300 400 re f <0E0B>Tj"
+                + QByteArray(37, ' ') + "Q 12 TL q 7.5 Tc /Im1 Do Qu" + QByteArray(21, '9') + " EMCQ (q)Tj"
+            << 1;
+        QTest::newRow("nul and form feed are white space") << QByteArray("q\0Q\fq", 5) << 1;
+    }
+
+    void countsWhatTheContentLeavesOpen()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, saves);
+        const QByteArrayList streams = content.split('|');
+        // Piece sizes from one byte to the whole: a token, string or
+        // comment cut anywhere is read as if it came in one.
+        for (qsizetype piece = 1; piece <= content.size(); ++piece)
+            QVERIFY2(balanceOf(streams, piece) == saves, qPrintable(QStringLiteral("pieces of %1").arg(piece)));
+    }
+};
+
+MARKWELL_TEST_MAIN(TestContentBalance, QCoreApplication)
+#include "tst_contentbalance.moc"
