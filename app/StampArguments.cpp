@@ -211,6 +211,7 @@ const QList<OptionRule>& optionRules()
             } },
         { { L("-n"), L("--dry-run") }, false, [](ParseState& s) { return s.setFlag(s.invocation.dryRun); } },
         { { L("--no-clobber") }, false, [](ParseState& s) { return s.setFlag(s.invocation.noClobber); } },
+        { { L("--as-annotation") }, false, [](ParseState& s) { return s.setFlag(s.invocation.asAnnotation); } },
         { { L("-h"), L("--help") }, false,
             [](ParseState& s) -> std::optional<Error> {
                 s.invocation.help = true;

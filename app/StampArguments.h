@@ -49,6 +49,8 @@ struct Invocation {
     QHash<QString, QString> fields; // --field NAME=VALUE, for text stamps' free fields
     bool dryRun = false;
     bool noClobber = false;
+    // Stamps as locked stamp annotations; signed inputs get them anyway.
+    bool asAnnotation = false;
     // The password of protected inputs comes from this file's first line
     // ("-": standard input), never from the argument list others can see.
     std::optional<QByteArray> passwordFile;

@@ -240,7 +240,8 @@ FileOutcome stampFile(const QByteArray& input, const QByteArray& output, const Q
         outcome.status = FileOutcome::Status::Planned;
         return outcome;
     }
-    const auto saved = writeStampedCopy(document, outcome.stamps, output, invocation.noClobber);
+    const auto saved = writeStampedCopy(
+        document, outcome.stamps, output, invocation.noClobber, { .asAnnotations = invocation.asAnnotation });
     if (!saved) {
         outcome.reason
             = QStringLiteral("„%1“ nicht geschrieben: %2").arg(displayPath(output), saved.error().description());
@@ -308,6 +309,8 @@ QString stampCommandHelp()
         "  -0, --null              die Namen der Liste enden mit NUL statt Zeilenende\n"
         "  --no-clobber            eine vorhandene Ausgabe nicht ersetzen (die Datei\n"
         "                          gilt dann als gescheitert)\n"
+        "  --as-annotation         Stempel als gesperrte Anmerkungen speichern statt\n"
+        "                          in die Seite (signierte Eingaben immer so)\n"
         "  -n, --dry-run           nur zeigen, was jede Datei bekäme (Seiten, Rechteck\n"
         "                          in Punkt, Nummer); nichts schreiben, keine Nummer\n"
         "                          vergeben\n"

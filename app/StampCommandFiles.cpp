@@ -180,14 +180,14 @@ bool pathExists(const QByteArray& path)
     return ::lstat(path.constData(), &status) == 0;
 }
 
-Result<PDFExporter::ExportReport> writeStampedCopy(
-    const PdfDocument& document, const StampPageMap& stamps, const QByteArray& target, bool noClobber)
+Result<PDFExporter::ExportReport> writeStampedCopy(const PdfDocument& document, const StampPageMap& stamps,
+    const QByteArray& target, bool noClobber, const PDFExporter::ExportOptions& options)
 {
     if (noClobber && pathExists(target))
         return Error(
             ErrorKind::fileSystem, QStringLiteral("„%1“ gibt es schon; nicht ersetzt.").arg(displayPath(target)));
     if (!noClobber && qtCanName(target))
-        return PDFExporter::save(document, stamps, QFile::decodeName(target));
+        return PDFExporter::save(document, stamps, QFile::decodeName(target), options);
 
     // The copy is written complete under a plain name in the target's folder,
     // reached through a handle on that folder, then takes its real name in
@@ -201,7 +201,7 @@ Result<PDFExporter::ExportReport> writeStampedCopy(
     const QByteArray partName
         = QByteArray(".markwell-stamp-") + QByteArray::number(::getpid()) + '-' + QByteArray::number(++serial) + ".pdf";
     const QString part = QStringLiteral("/proc/self/fd/%1/").arg(folderFd.get()) + QString::fromLatin1(partName);
-    const auto saved = PDFExporter::save(document, stamps, part);
+    const auto saved = PDFExporter::save(document, stamps, part, options);
     if (!saved)
         return saved.error();
     const QByteArray name = fileNameOf(target);

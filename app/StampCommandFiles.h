@@ -42,7 +42,7 @@ bool pathExists(const QByteArray& path);
 // Writes the stamped copy to `target` as the exporter does: complete or not
 // at all. With `noClobber` an existing target is never replaced (checked at
 // the moment the copy takes its name). Errors name the system's reason.
-Result<PDFExporter::ExportReport> writeStampedCopy(
-    const PdfDocument& document, const StampPageMap& stamps, const QByteArray& target, bool noClobber);
+Result<PDFExporter::ExportReport> writeStampedCopy(const PdfDocument& document, const StampPageMap& stamps,
+    const QByteArray& target, bool noClobber, const PDFExporter::ExportOptions& options = {});
 
 } // namespace markwell

@@ -4,9 +4,11 @@
 
 #include "platform/IoError.h"
 #include "platform/PdfDocument.h"
+#include "platform/PdfSignatures.h"
 #include "platform/PdfStamper.h"
 #include "platform/WrittenPdfCheck.h"
 
+#include <QFile>
 #include <QHash>
 #include <QSaveFile>
 #include <QStringList>
@@ -51,6 +53,16 @@ private:
     QHash<QByteArray, qsizetype> m_byBytes;
 };
 
+// The bytes of a file still being written, read through its descriptor
+// (QSaveFile's device is write-only).
+QByteArray writtenBytes(const QFileDevice& file)
+{
+    QFile again(QStringLiteral("/proc/self/fd/%1").arg(file.handle()));
+    if (!again.open(QIODevice::ReadOnly))
+        return {};
+    return again.readAll();
+}
+
 } // namespace
 
 namespace PDFExporter {
@@ -69,10 +81,15 @@ QString ExportReport::notice() const
         parts << QStringLiteral("PDF/A-1: transparente Stempel haben harte Kanten.");
     if (opaqueInk)
         parts << QStringLiteral("PDF/A-1: Deckkraft und Multiplizieren sind nicht erlaubt; die Stempel sind deckend.");
+    if (signaturesKept == 1)
+        parts << QStringLiteral("Signatur bleibt gültig, Stempel als Anmerkung angefügt.");
+    else if (signaturesKept > 1)
+        parts << QStringLiteral("%1 Signaturen bleiben gültig, Stempel als Anmerkungen angefügt.").arg(signaturesKept);
     return parts.join(QLatin1Char(' '));
 }
 
-Result<ExportReport> save(const PdfDocument& document, const StampPageMap& stampsByPage, const QString& to)
+Result<ExportReport> save(
+    const PdfDocument& document, const StampPageMap& stampsByPage, const QString& to, const ExportOptions& options)
 {
     QSaveFile file(to);
     errno = 0;
@@ -100,6 +117,7 @@ Result<ExportReport> save(const PdfDocument& document, const StampPageMap& stamp
     // Encoded once per process and image; a save with the same stamp as an
     // earlier one reuses the streams.
     job.images = EncodedImageCache::shared().encoded(images.bytes());
+    job.asAnnotations = options.asAnnotations;
     const Result<PdfStampOutcome> written = writeStampedPdf(document, job, file);
     if (!written)
         return written.error();
@@ -108,13 +126,19 @@ Result<ExportReport> save(const PdfDocument& document, const StampPageMap& stamp
         return Error(ErrorKind::couldNotWriteFile, ioErrorText(file, errno));
     if (const auto broken = checkWrittenPdf(file, written.value().expected))
         return Error(ErrorKind::copyFailedCheck, *broken);
+    int signaturesKept = 0;
+    if (written.value().signedSource) {
+        if (const auto broken = checkSignaturesKept(document.data(), writtenBytes(file), &signaturesKept))
+            return Error(ErrorKind::copyFailedCheck, *broken);
+    }
     errno = 0;
     if (!file.commit())
         return Error(ErrorKind::couldNotWriteFile, ioErrorText(file, errno));
     return ExportReport { .flattenedAnnotations = written.value().flattenedAnnotations,
         .hardMasks = written.value().hardMasks,
         .opaqueInk = written.value().opaqueInk,
-        .rewritten = document.wasRepaired() };
+        .rewritten = document.wasRepaired(),
+        .signaturesKept = signaturesKept };
 }
 
 } // namespace PDFExporter

@@ -26,9 +26,18 @@ struct ExportReport {
     bool opaqueInk = false;
     // The source had to be repaired, so the copy is a rewrite of it.
     bool rewritten = false;
+    // Signatures of a signed source that the copy was checked to keep
+    // intact (stamps then are annotations).
+    int signaturesKept = 0;
 
     // German sentences for the status line; empty when there is nothing to say.
     QString notice() const;
+};
+
+struct ExportOptions {
+    // Stamps as locked stamp annotations rather than page content; a
+    // signed document is always written so.
+    bool asAnnotations = false;
 };
 
 // Writes the document with its placements to `to` (the source's bytes and
@@ -42,8 +51,13 @@ struct ExportReport {
 // empty, are not drawn. The same image bytes are embedded once, and encoded
 // once per process (EncodedImageCache::shared()). Fails with
 // couldNotCreateConsumer (with the system's reason), couldNotCreateContext,
-// couldNotWriteFile or copyFailedCheck.
-Result<ExportReport> save(const PdfDocument& document, const StampPageMap& stampsByPage, const QString& to);
+// couldNotWriteFile or copyFailedCheck, and for a signed document with
+// the refusals writeStampedPdf names. A signed document's copy is also
+// checked with a signature validator: every signature intact in the source
+// must be intact in the copy, else copyFailedCheck and `to` stays as it
+// was.
+Result<ExportReport> save(const PdfDocument& document, const StampPageMap& stampsByPage, const QString& to,
+    const ExportOptions& options = {});
 
 } // namespace PDFExporter
 

@@ -14,10 +14,12 @@
 
 #include <QCursor>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <utility>
@@ -112,6 +114,33 @@ void Workspace::setPdfDocument(std::shared_ptr<PdfDocument> document)
     m_pdfDocument = std::move(document);
     emit pdfDocumentChanged();
     updateUnsavedChanges();
+    if (!m_signatures.isEmpty()) {
+        m_signatures.clear();
+        emit signaturesChanged();
+    }
+    if (!m_pdfDocument)
+        return;
+    // A signature check reads the whole document, which may still be
+    // being prepared; the window shows the result when it comes.
+    auto* watcher = new QFutureWatcher<QList<PdfSignatureInfo>>(this);
+    const std::weak_ptr<PdfDocument> checked = m_pdfDocument;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, checked] {
+        watcher->deleteLater();
+        const QList<PdfSignatureInfo> found = watcher->result();
+        if (checked.expired() || checked.lock() != m_pdfDocument || found.isEmpty())
+            return;
+        m_signatures = found;
+        emit signaturesChanged();
+    });
+    watcher->setFuture(QtConcurrent::run([opened = m_pdfDocument] { return checkSignatures(opened->data()); }));
+}
+
+void Workspace::setSaveStampsAsAnnotations(bool on)
+{
+    if (on == m_saveStampsAsAnnotations)
+        return;
+    m_saveStampsAsAnnotations = on;
+    emit saveStampsAsAnnotationsChanged();
 }
 
 void Workspace::setStampsByPage(StampPageMap map)
@@ -521,7 +550,8 @@ Result<QString> Workspace::writeCopy(const QString& path)
     Result<FinishedCopy> finished = m_textStamps->finish(*m_pdfDocument, stampsByPage());
     if (!finished)
         return finished.error();
-    const auto saved = PDFExporter::save(*m_pdfDocument, finished.value().stampsByPage, path);
+    const auto saved = PDFExporter::save(
+        *m_pdfDocument, finished.value().stampsByPage, path, { .asAnnotations = m_saveStampsAsAnnotations });
     if (!saved)
         return saved.error();
     m_saveNote = m_textStamps->journal(finished.value(), m_documentPath, QFileInfo(path).absoluteFilePath());

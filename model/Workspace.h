@@ -14,6 +14,7 @@
 #include "platform/Error.h"
 #include "platform/FileDialogs.h"
 #include "platform/PdfDocument.h"
+#include "platform/PdfSignatures.h"
 
 #include <QHash>
 #include <QList>
@@ -55,6 +56,16 @@ public:
     bool showExportSplash() const { return m_saveFlow.splashShown(); }
     bool exportSplashEnabled() const { return m_saveFlow.settings().exportSplashEnabled; }
     double exportSplashDuration() const { return m_saveFlow.settings().exportSplashDuration; }
+
+    // "Stempel als Anmerkung speichern": the next saves write each stamp as
+    // a locked stamp annotation instead of into the page. Signed documents
+    // are always saved so.
+    bool saveStampsAsAnnotations() const { return m_saveStampsAsAnnotations; }
+    void setSaveStampsAsAnnotations(bool on);
+    // The open document's signatures as a validator sees them. Read in the
+    // background after opening: empty until then, and for unsigned
+    // documents; signaturesChanged() says when they are known.
+    const QList<PdfSignatureInfo>& signatures() const { return m_signatures; }
 
     QString pageDisplayText() const;
     qsizetype totalStampCount() const;
@@ -181,6 +192,8 @@ public:
 
 signals:
     void pdfDocumentChanged();
+    void signaturesChanged();
+    void saveStampsAsAnnotationsChanged();
     void statusTextChanged();
     void showExportSplashChanged();
     void unsavedChangesChanged();
@@ -220,6 +233,8 @@ private:
     // read for ids still on a page, so entries for undone copies do no harm.
     QHash<QUuid, QUuid> m_copiedFrom;
     bool m_unsaved = false; // as last announced
+    bool m_saveStampsAsAnnotations = false;
+    QList<PdfSignatureInfo> m_signatures;
 };
 
 } // namespace markwell

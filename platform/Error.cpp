@@ -67,6 +67,17 @@ QString Error::description() const
         return withReason(QStringLiteral("PDF-Datei konnte nicht geschrieben werden"), m_reason);
     case ErrorKind::copyFailedCheck:
         return QStringLiteral("Die Kopie wäre fehlerhaft, die Zieldatei bleibt unverändert: %1").arg(m_reason);
+    case ErrorKind::signedNoChanges:
+        return QStringLiteral("Das Dokument ist zertifiziert und erlaubt keine Änderungen; ein Stempel würde die "
+                              "Zertifizierung brechen. Es wurde nichts gespeichert.");
+    case ErrorKind::signedFormFillingOnly:
+        return QStringLiteral("Das Dokument ist zertifiziert und erlaubt nur das Ausfüllen von Formularen und "
+                              "Unterschreiben; ein Stempel würde die Zertifizierung brechen. Es wurde nichts "
+                              "gespeichert.");
+    case ErrorKind::signedNotStampable:
+        return QStringLiteral("Die signierte Datei kann nicht gestempelt werden, ohne die Signatur zu brechen: %1 "
+                              "Es wurde nichts gespeichert.")
+            .arg(m_reason);
     }
     return m_reason;
 }

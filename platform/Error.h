@@ -44,6 +44,10 @@ enum class ErrorKind {
     couldNotCreateContext, // the document could not be turned into output pages
     couldNotWriteFile, // reason: the system's or qpdf's message
     copyFailedCheck, // reason: what reading the copy back found
+    // Saving a copy of a signed document.
+    signedNoChanges, // the certification allows no change at all
+    signedFormFillingOnly, // the certification allows form filling and signing only
+    signedNotStampable, // reason: why the signature would not survive
 };
 
 class Error {

@@ -9,6 +9,7 @@
 #include "platform/ContentBalance.h"
 #include "platform/PdfDocumentImpl.h"
 #include "platform/PdfRevision.h"
+#include "platform/PdfSignatures.h"
 
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
@@ -334,6 +335,80 @@ public:
                 ++m_outcome.expected.links;
     }
 
+    // Each stamp as a locked stamp annotation above everything else on the
+    // page; the page's content and its other annotations stay as they are.
+    void annotate(QPDFPageObjectHelper& page, const QList<PdfImageDrawing>& drawings, const std::string& now)
+    {
+        QPDFObjectHandle pageDict = page.getObjectHandle();
+        QPDFObjectHandle added = QPDFObjectHandle::newArray();
+        for (const PdfImageDrawing& drawing : drawings) {
+            if (drawing.image < 0 || drawing.image >= qsizetype(m_embedded.size()) || !m_images[drawing.image])
+                continue;
+            const QTransform& m = drawing.matrix;
+            const QRectF box = m.mapRect(QRectF(0, 0, 1, 1));
+            // The form's matrix puts the image's unit square where the
+            // stamp is; its box's image is then the annotation's rectangle,
+            // so viewers draw the appearance unscaled.
+            QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+            xobjects.replaceKey("/MwStamp", reference(m_pdf, image(drawing.image)));
+            QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+            resources.replaceKey("/XObject", xobjects);
+            std::string content = "/MwStamp Do\n";
+            if (drawing.opacity < 1.0 || drawing.blend != StampBlend::Normal) {
+                if (m_pdfA1) {
+                    m_outcome.opaqueInk = true;
+                } else {
+                    QPDFObjectHandle states = QPDFObjectHandle::newDictionary();
+                    states.replaceKey("/MwInk", reference(m_pdf, graphicsState(drawing.opacity, drawing.blend)));
+                    resources.replaceKey("/ExtGState", states);
+                    content = "/MwInk gs " + content;
+                }
+            }
+            QPDFObjectHandle matrix = QPDFObjectHandle::newArray();
+            for (double value : { m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy() })
+                matrix.appendItem(QPDFObjectHandle::newReal(number(value)));
+            QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+            form.replaceKey("/Type", name("/XObject"));
+            form.replaceKey("/Subtype", name("/Form"));
+            form.replaceKey("/BBox", rectangle(QRectF(0, 0, 1, 1)));
+            form.replaceKey("/Matrix", matrix);
+            form.replaceKey("/Resources", resources);
+            const QPDFObjGen appearance = m_revision.newObject();
+            m_revision.setStream(appearance, form, content);
+
+            QPDFObjectHandle states = QPDFObjectHandle::newDictionary();
+            states.replaceKey("/N", reference(m_pdf, appearance));
+            QPDFObjectHandle annotation = QPDFObjectHandle::newDictionary();
+            annotation.replaceKey("/Type", name("/Annot"));
+            annotation.replaceKey("/Subtype", name("/Stamp"));
+            annotation.replaceKey("/Rect", rectangle(box));
+            // Printed, and neither editable nor movable in a viewer.
+            annotation.replaceKey("/F", integer(4 | 64 | 128));
+            annotation.replaceKey("/AP", states);
+            annotation.replaceKey("/P", pageDict);
+            annotation.replaceKey("/M", QPDFObjectHandle::newString(now));
+            const QPDFObjGen id = m_revision.newObject();
+            annotation.replaceKey("/NM", QPDFObjectHandle::newString("markwell-stamp-" + std::to_string(id.getObj())));
+            m_revision.setObject(id, annotation);
+            added.appendItem(reference(m_pdf, id));
+        }
+        if (added.getArrayNItems() == 0)
+            return;
+        m_outcome.annotations = true;
+        QPDFObjectHandle annotations = pageDict.getKey("/Annots");
+        QPDFObjectHandle list = annotations.isArray() ? annotations.shallowCopy() : QPDFObjectHandle::newArray();
+        for (QPDFObjectHandle item : added.aitems())
+            list.appendItem(item);
+        if (annotations.isArray() && annotations.isIndirect()) {
+            // Only the list changes; the page dictionary stays as signed.
+            m_revision.setObject(annotations.getObjGen(), list);
+        } else {
+            QPDFObjectHandle newPage = pageDict.shallowCopy();
+            newPage.replaceKey("/Annots", list);
+            m_revision.setObject(pageDict.getObjGen(), newPage);
+        }
+    }
+
     // Flattened widgets leave the form's fields, so no field refers to a
     // widget that no page has.
     void removeFlattenedFields()
@@ -541,6 +616,19 @@ Result<PdfStampOutcome> writeStampedPdf(const PdfDocument& document, const PdfSt
     const QList<PageGeometry>& geometries = document.impl().pages;
     std::optional<PdfRevision> revision;
     PdfStampOutcome outcome;
+    const PdfSignatureState signatures = signatureState(document);
+    const bool asAnnotations = job.asAnnotations || signatures.isSigned();
+    if (signatures.isSigned() && !job.drawingsByPage.empty()) {
+        if (signatures.certificationLevel == 1)
+            return Error(ErrorKind::signedNoChanges);
+        if (signatures.certificationLevel == 2)
+            return Error(ErrorKind::signedFormFillingOnly);
+        if (signatures.encrypted)
+            return Error(ErrorKind::signedNotStampable, QStringLiteral("Sie ist verschlüsselt."));
+        if (document.wasRepaired())
+            return Error(ErrorKind::signedNotStampable,
+                QStringLiteral("Sie ist beschädigt und müsste dafür neu geschrieben werden."));
+    }
     try {
         QPDFPageDocumentHelper pages(pdf);
         std::vector<QPDFPageObjectHelper> allPages = pages.getAllPages();
@@ -548,13 +636,22 @@ Result<PdfStampOutcome> writeStampedPdf(const PdfDocument& document, const PdfSt
             throw std::runtime_error("the page tree no longer has the pages that were opened");
         revision.emplace(pdf, document.data());
         RevisionStamper stamper(pdf, *revision, job.images, document.impl().contentBalances);
-        for (const auto& [index, drawings] : job.drawingsByPage)
-            if (index >= 0 && index < qint64(allPages.size()))
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const auto& [index, drawings] : job.drawingsByPage) {
+            if (index < 0 || index >= qint64(allPages.size()))
+                continue;
+            if (asAnnotations)
+                stamper.annotate(allPages[size_t(index)], drawings, pdfDate(now));
+            else
                 stamper.stamp(allPages[size_t(index)], geometries[qsizetype(index)], drawings);
+        }
         stamper.removeFlattenedFields();
-        if (!job.drawingsByPage.empty())
-            updateModificationDate(pdf, *revision, QDateTime::currentDateTime());
+        // Validators count a new /Info of a signed document as a change
+        // to what was signed.
+        if (!job.drawingsByPage.empty() && !signatures.isSigned())
+            updateModificationDate(pdf, *revision, now);
         outcome = stamper.outcome();
+        outcome.signedSource = signatures.isSigned();
         QPDFObjectHandle root = pdf.getRoot();
         outcome.expected.pages = document.pageCount();
         outcome.expected.password = document.impl().password;

@@ -37,6 +37,9 @@ struct PdfStampJob {
     // Page index to drawings in drawing order; indexes outside the document
     // are ignored.
     std::map<qint64, QList<PdfImageDrawing>> drawingsByPage;
+    // Each stamp becomes a locked stamp annotation instead of page content.
+    // A signed document is always written so.
+    bool asAnnotations = false;
 };
 
 // What a written copy holds beyond the stamps, for the status line and for
@@ -50,6 +53,10 @@ struct PdfStampOutcome {
     // Faded or multiplied stamps drawn opaque and normal: the source is
     // PDF/A-1, which allows no transparency.
     bool opaqueInk = false;
+    // The stamps were written as annotations, and whether that was because
+    // the document is signed.
+    bool annotations = false;
+    bool signedSource = false;
     WrittenPdfExpectations expected;
 };
 
@@ -68,6 +75,17 @@ struct PdfStampOutcome {
 // into the page beneath the stamps and taken out of /Annots (and out of the
 // form's fields), so the copy looks as the document showed with the stamps
 // on top.
+//
+// Stamps as annotations (a signed document, or PdfStampJob::asAnnotations):
+// each stamp is a /Stamp annotation, printable, read-only and locked, whose
+// appearance draws the image where the drawing's matrix puts it, appended
+// last to its page's /Annots so it is drawn above everything. The revision
+// then holds new objects and the changed /Annots (or page) only: no page
+// content, no flattening, and for a signed document no new /Info either,
+// so the signed revision stays as it was. A signed document is refused
+// with signedNoChanges or signedFormFillingOnly when its certification
+// forbids added annotations, and with signedNotStampable when it is
+// encrypted or had to be repaired at open.
 //
 // Fails with couldNotCreateContext when the output cannot be assembled (for
 // instance when the document's page tree no longer yields the pages it was

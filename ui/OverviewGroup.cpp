@@ -6,6 +6,7 @@
 #include "model/Workspace.h"
 
 #include <QLabel>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace markwell {
@@ -37,10 +38,12 @@ OverviewGroup::OverviewGroup(
     m_libraryCount = addRow(QStringLiteral("Bibliothek"));
     m_storage = addRow(QStringLiteral("Speicherort"), storageText);
     // A long path is cut in the middle, whole in its tooltip.
-    const int room = 330 - 40 /* sidebar width, group padding */ - m_storage->parentWidget()->findChild<QLabel*>(QStringLiteral("title"))->sizeHint().width();
+    const int room = 330 - 40 /* sidebar width, group padding */
+        - m_storage->parentWidget()->findChild<QLabel*>(QStringLiteral("title"))->sizeHint().width();
     m_storage->setText(m_storage->fontMetrics().elidedText(storageText, Qt::ElideMiddle, room));
     m_storage->setToolTip(storageText);
     m_storage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_signature = addRow(QStringLiteral("Signatur"), QStringLiteral("keine"));
 
     const PlacementModel& placements = workspace.placements();
     connect(&placements, &PlacementModel::pageStampsChanged, this, &OverviewGroup::updatePlacementCounts);
@@ -50,8 +53,37 @@ OverviewGroup::OverviewGroup(
     connect(&library, &PresetListModel::rowsInserted, this, &OverviewGroup::updateLibraryCount);
     connect(&library, &PresetListModel::rowsRemoved, this, &OverviewGroup::updateLibraryCount);
     connect(&library, &PresetListModel::modelReset, this, &OverviewGroup::updateLibraryCount);
+    connect(&workspace, &Workspace::signaturesChanged, this, &OverviewGroup::updateSignatures);
     updatePlacementCounts();
     updateLibraryCount();
+    updateSignatures();
+}
+
+void OverviewGroup::updateSignatures()
+{
+    const QList<PdfSignatureInfo>& signatures = m_workspace.signatures();
+    if (signatures.isEmpty()) {
+        setText(m_signature, QStringLiteral("keine"));
+        m_signature->setToolTip({});
+        return;
+    }
+    bool allIntact = true;
+    QStringList lines;
+    for (const PdfSignatureInfo& signature : signatures) {
+        allIntact &= signature.intact;
+        QString line = QStringLiteral("Signiert von %1")
+                           .arg(signature.signer.isEmpty() ? QStringLiteral("unbekannt") : signature.signer);
+        if (signature.signingTime.isValid())
+            line += QStringLiteral(" am %1").arg(
+                signature.signingTime.toLocalTime().toString(QStringLiteral("dd.MM.yyyy, HH:mm")));
+        if (!signature.intact)
+            line += QStringLiteral(" (schon in der Quelle ungültig)");
+        lines << line;
+    }
+    lines << QStringLiteral("Stempel werden als Anmerkung in einer angehängten Revision gespeichert; der "
+                            "signierte Inhalt bleibt unverändert.");
+    setText(m_signature, allIntact ? QStringLiteral("gültig") : QStringLiteral("ungültig"));
+    m_signature->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 void OverviewGroup::updatePlacementCounts()
@@ -90,6 +122,16 @@ QString OverviewGroup::libraryText() const
 QString OverviewGroup::storageText() const
 {
     return m_storage->text();
+}
+
+QString OverviewGroup::signatureText() const
+{
+    return m_signature->text();
+}
+
+QString OverviewGroup::signatureToolTip() const
+{
+    return m_signature->toolTip();
 }
 
 } // namespace markwell

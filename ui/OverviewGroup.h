@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Sidebar group "Markwell": page, placement counts, library size, storage place.
+// Sidebar group "Markwell": page, placement counts, library size, storage
+// place, and whether the document is signed.
 #pragma once
 
 #include "ui/SidebarParts.h"
@@ -25,10 +26,13 @@ public:
     QString currentPageText() const;
     QString libraryText() const;
     QString storageText() const;
+    QString signatureText() const;
+    QString signatureToolTip() const;
 
 private:
     void updatePlacementCounts();
     void updateLibraryCount();
+    void updateSignatures();
 
     const Workspace& m_workspace;
     const PresetListModel& m_library;
@@ -37,6 +41,7 @@ private:
     QLabel* m_currentPage;
     QLabel* m_libraryCount;
     QLabel* m_storage;
+    QLabel* m_signature;
 };
 
 } // namespace markwell

@@ -12,6 +12,7 @@
 #include "ui/RecentGroup.h"
 
 #include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QDir>
 #include <QEvent>
 #include <QMoveEvent>
@@ -47,6 +48,16 @@ Sidebar::Sidebar(Workspace& workspace, QWidget* parent, SidebarTexts texts)
     m_active = new ActiveStampGroup(workspace, loadImage, this);
     m_splash = new SplashGroup(
         workspace.exportSplashEnabled(), workspace.exportSplashDuration(), texts.splashSettingsNote, this);
+    // Where saving is explained, so is how stamps are saved.
+    auto* asAnnotations = new QCheckBox(QStringLiteral("Stempel als Anmerkung speichern"), m_splash);
+    asAnnotations->setObjectName(QStringLiteral("saveStampsAsAnnotations"));
+    asAnnotations->setToolTip(QStringLiteral("Jeder Stempel wird eine gesperrte, druckbare Stempel-Anmerkung statt "
+                                             "Teil der Seite. Signierte PDFs werden immer so gestempelt."));
+    asAnnotations->setChecked(workspace.saveStampsAsAnnotations());
+    m_splash->column()->addWidget(asAnnotations);
+    connect(asAnnotations, &QCheckBox::toggled, &workspace, &Workspace::setSaveStampsAsAnnotations);
+    connect(&workspace, &Workspace::saveStampsAsAnnotationsChanged, asAnnotations,
+        [asAnnotations, &workspace] { asAnnotations->setChecked(workspace.saveStampsAsAnnotations()); });
     m_recent = new RecentGroup(workspace, *m_recentModel, loadImage, this);
     m_library = new LibraryGroup(workspace, *m_libraryModel, loadImage, this);
     auto* guide = new GuideGroup(this);
@@ -86,6 +97,8 @@ QString Sidebar::rowValue(const QString& title) const
         return m_overview->libraryText();
     if (title == QLatin1String("Speicherort"))
         return m_overview->storageText();
+    if (title == QLatin1String("Signatur"))
+        return m_overview->signatureText();
     return {};
 }
 

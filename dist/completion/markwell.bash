@@ -108,7 +108,7 @@ _markwell()
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--stamp --text --field --pages --position --margin --width --opacity --blend --rotate
             -o --output --output-dir
-            --files-from -0 --null --password-file --no-clobber -n --dry-run --json -q --quiet -h --help' -- "$cur"))
+            --files-from -0 --null --password-file --no-clobber --as-annotation -n --dry-run --json -q --quiet -h --help' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi

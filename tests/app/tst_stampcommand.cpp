@@ -2,6 +2,7 @@
 // "markwell stamp" run as the real program, without a display: exit codes,
 // what lands on which page, inputs left alone, damaged files among good ones.
 #include "common/PdfFixtures.h"
+#include "common/SignedPdf.h"
 #include "common/TestEnvironment.h"
 
 #include <poppler/qt6/poppler-qt6.h>
@@ -206,11 +207,22 @@ private slots:
     }
 
     // Faded, multiplied and turned a quarter: the turned stamp, 50 wide and
-    // 100 high as seen, keeps the corner and margin on every page.
+    // 100 high as seen, keeps the corner and margin on every page; the same
+    // as a stamp annotation.
+    void inkedAndTurned_data()
+    {
+        QTest::addColumn<QStringList>("form");
+        QTest::newRow("in the page") << QStringList();
+        QTest::newRow("as annotation") << QStringList { "--as-annotation" };
+    }
+
     void inkedAndTurned()
     {
-        const Run run = stamp({ "--stamp", "rot.png", "--position", "top-left", "--margin", "10", "--width", "100",
-            "--opacity", "50%", "--blend", "multiply", "--rotate", "-270", "scan.pdf", "-o", "inked.pdf" });
+        QFETCH(QStringList, form);
+        const Run run = stamp(QStringList { "--stamp", "rot.png", "--position", "top-left", "--margin", "10", "--width",
+                                  "100", "--opacity", "50%", "--blend", "multiply", "--rotate", "-270", "scan.pdf", "-o",
+                                  "inked.pdf" }
+            + form);
         QCOMPARE(run.exitCode, 0);
         for (int page = 0; page < 3; ++page) {
             const QImage shown = renderPage(path("inked.pdf"), page);
@@ -223,6 +235,37 @@ private slots:
             QCOMPARE(shown.pixelColor(90, 30), QColor(Qt::white));
             QCOMPARE(shown.pixelColor(30, 115), QColor(Qt::white));
         }
+    }
+
+    // --as-annotation: each stamp a stamp annotation, shown where the
+    // corner puts it, also on the turned page. A signed input is stamped
+    // so without being asked and says its signature stays valid; a
+    // certification that allows no change is refused.
+    void stampsAsAnnotations()
+    {
+        const Run run = stamp({ "--as-annotation", "--stamp", "rot.png", "--position", "top-left", "--margin", "10",
+            "--width", "100", "scan.pdf", "-o", "annotated.pdf" });
+        QCOMPARE(run.exitCode, 0);
+        QFile annotated(path("annotated.pdf"));
+        QVERIFY(annotated.open(QIODevice::ReadOnly));
+        QCOMPARE(annotated.readAll().count("/Subtype /Stamp"), 3);
+        for (int page = 0; page < 3; ++page) {
+            const QImage shown = renderPage(path("annotated.pdf"), page);
+            QVERIFY2(isRed(shown.pixelColor(12, 12)), qPrintable(QString::number(page)));
+            QVERIFY(isRed(shown.pixelColor(108, 58)));
+            QVERIFY(!isRed(shown.pixelColor(112, 30)));
+        }
+
+        QVERIFY(signPdf(m_pdf, path("signed.pdf"), m_dir.path()));
+        const Run kept = stamp({ "--stamp", "rot.png", "signed.pdf", "-o", "signed-out.pdf" });
+        QCOMPARE(kept.exitCode, 0);
+        QVERIFY2(kept.err.contains(QStringLiteral("Signatur bleibt gültig")), qPrintable(kept.err));
+
+        QVERIFY(signPdf(m_pdf, path("certified.pdf"), m_dir.path(), { .certification = 1 }));
+        const Run refused = stamp({ "--stamp", "rot.png", "certified.pdf", "-o", "certified-out.pdf" });
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("erlaubt keine Änderungen")), qPrintable(refused.err));
+        QVERIFY(!QFileInfo::exists(path("certified-out.pdf")));
     }
 
     // Options after a --stamp belong to it; before the first, to all.

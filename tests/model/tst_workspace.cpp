@@ -4,12 +4,14 @@
 #include "common/ManualScheduler.h"
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
+#include "common/SignedPdf.h"
 #include "common/TestEnvironment.h"
 #include "model/Workspace.h"
 #include "platform/WhiteBackground.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -30,6 +32,12 @@ QImage solidImage(int width, int height)
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(QColor(30, 90, 200));
     return image;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 WorkspaceSettings quickSplash(bool enabled = true)
@@ -59,6 +67,64 @@ private:
 
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    // A signed document shows its signature once it is checked; a save
+    // keeps it valid and says so, and a certification that forbids
+    // annotations is refused with nothing written.
+    void signedDocumentsKeepTheirSignature_data()
+    {
+        QTest::addColumn<int>("certification");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("written");
+
+        QTest::newRow("approval") << 0 << QStringLiteral("Signatur bleibt gültig") << true;
+        QTest::newRow("certified P 1") << 1 << QStringLiteral("erlaubt keine Änderungen") << false;
+    }
+
+    void signedDocumentsKeepTheirSignature()
+    {
+        QFETCH(int, certification);
+        QFETCH(QString, status);
+        QFETCH(bool, written);
+
+        const QString plain = pdf({ FixturePage {} }, QStringLiteral("unsigned.pdf"));
+        const QString source = m_dir.filePath(QStringLiteral("signed-%1.pdf").arg(certification));
+        QVERIFY(markwell::test::signPdf(plain, source, m_dir.path(), { .certification = certification }));
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash(false));
+        open(workspace, dialogs, source);
+        QTRY_COMPARE(workspace.signatures().size(), 1);
+        QVERIFY(workspace.signatures().at(0).intact);
+        QCOMPARE(workspace.signatures().at(0).signer, QStringLiteral("Test Signer"));
+
+        QVERIFY(workspace.addStampToCurrentPage(solidImage(40, 20), QUuid::createUuid()).ok());
+        const QString target = m_dir.filePath(QStringLiteral("signed-out-%1.pdf").arg(certification));
+        dialogs.answers = { target };
+        workspace.exportPDF();
+        QTRY_VERIFY2(workspace.statusText().contains(status), qPrintable(workspace.statusText()));
+        QCOMPARE(QFileInfo::exists(target), written);
+        if (written)
+            QCOMPARE(checkSignatures(fileBytes(target)).value(0).intact, true);
+    }
+
+    // The window's choice writes stamps of an unsigned document as
+    // annotations too.
+    void stampsAsAnnotationsOnRequest()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash(false));
+        open(workspace, dialogs, pdf({ FixturePage {} }, QStringLiteral("plain.pdf")));
+        QSignalSpy changed(&workspace, &Workspace::saveStampsAsAnnotationsChanged);
+        workspace.setSaveStampsAsAnnotations(true);
+        workspace.setSaveStampsAsAnnotations(true);
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(workspace.addStampToCurrentPage(solidImage(40, 20), QUuid::createUuid()).ok());
+        const QString target = m_dir.filePath(QStringLiteral("as-annotation.pdf"));
+        dialogs.answers = { target };
+        workspace.exportPDF();
+        QTRY_VERIFY(workspace.statusText().startsWith(QStringLiteral("PDF gespeichert")));
+        QVERIFY(fileBytes(target).contains("/Subtype /Stamp"));
+    }
 
     void startsEmpty()
     {

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Digital signatures of a PDF: whether it carries any, what its
+// certification allows, and whether a written copy keeps them valid.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace markwell {
+
+class PdfDocument;
+
+// What the signatures of a document allow a stamped copy to do.
+struct PdfSignatureState {
+    // Signature fields that hold a signature.
+    int signatures = 0;
+    // The certification's change permission (the signature's DocMDP
+    // transform parameter /P): 1 no changes, 2 form filling and signing,
+    // 3 also annotations; 0 when the document is not certified.
+    int certificationLevel = 0;
+    bool encrypted = false;
+
+    bool isSigned() const { return signatures > 0; }
+    // Whether an added annotation keeps the certification's terms.
+    bool allowsAnnotations() const { return certificationLevel == 0 || certificationLevel == 3; }
+
+    friend bool operator==(const PdfSignatureState&, const PdfSignatureState&) = default;
+};
+
+// Reads the form's signature fields and the catalog's /Perms of the open
+// document (qpdf's parse, no rendering). Never fails: a structure it cannot
+// read counts as absent. Waits until the document is prepared.
+PdfSignatureState signatureState(const PdfDocument& document);
+
+// One signature as a validator sees it (the certificate's trust aside).
+struct PdfSignatureInfo {
+    QString field; // the field's full name
+    QString signer;
+    QDateTime signingTime; // invalid when the signature does not say
+    bool intact = false; // the signed byte ranges hash to the signed digest
+};
+
+// Every signature of the PDF in `bytes`, checked with poppler; empty when
+// it has none or does not open.
+QList<PdfSignatureInfo> checkSignatures(const QByteArray& bytes);
+
+// Whether `copy` keeps every signature of `source` that was intact there:
+// `source` must be a prefix of `copy`, and poppler must find each such
+// signature still intact in the copy. Empty when it does; else what is
+// wrong, in German, as the end of a sentence. `intactKept` is set to the
+// number of intact signatures the copy keeps.
+std::optional<QString> checkSignaturesKept(const QByteArray& source, const QByteArray& copy, int* intactKept = nullptr);
+
+} // namespace markwell
