@@ -279,32 +279,48 @@ void TestPdfExporter::pageGeometry_data()
 {
     QTest::addColumn<FixturePage>("fixture");
     QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<bool>("asAnnotation");
 
+    struct Case {
+        QByteArray name;
+        FixturePage fixture;
+        QRectF rect;
+    };
+    QList<Case> cases;
     const QRectF letter(0, 0, 612, 792);
-    QTest::newRow("plain") << FixturePage { .text = "Plain page" } << QRectF(100, 500, 200, 100);
-    QTest::newRow("media box off origin")
-        << FixturePage { .mediaBox = QRectF(-200, 300, 500, 400), .text = "Offset page" } << QRectF(-150, 450, 160, 80);
-    QTest::newRow("smaller crop box") << FixturePage {
-        .mediaBox = letter, .cropBox = QRectF(100, 150, 300, 400), .text = "Cropped page"
-    } << QRectF(150, 300, 120, 60);
+    cases.append({ "plain", FixturePage { .text = "Plain page" }, QRectF(100, 500, 200, 100) });
+    cases.append({ "media box off origin",
+        FixturePage { .mediaBox = QRectF(-200, 300, 500, 400), .text = "Offset page" }, QRectF(-150, 450, 160, 80) });
+    cases.append({ "smaller crop box",
+        FixturePage { .mediaBox = letter, .cropBox = QRectF(100, 150, 300, 400), .text = "Cropped page" },
+        QRectF(150, 300, 120, 60) });
     for (const int rotate : { 90, 180, 270 }) {
         // On screen the stamp is 160 wide and 80 high; at 90 and 270 that
         // is 80 by 160 in page space.
         const bool turned = rotate != 180;
-        QTest::addRow("rotate %d", rotate) << FixturePage { .mediaBox = QRectF(50, 20, 500, 700),
-            .cropBox = QRectF(60, 40, 400, 600),
-            .rotate = rotate,
-            .text = "Turned page" } << QRectF(150, 200, turned ? 80 : 160, turned ? 160 : 80);
+        cases.append({ "rotate " + QByteArray::number(rotate),
+            FixturePage { .mediaBox = QRectF(50, 20, 500, 700),
+                .cropBox = QRectF(60, 40, 400, 600),
+                .rotate = rotate,
+                .text = "Turned page" },
+            QRectF(150, 200, turned ? 80 : 160, turned ? 160 : 80) });
     }
-    QTest::newRow("inherited rotate 90") << FixturePage {
-        .mediaBox = QRectF(0, 0, 400, 300), .rotate = 90, .text = "Inherited page", .inherited = true
-    } << QRectF(100, 50, 40, 80);
+    cases.append({ "inherited rotate 90",
+        FixturePage { .mediaBox = QRectF(0, 0, 400, 300), .rotate = 90, .text = "Inherited page", .inherited = true },
+        QRectF(100, 50, 40, 80) });
+
+    // Burned into the page's content, and as a stamp annotation.
+    for (const Case& c : cases) {
+        QTest::newRow(c.name.constData()) << c.fixture << c.rect << false;
+        QTest::newRow((c.name + ", annotation").constData()) << c.fixture << c.rect << true;
+    }
 }
 
 void TestPdfExporter::pageGeometry()
 {
     QFETCH(FixturePage, fixture);
     QFETCH(QRectF, rect);
+    QFETCH(bool, asAnnotation);
 
     const QString source = test::writeFixturePdf(m_dir->path(), { FixturePage { .text = "First" }, fixture });
     const auto document = test::openPdf(source);
@@ -314,7 +330,7 @@ void TestPdfExporter::pageGeometry()
     insertStamp(map, StampItem(1, rect, 2.0, orientationPng()));
 
     const QString target = m_dir->filePath("out.pdf");
-    QVERIFY(PDFExporter::save(*document, map, target).ok());
+    QVERIFY(PDFExporter::save(*document, map, target, { .asAnnotations = asAnnotation }).ok());
 
     // Boxes and rotation as in the source, inheritance resolved or not.
     const auto exported = test::openPdf(target);
@@ -322,42 +338,70 @@ void TestPdfExporter::pageGeometry()
     QCOMPARE(exported->pageCount(), 2);
     QCOMPARE(exported->page(1)->geometry, geometry);
 
+    // The matrix that puts the image's unit square on the page: in the
+    // content, or as the appearance's matrix of the page's last annotation,
+    // whose rectangle is then the placement.
+    Output output(target);
+    QVERIFY(output.drawings(0).isEmpty());
+    QTransform matrix;
+    if (asAnnotation) {
+        QVERIFY(output.drawings(1).isEmpty());
+        QPDFObjectHandle annotations
+            = QPDFPageDocumentHelper(output.pdf()).getAllPages().at(1).getObjectHandle().getKey("/Annots");
+        QVERIFY(annotations.isArray() && annotations.getArrayNItems() > 0);
+        QPDFObjectHandle annotation = annotations.getArrayItem(annotations.getArrayNItems() - 1);
+        QVERIFY(annotation.getKey("/Subtype").isNameAndEquals("/Stamp"));
+        const QPDFObjectHandle::Rectangle box = annotation.getKey("/Rect").getArrayAsRectangle();
+        QVERIFY(std::abs(box.llx - rect.left()) < 1e-3 && std::abs(box.lly - rect.top()) < 1e-3
+            && std::abs(box.urx - rect.right()) < 1e-3 && std::abs(box.ury - rect.bottom()) < 1e-3);
+        const QPDFObjectHandle::Matrix m
+            = annotation.getKey("/AP").getKey("/N").getDict().getKey("/Matrix").getArrayAsMatrix();
+        matrix = QTransform(m.a, m.b, m.c, m.d, m.e, m.f);
+    } else {
+        const QList<Drawing> drawings = output.drawings(1);
+        QCOMPARE(drawings.size(), 1);
+        matrix = drawings[0].matrix;
+    }
+
     // The image's unit square lands on the displayed rectangle, its top row
     // at the top: unit square -> page -> display is a plain scale and move.
-    Output output(target);
-    const QList<Drawing> drawings = output.drawings(1);
-    QCOMPARE(drawings.size(), 1);
-    QVERIFY(output.drawings(0).isEmpty());
     const QRectF shown = pageRectToDisplay(geometry, rect);
     const QTransform expected(shown.width(), 0, 0, shown.height(), shown.x(), shown.y());
-    QVERIFY2(fuzzyEqual(drawings[0].matrix * pageToDisplayTransform(geometry), expected),
+    QVERIFY2(fuzzyEqual(matrix * pageToDisplayTransform(geometry), expected),
         qPrintable(QStringLiteral("matrix %1 %2 %3 %4 %5 %6")
-                       .arg(drawings[0].matrix.m11())
-                       .arg(drawings[0].matrix.m12())
-                       .arg(drawings[0].matrix.m21())
-                       .arg(drawings[0].matrix.m22())
-                       .arg(drawings[0].matrix.dx())
-                       .arg(drawings[0].matrix.dy())));
-    QVERIFY(fuzzyEqual(stampImageMatrix(geometry, rect), drawings[0].matrix));
+                       .arg(matrix.m11())
+                       .arg(matrix.m12())
+                       .arg(matrix.m21())
+                       .arg(matrix.m22())
+                       .arg(matrix.dx())
+                       .arg(matrix.dy())));
+    QVERIFY(fuzzyEqual(stampImageMatrix(geometry, rect), matrix));
     QCOMPARE(shown.width() / shown.height(), 2.0);
 
-    // A viewer shows it upright: red above blue, the transparent quarter on
-    // the left. Display space is y up, the rendering y down.
+    // Viewers show it upright: red above blue, the transparent quarter on
+    // the left. Display space is y up, the renderings y down.
     const auto poppler = renderable(target);
     QVERIFY(poppler);
     const std::unique_ptr<Poppler::Page> page(poppler->page(1));
     QVERIFY(pageText(page.get()).contains(fixture.text));
-    const QImage rendering = page->renderToImage(72, 72);
-    QCOMPARE(rendering.size(), displaySize(geometry).toSize());
-    const auto colourAt = [&](qreal fx, qreal fyFromTop) {
-        const qreal x = shown.x() + fx * shown.width();
-        const qreal y = displaySize(geometry).height() - (shown.bottom() - fyFromTop * shown.height());
-        return rendering.pixelColor(int(x), int(y));
-    };
-    QCOMPARE(colourAt(0.6, 0.25), QColor(Qt::red));
-    QCOMPARE(colourAt(0.6, 0.75), QColor(Qt::blue));
-    QCOMPARE(colourAt(0.1, 0.5), QColor(Qt::white));
     QVERIFY(pageText(std::unique_ptr<Poppler::Page>(poppler->page(0)).get()).contains("First"));
+    QList<std::pair<const char*, QImage>> renderings { { "poppler", page->renderToImage(72, 72) } };
+    const bool haveMutool = !QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty();
+    if (haveMutool)
+        renderings.append({ "mutool", renderWithMutool(target, 1) });
+    for (const auto& [viewer, rendering] : renderings) {
+        QVERIFY2(rendering.size() == displaySize(geometry).toSize(), viewer);
+        const auto colourAt = [&](qreal fx, qreal fyFromTop) {
+            const qreal x = shown.x() + fx * shown.width();
+            const qreal y = displaySize(geometry).height() - (shown.bottom() - fyFromTop * shown.height());
+            return rendering.pixelColor(int(x), int(y));
+        };
+        QVERIFY2(colourAt(0.6, 0.25) == QColor(Qt::red), viewer);
+        QVERIFY2(colourAt(0.6, 0.75) == QColor(Qt::blue), viewer);
+        QVERIFY2(colourAt(0.1, 0.5) == QColor(Qt::white), viewer);
+    }
+    if (!haveMutool)
+        QSKIP("mutool is not installed (scripts/setup installs mupdf-tools); checked with poppler only");
 }
 
 void TestPdfExporter::drawsInListOrderOnTheRightPagesOnly()
