@@ -37,7 +37,15 @@ PDFEditorView::PDFEditorView(Workspace& workspace, QWidget* parent)
     layout->addWidget(m_host);
 
     const QPointer<Workspace> ws(&workspace);
-    m_host->onPageChanged = [ws](qint64 index) { queue(ws, [index](Workspace& w) { w.setCurrentPageIndex(index); }); };
+    // A report still queued when another document opens is about the old
+    // one; the new document must not chase its page.
+    m_host->onPageChanged = [ws, host = m_host](qint64 index) {
+        const std::weak_ptr<PdfDocument> shown = host->document();
+        queue(ws, [index, shown](Workspace& w) {
+            if (w.pdfDocument() == shown.lock())
+                w.setCurrentPageIndex(index);
+        });
+    };
     // Only id, page, rectangle and angle travel: the workspace finds the
     // placement when the call runs, so a placement deleted meanwhile is not
     // brought back and a look changed meanwhile keeps its other values.

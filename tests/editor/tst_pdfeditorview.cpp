@@ -332,6 +332,7 @@ void TestPdfEditorView::openingAnotherDocumentSettlesOnItsFirstPage()
     QCoreApplication::processEvents();
     m_ws->setCurrentPageIndex(2);
     QTRY_COMPARE(pdf->currentPageIndex(), 2);
+    test::processPostedEvents(); // the page view's report of page 2 has reached the workspace
 
     openFixture(m_otherPdf);
     test::processPostedEvents();
