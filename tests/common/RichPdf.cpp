@@ -94,17 +94,17 @@ void enrich(QPDF& pdf, const RichOptions& options)
     QPDFObjectHandle invoice = pdf.newStream(std::string("<Invoice><ID>4711</ID></Invoice>"));
     invoice.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/EmbeddedFile"));
     invoice.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/text#2Fxml"));
-    QPDFObjectHandle spec = pdf.makeIndirectObject(
+    QPDFObjectHandle attachedFile = pdf.makeIndirectObject(
         parse("<< /Type /Filespec /F (invoice.xml) /UF (invoice.xml) /AFRelationship /Data >>"));
     QPDFObjectHandle ef = QPDFObjectHandle::newDictionary();
     ef.replaceKey("/F", invoice);
-    spec.replaceKey("/EF", ef);
+    attachedFile.replaceKey("/EF", ef);
     QPDFObjectHandle names = QPDFObjectHandle::newDictionary();
     names.replaceKey("/EmbeddedFiles",
         QPDFObjectHandle::newDictionary(
-            { { "/Names", QPDFObjectHandle::newArray({ QPDFObjectHandle::newString("invoice.xml"), spec }) } }));
+            { { "/Names", QPDFObjectHandle::newArray({ QPDFObjectHandle::newString("invoice.xml"), attachedFile }) } }));
     root.replaceKey("/Names", names);
-    root.replaceKey("/AF", QPDFObjectHandle::newArray({ spec }));
+    root.replaceKey("/AF", QPDFObjectHandle::newArray({ attachedFile }));
 
     // Annotations on page 1.
     QPDFObjectHandle annots = QPDFObjectHandle::newArray();
@@ -116,7 +116,7 @@ void enrich(QPDF& pdf, const RichOptions& options)
         + rect(rich::uriLink) + " /A << /S /URI /URI (https://example.org/) >> >>")));
     QPDFObjectHandle attachment = pdf.makeIndirectObject(
         parse("<< /Type /Annot /Subtype /FileAttachment /Name /Paperclip /Contents (Beleg) /Rect [500 50 520 70] >>"));
-    attachment.replaceKey("/FS", spec);
+    attachment.replaceKey("/FS", attachedFile);
     annots.appendItem(attachment);
     QPDFObjectHandle note = pdf.makeIndirectObject(
         parse("<< /Type /Annot /Subtype /Text /Contents (Bitte pruefen) /Rect [550 50 570 70] >>"));
