@@ -5,7 +5,7 @@
 #include "editor/EditorOverlayView.h"
 #include "editor/InteractiveStampView.h"
 #include "platform/PdfDocument.h"
-#include "platform/widgets/PdfPageView.h"
+#include "view/PdfPageView.h"
 
 #include <QContextMenuEvent>
 #include <QEvent>

@@ -7,14 +7,14 @@
 #include "common/ScriptedDialogs.h"
 #include "editor/EditorHostView.h"
 #include "editor/PDFEditorView.h"
-#include "platform/widgets/PdfPageView.h"
-#include "platform/widgets/QtFileDialogs.h"
 #include "ui/Appearance.h"
 #include "ui/ContentView.h"
 #include "ui/LibraryGrid.h"
 #include "ui/PageThumbnailModel.h"
 #include "ui/Sidebar.h"
 #include "ui/TextStampDesigner.h"
+#include "view/PdfPageView.h"
+#include "view/QtFileDialogs.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -3,7 +3,6 @@
 // scroll and size; drags come back as page rectangles; input on empty parts
 // of the overlay reaches the page view; a drag on a rotated page, exported,
 // lands where it was shown.
-#include "StampViewDriver.h"
 #include "common/PdfFixtures.h"
 #include "common/TestEnvironment.h"
 #include "document/PDFExporter.h"
@@ -11,7 +10,8 @@
 #include "editor/EditorOverlayView.h"
 #include "editor/InteractiveStampView.h"
 #include "platform/PdfDocument.h"
-#include "platform/widgets/PdfPageView.h"
+#include "StampViewDriver.h"
+#include "view/PdfPageView.h"
 
 #include <QApplication>
 #include <QBuffer>

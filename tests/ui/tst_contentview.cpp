@@ -12,7 +12,6 @@
 #include "editor/PDFEditorView.h"
 #include "library/PresetListModel.h"
 #include "platform/PdfRenderer.h"
-#include "platform/widgets/PdfPageView.h"
 #include "ui/ContentView.h"
 #include "ui/LibraryGrid.h"
 #include "ui/PageOverview.h"
@@ -22,6 +21,7 @@
 #include "ui/Sidebar.h"
 #include "ui/StatusLine.h"
 #include "ui/Toolbar.h"
+#include "view/PdfPageView.h"
 
 #include <QAction>
 #include <QApplication>
