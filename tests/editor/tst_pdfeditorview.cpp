@@ -199,12 +199,12 @@ void TestPdfEditorView::changeOfMissingPlacementWritesNothing()
     StampItem noList = stamp;
     noList.pageIndex = 4;
     noList.rect = { 5, 6, 7, 8 };
-    editor.hostView()->onStampChanged(unknown, {});
-    editor.hostView()->onStampChanged(noList, {});
+    emit editor.hostView()->stampChanged(unknown, {});
+    emit editor.hostView()->stampChanged(noList, {});
     // Deleted while its change waited in the queue.
     StampItem moved = stamp;
     moved.rect.translate(10, 10);
-    editor.hostView()->onStampChanged(moved, {});
+    emit editor.hostView()->stampChanged(moved, {});
     m_ws->setStampsByPage({});
     log.entries.clear();
     test::processPostedEvents();
