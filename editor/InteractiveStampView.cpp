@@ -2,6 +2,8 @@
 // One placement of the current page on the editor overlay.
 #include "editor/InteractiveStampView.h"
 
+#include "model/PlacementModel.h"
+
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,8 +16,6 @@ namespace markwell {
 namespace {
 
 const QColor kSystemBlue(0, 122, 255);
-
-quint64 lastGesture = 0;
 
 bool sameBytes(const QByteArray& a, const QByteArray& b)
 {
@@ -30,7 +30,7 @@ bool sameBytes(const QByteArray& a, const QByteArray& b)
 
 quint64 InteractiveStampView::newGesture()
 {
-    return ++lastGesture;
+    return newStampGesture();
 }
 
 InteractiveStampView::InteractiveStampView(StampItem stamp, QWidget* parent)
