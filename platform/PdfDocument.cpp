@@ -8,11 +8,17 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <QFile>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -136,12 +142,49 @@ QByteArray repairedRewrite(QPDF& pdf)
     return written(pdf, true);
 }
 
+// Asks for huge pages for the whole 2 MiB blocks of a fresh buffer. Memory
+// touched for the first time costs a page fault per 4 KiB page, which on
+// some virtual machines makes reading a long file into memory take several
+// times as long as copying it.
+void preferHugePages(char* data, qint64 size)
+{
+    constexpr quintptr block = 2 * 1024 * 1024;
+    const quintptr begin = (quintptr(data) + block - 1) & ~(block - 1);
+    const quintptr end = (quintptr(data) + quintptr(size)) & ~(block - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // a hint; failure changes nothing
+}
+
+// How much less urgent preparing a document is than the rest of the
+// program (a nice value; a thread can lower its priority but not raise it
+// back, so it prepares in a pool of its own).
+constexpr int kPreparationNice = 10;
+
+QThreadPool& preparationPool()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
 Result<QByteArray> readWholeFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Error(ErrorKind::pdfUnreadable, file.errorString());
-    QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    const qint64 size = file.size();
+    if (size > 0 && size < std::numeric_limits<qsizetype>::max() / 2) {
+        bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+        preferHugePages(bytes.data(), size);
+        const qint64 read = file.read(bytes.data(), size);
+        if (read >= 0)
+            bytes.truncate(qsizetype(read));
+        // A file that grew meanwhile is read to its end.
+        if (read == size && file.error() == QFileDevice::NoError)
+            bytes.append(file.readAll());
+    } else {
+        bytes = file.readAll(); // a pipe or a special file, without a size
+    }
     if (file.error() != QFileDevice::NoError)
         return Error(ErrorKind::pdfUnreadable, file.errorString());
     return bytes;
@@ -279,7 +322,10 @@ Result<std::shared_ptr<PdfDocument>> PdfDocument::openForViewing(const QString& 
     impl->firstPage = *first;
     impl->prepared = false;
     Impl* preparing = impl.get();
-    impl->preparation = QtConcurrent::run([preparing] {
+    impl->preparation = QtConcurrent::run(&preparationPool(), [preparing] {
+        // Behind the first page, which the render worker and the window
+        // work on meanwhile: on a busy machine they come first.
+        ::setpriority(PRIO_PROCESS, ::gettid(), kPreparationNice);
         QList<PageGeometry> pages;
         try {
             if (!isSound(*preparing->qpdf)) {

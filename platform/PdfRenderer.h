@@ -19,6 +19,10 @@ class QThread;
 namespace markwell {
 
 class PdfDocument;
+namespace render {
+class PageImageCache;
+struct SharedState;
+} // namespace render
 
 class PdfRenderer : public QObject {
     Q_OBJECT
@@ -129,14 +133,11 @@ signals:
     void pageFailed(qint64 pageIndex, PdfRenderer::Failure failure);
 
 private:
-    struct Shared;
-    struct Cache;
-    class Supervisor;
     void deliver(quint64 generation, qint64 pageIndex, const QImage& image);
     void deliverFailure(quint64 generation, qint64 pageIndex, Failure failure);
 
-    std::shared_ptr<Shared> m_shared; // shared with the supervising thread
-    std::unique_ptr<Cache> m_cache; // UI thread only
+    std::shared_ptr<render::SharedState> m_shared; // shared with the supervising thread
+    std::unique_ptr<render::PageImageCache> m_cache; // UI thread only
     QHash<qint64, Failure> m_failures; // UI thread only
     QHash<qint64, int> m_budgetFactors; // UI thread only; pages retried, by their budget factor
     std::shared_ptr<const PdfDocument> m_document;

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The renderer's supervising thread and the state it shares with the
+// renderer: hands the queued page jobs to the worker process one at a time,
+// waits for each within its budget, and ends the worker when it does not
+// answer in time or the renderer goes away.
+#pragma once
+
+#include "platform/PdfRenderer.h"
+#include "platform/render/WorkerProcess.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QMutex>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace markwell::render {
+
+struct Reply;
+
+struct Job {
+    quint64 generation = 0;
+    qint64 pageIndex = 0;
+    QSize pixelSize;
+    qreal devicePixelRatio = 1;
+    PdfRenderer::Priority priority = PdfRenderer::Priority::Visible;
+    int budgetFactor = 1; // the time budgets' multiple, raised by retries
+};
+
+struct Aborted { };
+using Outcome = std::variant<QImage, PdfRenderer::Failure, Aborted>;
+
+// State the UI thread and the supervisor share; guarded by `mutex`. The UI
+// thread wakes the supervisor through wake() after each change.
+struct SharedState {
+    SharedState();
+    ~SharedState();
+    SharedState(const SharedState&) = delete;
+    SharedState& operator=(const SharedState&) = delete;
+    void wake();
+
+    QMutex mutex;
+    const int wakeFd;
+    bool quit = false;
+    quint64 generation = 0; // bumped by every setDocument
+    QByteArray data; // file bytes of the current generation
+    std::deque<Job> queue; // visible jobs first, then prefetches
+    std::optional<Job> running;
+    bool abortRunning = false;
+    PdfRenderer::Budget budget;
+    quint64 budgetGeneration = 0; // bumped by every setBudget
+    int undelivered = 0; // results posted to the UI thread, not yet handled
+    std::atomic<qint64> workerPid { 0 };
+};
+
+// The worker's transfer buffer, mapped here too.
+class TransferMapping {
+public:
+    TransferMapping() = default;
+    ~TransferMapping() { reset(); }
+    TransferMapping(const TransferMapping&) = delete;
+    TransferMapping& operator=(const TransferMapping&) = delete;
+    void reset();
+    bool map(int fd, qint64 size);
+    // A copy of the image the reply describes; null when it does not fit.
+    QImage copyImage(const Reply& reply) const;
+
+private:
+    void* m_data = nullptr;
+    size_t m_size = 0;
+};
+
+// The clocks given, the system's where empty.
+PdfRenderer::Clocks withSystemClocks(PdfRenderer::Clocks clocks);
+
+class Supervisor {
+public:
+    // Hands a finished job's outcome on; called on the supervisor's thread
+    // with the shared state locked, after `undelivered` was counted up.
+    using Post = std::function<void(const Job& job, Outcome outcome)>;
+
+    Supervisor(std::shared_ptr<SharedState> shared, Post post, PdfRenderer::Clocks clocks);
+    ~Supervisor();
+    Supervisor(const Supervisor&) = delete;
+    Supervisor& operator=(const Supervisor&) = delete;
+    // Until the shared state says quit.
+    void run();
+
+private:
+    bool ensureWorker();
+    void stopWorker();
+    void waitWhileIdle();
+    Outcome render(const Job& job);
+    Outcome renderOnce(const Job& job, bool* retry);
+
+    std::shared_ptr<SharedState> m_shared;
+    const Post m_post;
+    const PdfRenderer::Clocks m_clocks;
+    const QString m_program;
+    WorkerProcess m_worker;
+    TransferMapping m_transfer;
+    PdfRenderer::Budget m_budget;
+    quint64 m_budgetGeneration = 0;
+    quint64 m_documentGeneration = 0;
+    int m_documentFd = -1; // memfd with the document's bytes, handed to every worker
+    qint64 m_documentSize = 0;
+    bool m_workerHasDocument = false;
+    bool m_startEagerly = false;
+    quint64 m_nextJob = 0;
+};
+
+} // namespace markwell::render
