@@ -94,7 +94,8 @@ private:
     StampLibrary& m_library;
     std::unique_ptr<TextStampStore> m_store;
     TextStampSources m_sources;
-    // Placed pictures by what they show, as the last stalePictures() drew them.
+    // Placed pictures by what they show, as the last stalePictures() and
+    // copied() drew them.
     QHash<QString, QByteArray> m_pictures;
 };
 

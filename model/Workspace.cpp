@@ -72,6 +72,8 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
     const TextStampStore* store = &m_textStamps->store();
     connect(store, &TextStampStore::minuteChanged, this, qOverload<>(&Workspace::refreshTextStampPictures));
     connect(store, &TextStampStore::counterMoved, this, qOverload<>(&Workspace::refreshTextStampPictures));
+    connect(&m_placements, &PlacementModel::currentPageIndexChanged, this,
+        qOverload<>(&Workspace::refreshTextStampPictures));
 }
 
 Workspace::~Workspace()
@@ -579,8 +581,13 @@ void Workspace::refreshTextStampPictures(const QDateTime& now)
 {
     if (!m_pdfDocument || m_textStamps->sources().isEmpty())
         return;
-    for (const TextStampPlacing::PictureChange& change :
-        m_textStamps->stalePictures(*m_pdfDocument, stampsByPage(), now))
+    // Only the page shown: a stamp copied onto a thousand pages with their
+    // numbers would otherwise be drawn a thousand times a minute. The others
+    // follow when they are shown; the copy draws every page anew anyway.
+    StampPageMap shown;
+    if (const auto page = stampsByPage().find(currentPageIndex()); page != stampsByPage().end())
+        shown.insert(*page);
+    for (const TextStampPlacing::PictureChange& change : m_textStamps->stalePictures(*m_pdfDocument, shown, now))
         m_placements.setStampImage(change.pageIndex, change.id, change.png);
 }
 

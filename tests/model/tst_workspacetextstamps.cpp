@@ -149,22 +149,29 @@ private slots:
             = store.create(QStringLiteral("Eingang"), textstamp::fromLineText(QStringLiteral("EINGANG|Nr. {Nr}")))
                   .value();
         const TextStampDefinition definition = *store.definition(preset.id());
-        dialogs.answers = { test::writeFixturePdf(m_dir.path(), { {} }, { QStringLiteral("nummer.pdf") }) };
+        dialogs.answers = { test::writeFixturePdf(m_dir.path(), { {}, {} }, { QStringLiteral("nummer.pdf") }) };
         workspace.openPDF();
         workspace.addStampToCurrentPage(preset);
         QCOMPARE(workspace.totalStampCount(), 1);
-        const auto shows = [&](const QString& number) {
-            const QByteArray picture = workspace.stampsByPage().at(0).first().imageData;
+        const auto shows = [&](const QString& number, qint64 page = 0) {
+            const QByteArray picture = workspace.stampsByPage().at(page).first().imageData;
             return differsFrom(picture, definition, { QStringLiteral("EINGANG"), QStringLiteral("Nr. ") + number })
                 < 0.002;
         };
         QVERIFY(shows(QStringLiteral("2031-00001")));
         QVERIFY(!shows(QStringLiteral("2031-00002")));
 
+        workspace.applyStampToPages(workspace.stampsByPage().at(0).first().id());
+        QVERIFY(shows(QStringLiteral("2031-00001"), 1));
+
         dialogs.answers = { m_dir.filePath(QStringLiteral("eingang-1.pdf")) };
         workspace.exportPDF();
         QVERIFY(workspace.statusText().endsWith(QStringLiteral("Eingangsnummer 2031-00001")));
         QVERIFY(shows(QStringLiteral("2031-00002")));
+        // A page not shown follows when it is.
+        workspace.setCurrentPageIndex(1);
+        QVERIFY(shows(QStringLiteral("2031-00002"), 1));
+        workspace.setCurrentPageIndex(0);
 
         // Another program takes the next one: the counter's folder tells.
         const QString root = workspace.stampLibrary().libraryRoot();
