@@ -71,6 +71,11 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
         m_saveNote.clear();
         emit exportFinished(saved);
     });
+    const TextStampStore* store = &m_textStamps->store();
+    connect(store, &TextStampStore::minuteChanged, this, qOverload<>(&Workspace::refreshTextStampPictures));
+    connect(store, &TextStampStore::counterMoved, this, qOverload<>(&Workspace::refreshTextStampPictures));
+    connect(&m_placements, &PlacementModel::currentPageIndexChanged, this,
+        qOverload<>(&Workspace::refreshTextStampPictures));
 }
 
 Workspace::~Workspace()
@@ -294,6 +299,8 @@ void Workspace::undo()
         return;
     const QString step = m_undoStack.undoText();
     m_undoStack.undo();
+    // The step may bring back a picture drawn for an earlier minute or number.
+    refreshTextStampPictures();
     if (const std::optional<Error> failure = stepFailure(m_undoStack.command(m_undoStack.index())))
         setStatusText(QStringLiteral("Rückgängig nicht vollständig: ") + failure->description());
     else
@@ -306,6 +313,7 @@ void Workspace::redo()
         return;
     const QString step = m_undoStack.redoText();
     m_undoStack.redo();
+    refreshTextStampPictures();
     if (const std::optional<Error> failure = stepFailure(m_undoStack.command(m_undoStack.index() - 1)))
         setStatusText(QStringLiteral("Wiederholen nicht vollständig: ") + failure->description());
     else
@@ -593,15 +601,40 @@ Result<QString> Workspace::writeCopy(const QString& path)
 {
     m_saveNote.clear();
     waitForPreparedDocument();
-    Result<FinishedCopy> finished = m_textStamps->finish(*m_pdfDocument, stampsByPage());
+    // One time for the copy, its journal line and the pictures on screen.
+    const QDateTime now = m_textStamps->store().now();
+    refreshTextStampPictures(now);
+    Result<FinishedCopy> finished = m_textStamps->finish(*m_pdfDocument, stampsByPage(), now);
     if (!finished)
         return finished.error();
     const auto saved = PDFExporter::save(
         *m_pdfDocument, finished.value().stampsByPage, path, { .asAnnotations = m_saveStampsAsAnnotations });
+    // A number taken is gone whether or not the copy was written: the
+    // pictures show the next one.
+    refreshTextStampPictures(now);
     if (!saved)
         return saved.error();
     m_saveNote = m_textStamps->journal(finished.value(), m_documentPath, QFileInfo(path).absoluteFilePath());
     return saved.value().notice();
+}
+
+void Workspace::refreshTextStampPictures()
+{
+    refreshTextStampPictures(m_textStamps->store().now());
+}
+
+void Workspace::refreshTextStampPictures(const QDateTime& now)
+{
+    if (!m_pdfDocument || m_textStamps->sources().isEmpty())
+        return;
+    // Only the page shown: a stamp copied onto a thousand pages with their
+    // numbers would otherwise be drawn a thousand times a minute. The others
+    // follow when they are shown; the copy draws every page anew anyway.
+    StampPageMap shown;
+    if (const auto page = stampsByPage().find(currentPageIndex()); page != stampsByPage().end())
+        shown.insert(*page);
+    for (const TextStampPlacing::PictureChange& change : m_textStamps->stalePictures(*m_pdfDocument, shown, now))
+        m_placements.setStampImage(change.pageIndex, change.id, change.png);
 }
 
 Result<StampItem> Workspace::addStampToCurrentPage(
