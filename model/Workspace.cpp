@@ -127,19 +127,29 @@ void Workspace::setPdfDocument(std::shared_ptr<PdfDocument> document)
     }
     if (!m_pdfDocument)
         return;
-    // A signature check reads the whole document, which may still be
-    // being prepared; the window shows the result when it comes.
-    auto* watcher = new QFutureWatcher<QList<PdfSignatureInfo>>(this);
+    // A signature check reads the whole document, so it starts once the
+    // document is prepared: no thread waits meanwhile holding a document
+    // that may be closed again (a document let go stops preparing). The
+    // window shows the result when it comes.
+    auto* prepared = new QFutureWatcher<void>(this);
     const std::weak_ptr<PdfDocument> checked = m_pdfDocument;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, checked] {
-        watcher->deleteLater();
-        const QList<PdfSignatureInfo> found = watcher->result();
-        if (checked.expired() || checked.lock() != m_pdfDocument || found.isEmpty())
+    connect(prepared, &QFutureWatcherBase::finished, this, [this, prepared, checked] {
+        prepared->deleteLater();
+        const std::shared_ptr<PdfDocument> opened = checked.lock();
+        if (!opened || opened != m_pdfDocument)
             return;
-        m_signatures = found;
-        emit signaturesChanged();
+        auto* watcher = new QFutureWatcher<QList<PdfSignatureInfo>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, checked] {
+            watcher->deleteLater();
+            const QList<PdfSignatureInfo> found = watcher->result();
+            if (checked.expired() || checked.lock() != m_pdfDocument || found.isEmpty())
+                return;
+            m_signatures = found;
+            emit signaturesChanged();
+        });
+        watcher->setFuture(QtConcurrent::run([opened] { return checkSignatures(opened->data()); }));
     });
-    watcher->setFuture(QtConcurrent::run([opened = m_pdfDocument] { return checkSignatures(opened->data()); }));
+    prepared->setFuture(m_pdfDocument->preparation());
 }
 
 void Workspace::setSaveStampsAsAnnotations(bool on)
@@ -336,7 +346,13 @@ void Workspace::openPDFFile(const QString& path)
     if (showExportSplash())
         return;
     // Shown from its first page on while the rest is prepared.
-    Result<std::shared_ptr<PdfDocument>> opened = PdfDocument::openForViewing(path);
+    openPDFFile(path, PdfDocument::openForViewing(path));
+}
+
+void Workspace::openPDFFile(const QString& path, Result<std::shared_ptr<PdfDocument>> opened)
+{
+    if (showExportSplash())
+        return;
     // A protected file: asked until it opens or the user gives up.
     while (!opened && m_dialogs
         && (opened.error().kind() == ErrorKind::pdfEncrypted || opened.error().kind() == ErrorKind::pdfWrongPassword)) {

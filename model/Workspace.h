@@ -126,6 +126,10 @@ public:
     // What openPDF() does once its dialog returned `path`; a file that opens
     // replaces the document only after settleUnsavedWork() let it.
     void openPDFFile(const QString& path);
+    // The same with PdfDocument::openForViewing(path) already done
+    // elsewhere (at program start, beside building the window): `opened`
+    // is its result.
+    void openPDFFile(const QString& path, Result<std::shared_ptr<PdfDocument>> opened);
     // A file of the recent list; one that has gone leaves the list with a
     // status text.
     void openRecentDocument(const QString& path);
