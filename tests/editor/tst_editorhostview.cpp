@@ -3,6 +3,7 @@
 // scroll and size; drags come back as page rectangles; input on empty parts
 // of the overlay reaches the page view; a drag on a rotated page, exported,
 // lands where it was shown.
+#include "StampViewDriver.h"
 #include "common/PdfFixtures.h"
 #include "common/TestEnvironment.h"
 #include "document/PDFExporter.h"
@@ -10,7 +11,6 @@
 #include "editor/EditorOverlayView.h"
 #include "editor/InteractiveStampView.h"
 #include "platform/PdfDocument.h"
-#include "StampViewDriver.h"
 #include "view/PdfPageView.h"
 
 #include <QApplication>
