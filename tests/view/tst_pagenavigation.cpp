@@ -60,12 +60,14 @@ void TestPageNavigation::keys_data()
     QTest::addColumn<NavigationStep>("expected");
 
     // Pages 0..4.
-    QTest::newRow("space scrolls a screen") << int(Qt::Key_Space) << false << qint64(2) << middle << fits << scrollV(130);
+    QTest::newRow("space scrolls a screen")
+        << int(Qt::Key_Space) << false << qint64(2) << middle << fits << scrollV(130);
     QTest::newRow("space at the bottom turns to the next top")
         << int(Qt::Key_Space) << false << qint64(2) << end << fits << turn(3, PageEnd::Top);
     QTest::newRow("space on the last page's bottom stays")
         << int(Qt::Key_Space) << false << qint64(4) << end << fits << NavigationStep {};
-    QTest::newRow("shift space scrolls back") << int(Qt::Key_Space) << true << qint64(2) << middle << fits << scrollV(-30);
+    QTest::newRow("shift space scrolls back")
+        << int(Qt::Key_Space) << true << qint64(2) << middle << fits << scrollV(-30);
     QTest::newRow("shift space at the top turns to the previous bottom")
         << int(Qt::Key_Space) << true << qint64(2) << start << fits << turn(1, PageEnd::Bottom);
     QTest::newRow("page down on a fitted page turns")
@@ -75,7 +77,8 @@ void TestPageNavigation::keys_data()
     QTest::newRow("down scrolls a step") << int(Qt::Key_Down) << false << qint64(1) << middle << fits << scrollV(60);
     QTest::newRow("up at the top turns to the previous bottom")
         << int(Qt::Key_Up) << false << qint64(1) << start << fits << turn(0, PageEnd::Bottom);
-    QTest::newRow("right scrolls sideways") << int(Qt::Key_Right) << false << qint64(1) << middle << middle << scrollH(60);
+    QTest::newRow("right scrolls sideways")
+        << int(Qt::Key_Right) << false << qint64(1) << middle << middle << scrollH(60);
     QTest::newRow("right at the right edge turns to the next top")
         << int(Qt::Key_Right) << false << qint64(1) << middle << end << turn(2, PageEnd::Top);
     QTest::newRow("left at the left edge turns to the previous top")
