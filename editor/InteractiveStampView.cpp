@@ -2,6 +2,8 @@
 // One placement of the current page on the editor overlay.
 #include "editor/InteractiveStampView.h"
 
+#include "model/PlacementModel.h"
+
 #include <QContextMenuEvent>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -16,8 +18,6 @@ namespace {
 
 const QColor kSystemBlue(0, 122, 255);
 
-quint64 lastGesture = 0;
-
 bool sameBytes(const QByteArray& a, const QByteArray& b)
 {
     // Copies of one record share their bytes; only unrelated buffers need a
@@ -31,7 +31,7 @@ bool sameBytes(const QByteArray& a, const QByteArray& b)
 
 quint64 InteractiveStampView::newGesture()
 {
-    return ++lastGesture;
+    return newStampGesture();
 }
 
 InteractiveStampView::InteractiveStampView(StampItem stamp, QWidget* parent)
