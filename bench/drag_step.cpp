@@ -11,11 +11,11 @@
 #include "editor/PDFEditorView.h"
 #include "editor/StampGeometry.h"
 #include "model/Workspace.h"
+#include "platform/ImageCodec.h"
 #include "platform/PdfRenderer.h"
 #include "view/PdfPageView.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
@@ -79,10 +79,7 @@ QByteArray stampPng(int i)
 {
     QImage image(240, 80, QImage::Format_ARGB32);
     image.fill(QColor::fromHsv((i * 37) % 360, 200, 220, 200));
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return buffer.data();
+    return encodePng(image).value();
 }
 
 struct Stats {

@@ -290,8 +290,8 @@ void EditorHostView::syncStampViews()
             connect(view, &InteractiveStampView::selectRequested, this,
                 [this](const QUuid& id) { emit stampSelected(id); });
             connect(view, &InteractiveStampView::frameChanged, this, &EditorHostView::updateStampRect);
-            connect(view, &InteractiveStampView::contextMenuRequested, this,
-                &EditorHostView::stampContextMenuRequested);
+            connect(
+                view, &InteractiveStampView::contextMenuRequested, this, &EditorHostView::stampContextMenuRequested);
             view->raise();
             view->show();
             m_stampViews.insert(stamp.id(), view);

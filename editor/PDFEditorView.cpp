@@ -64,13 +64,11 @@ PDFEditorView::PDFEditorView(Workspace& workspace, QWidget* parent)
     connect(m_host, &EditorHostView::stampSelected, this,
         [ws](const std::optional<QUuid>& id) { queue(ws, [id](Workspace& w) { w.setSelectedStampID(id); }); });
 
-    connect(m_host, &EditorHostView::stampContextMenuRequested, this,
-        [this](const QUuid& id, const QPoint& globalPos) {
-            // Later: the menu must not open inside the event that asked for it.
-            QMetaObject::invokeMethod(
-                this, [this, id, globalPos] { emit stampContextMenuRequested(id, globalPos); },
-                Qt::QueuedConnection);
-        });
+    connect(m_host, &EditorHostView::stampContextMenuRequested, this, [this](const QUuid& id, const QPoint& globalPos) {
+        // Later: the menu must not open inside the event that asked for it.
+        QMetaObject::invokeMethod(
+            this, [this, id, globalPos] { emit stampContextMenuRequested(id, globalPos); }, Qt::QueuedConnection);
+    });
 
     m_host->setModel(&workspace.placements());
     connect(&workspace, &Workspace::pdfDocumentChanged, this, &PDFEditorView::scheduleUpdate);

@@ -708,8 +708,8 @@ void Workspace::deleteSelectedStamp()
         setSelectedStampID(std::nullopt);
         return;
     }
-    m_undoStack.push(new ReplacePagesCommand(m_placements, PlacementStepText::deleted, page,
-        std::move(deletion->before), std::move(deletion->after)));
+    m_undoStack.push(new ReplacePagesCommand(
+        m_placements, PlacementStepText::deleted, page, std::move(deletion->before), std::move(deletion->after)));
     setStatusText(QStringLiteral("Ausgewählter Stempel gelöscht."));
 }
 

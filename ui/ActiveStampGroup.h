@@ -24,8 +24,6 @@ class Workspace;
 class ActiveStampGroup : public SidebarGroup {
     Q_OBJECT
 public:
-    using ImageLoader = std::function<std::optional<QImage>(const StampPreset&)>;
-
     ActiveStampGroup(Workspace& workspace, ImageLoader loadImage, QWidget* parent = nullptr);
 
     // The buttons of the preview variant (null in the placeholder variant).

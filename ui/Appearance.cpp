@@ -73,6 +73,11 @@ QColor blackAt(double alpha)
     return QColor::fromRgbF(0, 0, 0, alpha);
 }
 
+QColor whiteAt(double alpha)
+{
+    return QColor::fromRgbF(1, 1, 1, alpha);
+}
+
 bool hasBundledSymbol(const QString& name)
 {
     initMarkwellResources();

@@ -20,8 +20,9 @@ QFont uiFont(double points, QFont::Weight weight = QFont::Normal);
 QColor primaryColor(const QPalette& palette);
 QColor secondaryColor(const QPalette& palette);
 QColor accentColor(const QPalette& palette);
-// RGBA (0, 0, 0, alpha).
+// RGBA (0, 0, 0, alpha) and (1, 1, 1, alpha).
 QColor blackAt(double alpha);
+QColor whiteAt(double alpha);
 
 // A symbol image by the layout's symbol name ("doc.richtext", "photo",
 // "photo.on.rectangle", "star.square.on.square", "trash"): the desktop

@@ -4,18 +4,15 @@
 
 #include "ui/Appearance.h"
 #include "ui/Countdown.h"
+#include "ui/SplashPainting.h"
 
 #include <QElapsedTimer>
-#include <QGraphicsBlurEffect>
 #include <QGraphicsOpacityEffect>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -33,11 +30,6 @@ const QColor standardCyan(50, 173, 230);
 const QColor standardPink(255, 45, 85);
 const QColor standardOrange(255, 149, 0);
 
-QColor whiteAt(double alpha)
-{
-    return QColor::fromRgbF(1, 1, 1, alpha);
-}
-
 qint64 monotonicNowMs()
 {
     static QElapsedTimer timer = [] {
@@ -46,44 +38,6 @@ qint64 monotonicNowMs()
         return t;
     }();
     return timer.elapsed();
-}
-
-// A Gaussian-like blur of `source`, which must have room around its shape.
-QImage blurred(const QImage& source, qreal radius)
-{
-    QGraphicsScene scene;
-    auto* item = new QGraphicsPixmapItem(QPixmap::fromImage(source));
-    auto* blur = new QGraphicsBlurEffect;
-    blur->setBlurRadius(radius);
-    blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
-    item->setGraphicsEffect(blur);
-    scene.addItem(item);
-    QImage result(source.size(), QImage::Format_ARGB32_Premultiplied);
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    scene.render(
-        &painter, QRectF(0, 0, source.width(), source.height()), QRectF(0, 0, source.width(), source.height()));
-    return result;
-}
-
-// `shape` filled with `color` and blurred by `radius`, drawn onto `painter`
-// (logical coordinates, `dpr` device pixels per unit).
-void drawBlurredShape(QPainter& painter, const QPainterPath& shape, const QColor& color, qreal radius, qreal dpr)
-{
-    const qreal margin = radius * 2 + 2;
-    const QRectF area = shape.boundingRect().adjusted(-margin, -margin, margin, margin);
-    QImage image((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(dpr, dpr);
-        p.translate(-area.topLeft());
-        p.fillPath(shape, color);
-    }
-    QImage soft = blurred(image, radius * dpr);
-    soft.setDevicePixelRatio(dpr);
-    painter.drawImage(area.topLeft(), soft);
 }
 
 QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
@@ -97,74 +51,7 @@ QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, Q
     return label;
 }
 
-QPixmap iconPixmap(int size, qreal dpr)
-{
-    QSvgRenderer renderer(applicationIconPath());
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QSizeF fitted = renderer.defaultSize().scaled(pixmap.size(), Qt::KeepAspectRatio);
-    renderer.render(&painter,
-        QRectF(QPointF((pixmap.width() - fitted.width()) / 2, (pixmap.height() - fitted.height()) / 2), fitted));
-    painter.end();
-    pixmap.setDevicePixelRatio(dpr);
-    return pixmap;
-}
-
 } // namespace
-
-// --- CountdownBar ---------------------------------------------------------------
-
-CountdownBar::CountdownBar(QWidget* parent)
-    : QWidget(parent)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void CountdownBar::setProgress(double progress)
-{
-    progress = std::clamp(progress, 0.0, 1.0);
-    if (progress == m_progress)
-        return;
-    m_progress = progress;
-    update();
-}
-
-void CountdownBar::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = rect();
-    const qreal radius = track.height() / 2;
-
-    QPainterPath trackPath;
-    trackPath.addRoundedRect(track.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-    painter.fillPath(trackPath, whiteAt(0.16));
-    painter.setPen(QPen(whiteAt(0.18), 1));
-    painter.drawPath(trackPath);
-
-    const qreal fillWidth = std::max(0.0, track.width() * m_progress);
-    if (fillWidth <= 0)
-        return;
-    const QRectF fill(0, 0, fillWidth, track.height());
-    QPainterPath fillPath;
-    fillPath.addRoundedRect(fill, std::min(radius, fillWidth / 2), radius);
-    painter.save();
-    painter.setClipPath(fillPath);
-    QLinearGradient gradient(fill.topLeft(), fill.topRight());
-    gradient.setColorAt(0.0, QColor::fromRgbF(0.96, 0.55, 0.22));
-    gradient.setColorAt(0.5, QColor::fromRgbF(0.96, 0.29, 0.46));
-    gradient.setColorAt(1.0, QColor::fromRgbF(0.31, 0.84, 0.95));
-    painter.fillRect(fill, gradient);
-    // The knob sits 4 inside the fill's trailing end and is cut with the fill.
-    const qreal knob = 10;
-    const QRectF knobRect(fill.right() - 4 - knob, fill.center().y() - knob / 2, knob, knob);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(whiteAt(0.95));
-    painter.drawEllipse(knobRect);
-    painter.restore();
-}
 
 // --- ExportSplashView -------------------------------------------------------------
 

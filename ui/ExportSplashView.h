@@ -3,6 +3,8 @@
 // program's icon, a credit block and a countdown bar with the seconds left.
 #pragma once
 
+#include "ui/CountdownBar.h"
+
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
@@ -14,24 +16,6 @@ class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 
 namespace markwell {
-
-// Draws `progress` (clamped to 0…1) as a filled capsule with a knob at its end.
-class CountdownBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit CountdownBar(QWidget* parent = nullptr);
-
-    double progress() const { return m_progress; }
-    void setProgress(double progress);
-    // The knob is drawn while anything is left.
-    bool isKnobVisible() const { return m_progress > 0; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double m_progress = 1.0;
-};
 
 // Purely a display: no controls, ignores input (but covers what is under
 // it), never ends itself; the owner removes it.

@@ -24,8 +24,6 @@ class Workspace;
 class LibraryGroup : public SidebarGroup {
     Q_OBJECT
 public:
-    using ImageLoader = std::function<std::optional<QImage>(const StampPreset&)>;
-
     // `model` must outlive the group.
     LibraryGroup(Workspace& workspace, const PresetListModel& model, ImageLoader loadImage, QWidget* parent = nullptr);
 

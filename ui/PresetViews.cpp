@@ -143,14 +143,42 @@ QString wrappedName(const QString& name, const QFont& font, int width, int lines
     return shown.join(QLatin1Char('\n'));
 }
 
+// --- PressableCard ---------------------------------------------------------------------
+
+PressableCard::PressableCard(qreal radius, std::function<void()> onClick, QWidget* parent)
+    : QWidget(parent)
+    , m_radius(radius)
+    , m_onClick(std::move(onClick))
+{
+}
+
+bool PressableCard::insideShape(const QPointF& point) const
+{
+    return insideRounded(this, point, m_radius);
+}
+
+void PressableCard::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->button() == Qt::LeftButton && insideShape(event->position());
+    event->accept();
+}
+
+void PressableCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool clicked = m_pressed && event->button() == Qt::LeftButton && insideShape(event->position());
+    m_pressed = false;
+    event->accept();
+    if (clicked)
+        call(m_onClick);
+}
+
 // --- PresetRow ------------------------------------------------------------------------
 
 PresetRow::PresetRow(StampPreset preset, std::optional<QImage> image, bool isSelected, std::function<void()> onSelect,
     std::function<void()> onInsert, QWidget* parent)
-    : QWidget(parent)
+    : PressableCard(rowRadius, std::move(onSelect), parent)
     , m_preset(std::move(preset))
     , m_selected(isSelected)
-    , m_onSelect(std::move(onSelect))
     , m_onInsert(std::move(onInsert))
 {
     auto* row = new QHBoxLayout(this);
@@ -224,22 +252,6 @@ void PresetRow::paintEvent(QPaintEvent*)
     painter.fillPath(roundedPath(rect(), rowRadius), background);
 }
 
-void PresetRow::mousePressEvent(QMouseEvent* event)
-{
-    m_pressed = event->button() == Qt::LeftButton && insideRounded(this, event->position(), rowRadius);
-    event->accept();
-}
-
-void PresetRow::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool clicked
-        = m_pressed && event->button() == Qt::LeftButton && insideRounded(this, event->position(), rowRadius);
-    m_pressed = false;
-    event->accept();
-    if (clicked)
-        call(m_onSelect);
-}
-
 // --- PresetTile -----------------------------------------------------------------------
 
 namespace {
@@ -264,10 +276,9 @@ int PresetTile::heightFor(const StampPreset& preset, int width)
 
 PresetTile::PresetTile(StampPreset preset, std::optional<QImage> image, bool isSelected, std::function<void()> onSelect,
     std::function<void()> onInsert, std::function<void()> onDelete, QWidget* parent)
-    : QWidget(parent)
+    : PressableCard(tileRadius, std::move(onSelect), parent)
     , m_preset(std::move(preset))
     , m_selected(isSelected)
-    , m_onSelect(std::move(onSelect))
     , m_onInsert(std::move(onInsert))
     , m_onDelete(std::move(onDelete))
 {
@@ -372,22 +383,6 @@ void PresetTile::paintEvent(QPaintEvent*)
     }
 }
 
-void PresetTile::mousePressEvent(QMouseEvent* event)
-{
-    m_pressed = event->button() == Qt::LeftButton && insideRounded(this, event->position(), tileRadius);
-    event->accept();
-}
-
-void PresetTile::mouseReleaseEvent(QMouseEvent* event)
-{
-    const bool clicked
-        = m_pressed && event->button() == Qt::LeftButton && insideRounded(this, event->position(), tileRadius);
-    m_pressed = false;
-    event->accept();
-    if (clicked)
-        call(m_onSelect);
-}
-
 // The tile's two buttons as a menu. The choice runs after the menu's event,
 // because removing the entry takes this tile away.
 void PresetTile::contextMenuEvent(QContextMenuEvent* event)
@@ -439,8 +434,8 @@ void PresetTile::contextMenuEvent(QContextMenuEvent* event)
 void PresetTile::mouseDoubleClickEvent(QMouseEvent* event)
 {
     event->accept();
-    m_pressed = false;
-    if (event->button() == Qt::LeftButton && insideRounded(this, event->position(), tileRadius))
+    cancelPress();
+    if (event->button() == Qt::LeftButton && insideShape(event->position()))
         call(m_onInsert);
 }
 

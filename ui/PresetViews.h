@@ -22,8 +22,28 @@ namespace markwell {
 
 class ElidedLabel;
 
+// A rounded card that reports a left click pressed and released inside its
+// rounded shape; the row and the tile are both one.
+class PressableCard : public QWidget {
+    Q_OBJECT
+public:
+    PressableCard(qreal radius, std::function<void()> onClick, QWidget* parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool insideShape(const QPointF& point) const;
+    // The press is over (a double click took it); its release clicks nothing.
+    void cancelPress() { m_pressed = false; }
+
+private:
+    qreal m_radius;
+    bool m_pressed = false;
+    std::function<void()> m_onClick;
+};
+
 // A row of the "Zuletzt verwendet" list.
-class PresetRow : public QWidget {
+class PresetRow : public PressableCard {
     Q_OBJECT
 public:
     PresetRow(StampPreset preset, std::optional<QImage> image, bool isSelected, std::function<void()> onSelect,
@@ -43,14 +63,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     StampPreset m_preset;
     bool m_selected;
-    bool m_pressed = false;
-    std::function<void()> m_onSelect;
     std::function<void()> m_onInsert;
     PresetThumbnail* m_thumbnail;
     ElidedLabel* m_name;
@@ -59,7 +75,7 @@ private:
 };
 
 // A card of the library grid.
-class PresetTile : public QWidget {
+class PresetTile : public PressableCard {
     Q_OBJECT
 public:
     PresetTile(StampPreset preset, std::optional<QImage> image, bool isSelected, std::function<void()> onSelect,
@@ -104,8 +120,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -116,8 +130,6 @@ private:
 
     StampPreset m_preset;
     bool m_selected;
-    bool m_pressed = false;
-    std::function<void()> m_onSelect;
     std::function<void()> m_onInsert;
     std::function<void()> m_onDelete;
     std::function<void(const QString&)> m_onRename;

@@ -23,8 +23,6 @@ class Workspace;
 class RecentGroup : public SidebarGroup {
     Q_OBJECT
 public:
-    using ImageLoader = std::function<std::optional<QImage>(const StampPreset&)>;
-
     // `model` must outlive the group.
     RecentGroup(Workspace& workspace, const PresetListModel& model, ImageLoader loadImage, QWidget* parent = nullptr);
 

@@ -6,13 +6,23 @@
 #include <QColor>
 #include <QFont>
 #include <QGroupBox>
+#include <QImage>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 class QLabel;
 class QVBoxLayout;
 
 namespace markwell {
+
+class StampPreset;
+
+// Reads a library entry's picture for a sidebar group; absent when it
+// cannot be read.
+using ImageLoader = std::function<std::optional<QImage>(const StampPreset&)>;
 
 // A group box whose title is shown as given ("&" is no mnemonic); the title
 // is also its property "plainTitle".

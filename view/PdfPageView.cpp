@@ -4,6 +4,7 @@
 #include "view/PdfPageView.h"
 
 #include "platform/PdfRenderer.h"
+#include "view/PageNavigation.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -18,8 +19,6 @@ namespace markwell {
 
 namespace {
 
-// One notch of a classic mouse wheel.
-constexpr int kWheelNotch = 120;
 // Largest page image rendered, in pixels; beyond it the page is rendered
 // smaller and drawn scaled up, which bounds memory at extreme zoom.
 constexpr qint64 kMaxRenderPixels = qint64(32) * 1024 * 1024;
@@ -504,7 +503,7 @@ void PdfPageView::wheelEvent(QWheelEvent* event)
     const QPoint delta = event->angleDelta();
     if (event->modifiers() & Qt::ControlModifier) {
         if (delta.y() != 0)
-            zoomAround(m_layout.scale * std::pow(kZoomStep, delta.y() / double(kWheelNotch)), event->position());
+            zoomAround(m_layout.scale * std::pow(kZoomStep, delta.y() / double(wheelNotch)), event->position());
         event->accept();
         return;
     }
@@ -516,23 +515,16 @@ void PdfPageView::wheelEvent(QWheelEvent* event)
     // Past the page's bottom (wheel down) or top (wheel up), a full notch of
     // further turning goes to the next or previous page.
     const QScrollBar* bar = verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum();
-    const bool atTop = bar->value() <= bar->minimum();
-    if ((dy < 0 && atBottom) || (dy > 0 && atTop)) {
-        if ((m_wheelOverscroll < 0) != (dy < 0))
-            m_wheelOverscroll = 0;
-        m_wheelOverscroll += dy;
-        event->accept();
-        if (std::abs(m_wheelOverscroll) < kWheelNotch)
-            return;
-        const qint64 target = m_page->index + (dy < 0 ? 1 : -1);
-        if (target >= 0 && target < m_document->pageCount())
-            showPage(target, dy < 0 ? ScrollTo::Top : ScrollTo::Bottom);
-        m_wheelOverscroll = 0;
+    const WheelStep step = wheelNavigation(dy, m_wheelOverscroll, bar->value() <= bar->minimum(),
+        bar->value() >= bar->maximum(), m_page->index, m_document->pageCount());
+    m_wheelOverscroll = step.overscroll;
+    if (step.scroll) {
+        QAbstractScrollArea::wheelEvent(event);
         return;
     }
-    m_wheelOverscroll = 0;
-    QAbstractScrollArea::wheelEvent(event);
+    event->accept();
+    if (step.turn)
+        apply(*step.turn);
 }
 
 void PdfPageView::keyPressEvent(QKeyEvent* event)
@@ -561,68 +553,33 @@ void PdfPageView::keyPressEvent(QKeyEvent* event)
     QAbstractScrollArea::keyPressEvent(event);
 }
 
-// As page viewers do: keys scroll within the page and turn to the next or
-// previous one once the page's edge is reached. Space and Page Down scroll
-// by a screen, the arrows by a step; Home and End go to the first and last
-// page.
 bool PdfPageView::navigate(const QKeyEvent& event)
 {
-    const bool shift = event.modifiers() & Qt::ShiftModifier;
-    QScrollBar* vertical = verticalScrollBar();
-    QScrollBar* horizontal = horizontalScrollBar();
-    const qint64 index = m_page->index;
-    const qint64 last = m_document->pageCount() - 1;
-    const auto forward = [&](QScrollBar* bar, int step) {
-        if (bar->value() < bar->maximum())
-            bar->setValue(bar->value() + step);
-        else if (index < last)
-            showPage(index + 1, ScrollTo::Top);
+    const auto range = [](const QScrollBar* bar) {
+        return ScrollRange { bar->value(), bar->minimum(), bar->maximum(), bar->singleStep(), bar->pageStep() };
     };
-    const auto backward = [&](QScrollBar* bar, int step, ScrollTo where) {
-        if (bar->value() > bar->minimum())
-            bar->setValue(bar->value() - step);
-        else if (index > 0)
-            showPage(index - 1, where);
-    };
-    switch (event.key()) {
-    case Qt::Key_Space:
-        if (shift)
-            backward(vertical, vertical->pageStep(), ScrollTo::Bottom);
-        else
-            forward(vertical, vertical->pageStep());
-        return true;
-    case Qt::Key_PageDown:
-        forward(vertical, vertical->pageStep());
-        return true;
-    case Qt::Key_PageUp:
-        backward(vertical, vertical->pageStep(), ScrollTo::Bottom);
-        return true;
-    case Qt::Key_Down:
-        forward(vertical, vertical->singleStep());
-        return true;
-    case Qt::Key_Up:
-        backward(vertical, vertical->singleStep(), ScrollTo::Bottom);
-        return true;
-    case Qt::Key_Right:
-        forward(horizontal, horizontal->singleStep());
-        return true;
-    case Qt::Key_Left:
-        backward(horizontal, horizontal->singleStep(), ScrollTo::Top);
-        return true;
-    case Qt::Key_Home:
-        if (index != 0)
-            showPage(0, ScrollTo::Top);
-        else
-            vertical->setValue(vertical->minimum());
-        return true;
-    case Qt::Key_End:
-        if (index != last)
-            showPage(last, ScrollTo::Bottom);
-        else
-            vertical->setValue(vertical->maximum());
-        return true;
-    default:
+    const std::optional<NavigationStep> step = keyNavigation(event.key(), event.modifiers() & Qt::ShiftModifier,
+        m_page->index, m_document->pageCount(), range(verticalScrollBar()), range(horizontalScrollBar()));
+    if (!step)
         return false;
+    apply(*step);
+    return true;
+}
+
+void PdfPageView::apply(const NavigationStep& step)
+{
+    switch (step.kind) {
+    case NavigationStep::Kind::Stay:
+        break;
+    case NavigationStep::Kind::ScrollVertical:
+        verticalScrollBar()->setValue(step.scrollValue);
+        break;
+    case NavigationStep::Kind::ScrollHorizontal:
+        horizontalScrollBar()->setValue(step.scrollValue);
+        break;
+    case NavigationStep::Kind::TurnPage:
+        showPage(step.page, step.end == PageEnd::Bottom ? ScrollTo::Bottom : ScrollTo::Top);
+        break;
     }
 }
 

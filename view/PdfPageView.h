@@ -19,6 +19,8 @@ class QPushButton;
 
 namespace markwell {
 
+struct NavigationStep;
+
 class PdfRenderer;
 
 // View space (used by every conversion below): the coordinates of viewport()
@@ -118,6 +120,7 @@ private:
     enum class ScrollTo { Top, Bottom };
     void showPage(qint64 index, ScrollTo where);
     bool navigate(const QKeyEvent& event);
+    void apply(const NavigationStep& step);
     void applyLayout(ViewLayout layout, bool pageChanged);
     ViewLayout layoutFor(qint64 pageIndex, double scale) const;
     void updateScrollBars();

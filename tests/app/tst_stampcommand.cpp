@@ -226,10 +226,10 @@ private slots:
     void inkedAndTurned()
     {
         QFETCH(QStringList, form);
-        const Run run = stamp(QStringList { "--stamp", "rot.png", "--position", "top-left", "--margin", "10", "--width",
-                                  "100", "--opacity", "50%", "--blend", "multiply", "--rotate", "-270", "scan.pdf", "-o",
-                                  "inked.pdf" }
-            + form);
+        const Run run
+            = stamp(QStringList { "--stamp", "rot.png", "--position", "top-left", "--margin", "10", "--width", "100",
+                        "--opacity", "50%", "--blend", "multiply", "--rotate", "-270", "scan.pdf", "-o", "inked.pdf" }
+                + form);
         QCOMPARE(run.exitCode, 0);
         for (int page = 0; page < 3; ++page) {
             const QImage shown = renderPage(path("inked.pdf"), page);
@@ -725,7 +725,8 @@ private slots:
         const Run dry = stamp(text + QStringList { "t2.pdf", "t1.pdf", "t3.pdf", "--output-dir", "text", "--dry-run" });
         QCOMPARE(dry.exitCode, 0);
         QCOMPARE(dry.out.count(QStringLiteral("Probelauf")), 3);
-        QVERIFY(dry.out.contains(QStringLiteral("t3.pdf → text/t3.pdf: 1 Stempel auf 1 Seite, Nr. %1-00003 (Probelauf").arg(year)));
+        QVERIFY(dry.out.contains(
+            QStringLiteral("t3.pdf → text/t3.pdf: 1 Stempel auf 1 Seite, Nr. %1-00003 (Probelauf").arg(year)));
         QVERIFY(!QFile::exists(path("text")));
         QVERIFY(!QFile::exists(path("home/data/Markwell/Eingangsnummer.txt")));
 

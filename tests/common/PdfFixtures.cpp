@@ -2,6 +2,7 @@
 // Builds the test PDFs from hand-written objects so each case holds exactly
 // the structure it is about.
 #include "common/PdfFixtures.h"
+#include "platform/ImageCodec.h"
 
 // Use qpdf's std::shared_ptr API without the PointerHolder shim.
 #ifndef POINTERHOLDER_TRANSITION
@@ -10,7 +11,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -203,11 +203,7 @@ QByteArray makePng(int width, int height, bool transparent, unsigned rgb)
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(0, 0, width / 2, height, Qt::transparent);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encodePng(image).value();
 }
 
 std::shared_ptr<PdfDocument> openPdf(const QString& path)

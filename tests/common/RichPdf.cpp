@@ -101,8 +101,8 @@ void enrich(QPDF& pdf, const RichOptions& options)
     attachedFile.replaceKey("/EF", ef);
     QPDFObjectHandle names = QPDFObjectHandle::newDictionary();
     names.replaceKey("/EmbeddedFiles",
-        QPDFObjectHandle::newDictionary(
-            { { "/Names", QPDFObjectHandle::newArray({ QPDFObjectHandle::newString("invoice.xml"), attachedFile }) } }));
+        QPDFObjectHandle::newDictionary({ { "/Names",
+            QPDFObjectHandle::newArray({ QPDFObjectHandle::newString("invoice.xml"), attachedFile }) } }));
     root.replaceKey("/Names", names);
     root.replaceKey("/AF", QPDFObjectHandle::newArray({ attachedFile }));
 

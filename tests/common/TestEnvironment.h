@@ -45,18 +45,19 @@ private:
 #undef QTRY_VERIFY2
 #undef QTRY_COMPARE
 #define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, MARKWELL_TRY_TIMEOUT_MS)
-#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, MARKWELL_TRY_TIMEOUT_MS)
+#define QTRY_VERIFY2(expr, messageExpression) \
+    QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, MARKWELL_TRY_TIMEOUT_MS)
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, MARKWELL_TRY_TIMEOUT_MS)
 
 // Like QTEST_MAIN, with isolated user folders. AppType is QCoreApplication,
 // QGuiApplication or QApplication.
-#define MARKWELL_TEST_MAIN(TestClass, AppType)                  \
-    int main(int argc, char** argv)                             \
-    {                                                           \
-        markwell::test::isolateUserFolders();                   \
-        AppType app(argc, argv);                                \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                \
-        TestClass tc;                                           \
-        QTEST_SET_MAIN_SOURCE_PATH                              \
-        return QTest::qExec(&tc, argc, argv);                   \
+#define MARKWELL_TEST_MAIN(TestClass, AppType)   \
+    int main(int argc, char** argv)              \
+    {                                            \
+        markwell::test::isolateUserFolders();    \
+        AppType app(argc, argv);                 \
+        app.setAttribute(Qt::AA_Use96Dpi, true); \
+        TestClass tc;                            \
+        QTEST_SET_MAIN_SOURCE_PATH               \
+        return QTest::qExec(&tc, argc, argv);    \
     }

@@ -6,12 +6,12 @@
 #include "common/PdfFixtures.h"
 #include "common/TestEnvironment.h"
 #include "document/PDFExporter.h"
+#include "platform/ImageCodec.h"
 #include "platform/PageGeometry.h"
 #include "platform/PdfDocument.h"
 
 #include <poppler/qt6/poppler-qt6.h>
 
-#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -67,11 +67,7 @@ QString writeFile(const QString& path, const QByteArray& bytes)
 
 QByteArray pngBytes(const QImage& image)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encodePng(image).value();
 }
 
 // Where `rect` (page space) lies in a rendering at `dpi`, grown by a pixel

@@ -6,13 +6,13 @@
 #include "common/RichPdf.h"
 #include "common/TestEnvironment.h"
 #include "document/PDFExporter.h"
+#include "platform/ImageCodec.h"
 #include "platform/PageGeometry.h"
 #include "platform/PdfDocument.h"
 #include "platform/TurnedFrame.h"
 
 #include <poppler/qt6/poppler-qt6.h>
 
-#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -58,11 +58,7 @@ QByteArray solidPng(QColor color, int width = 40, int height = 20)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encodePng(image).value();
 }
 
 // A display-space point (y up) as a pixel of a rendering.

@@ -7,6 +7,7 @@
 #include "common/RichPdf.h"
 #include "common/TestEnvironment.h"
 #include "document/PDFExporter.h"
+#include "platform/ImageCodec.h"
 #include "platform/PdfDocument.h"
 #include "platform/PdfDocumentImpl.h"
 #include "platform/PdfStamper.h"
@@ -22,7 +23,6 @@
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -58,11 +58,7 @@ QByteArray orientationPng()
     painter.fillRect(20, 0, 60, 20, Qt::red);
     painter.fillRect(20, 20, 60, 20, Qt::blue);
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encodePng(image).value();
 }
 
 struct Drawing {

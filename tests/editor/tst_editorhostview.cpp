@@ -3,18 +3,18 @@
 // scroll and size; drags come back as page rectangles; input on empty parts
 // of the overlay reaches the page view; a drag on a rotated page, exported,
 // lands where it was shown.
+#include "StampViewDriver.h"
 #include "common/PdfFixtures.h"
 #include "common/TestEnvironment.h"
 #include "document/PDFExporter.h"
 #include "editor/EditorHostView.h"
 #include "editor/EditorOverlayView.h"
 #include "editor/InteractiveStampView.h"
+#include "platform/ImageCodec.h"
 #include "platform/PdfDocument.h"
-#include "StampViewDriver.h"
 #include "view/PdfPageView.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -45,11 +45,7 @@ QByteArray quadrantPng(int width, int height)
     p.fillRect(0, height / 2, width / 2, height - height / 2, Qt::blue);
     p.fillRect(width / 2, height / 2, width - width / 2, height - height / 2, Qt::yellow);
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encodePng(image).value();
 }
 
 bool isIntegral(const QRectF& r)

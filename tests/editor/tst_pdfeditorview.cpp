@@ -2,6 +2,7 @@
 // The bridge between the editor canvas and the workspace: queued writes in
 // reporting order, one undo step per drag, and workspace changes (undo and
 // redo among them) reaching the canvas.
+#include "StampViewDriver.h"
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
@@ -9,7 +10,6 @@
 #include "editor/InteractiveStampView.h"
 #include "editor/PDFEditorView.h"
 #include "model/Workspace.h"
-#include "StampViewDriver.h"
 #include "view/PdfPageView.h"
 
 #include <QApplication>

@@ -6,6 +6,7 @@
 #include "common/SignedPdf.h"
 #include "common/TestEnvironment.h"
 #include "document/PDFExporter.h"
+#include "platform/ImageCodec.h"
 #include "platform/PageGeometry.h"
 #include "platform/PdfSignatures.h"
 
@@ -16,7 +17,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -40,11 +40,7 @@ QByteArray orientationPng()
     painter.fillRect(0, 0, 80, 20, Qt::red);
     painter.fillRect(0, 20, 80, 20, Qt::blue);
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encodePng(image).value();
 }
 
 QByteArray readAll(const QString& path)
