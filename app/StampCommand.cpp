@@ -12,6 +12,7 @@
 #include "document/StampRequest.h"
 #include "library/LibraryFolder.h"
 #include "library/LibraryPreferences.h"
+#include "library/PresetLooks.h"
 #include "library/StampLibrary.h"
 #include "library/TextStampStore.h"
 #include "platform/ImageCodec.h"
@@ -123,17 +124,21 @@ private:
 };
 
 // The request's place on the page from its options and the defaults; a
-// text stamp keeps its real width unless one is given.
-StampRequest positioned(StampRequest request, const StampOptions& options, const StampOptions& defaults)
+// text stamp keeps its real width unless one is given. The look of a
+// library entry's stamp comes from the options, then from the look the
+// user gave the entry, then is that of a new stamp.
+StampRequest positioned(StampRequest request, const StampOptions& options, const StampOptions& defaults,
+    const std::optional<StampLook>& entryLook = std::nullopt)
 {
+    const StampLook entry = entryLook.value_or(StampLook {});
     request.pages = options.pages ? options.pages : defaults.pages;
     request.position = options.position.value_or(defaults.position.value_or(StampPosition::TopRight));
     request.margin = options.margin.value_or(defaults.margin.value_or(24.0));
     if (options.width || defaults.width)
         request.width = options.width ? options.width : defaults.width;
-    request.look.opacity = options.opacity.value_or(defaults.opacity.value_or(1.0));
-    request.look.blend = options.blend.value_or(defaults.blend.value_or(StampBlend::Normal));
-    request.look.rotation = options.rotation.value_or(defaults.rotation.value_or(0.0));
+    request.look.opacity = options.opacity.value_or(defaults.opacity.value_or(entry.opacity));
+    request.look.blend = options.blend.value_or(defaults.blend.value_or(entry.blend));
+    request.look.rotation = options.rotation.value_or(defaults.rotation.value_or(entry.rotation));
     return request;
 }
 
@@ -166,7 +171,8 @@ Result<StampRequest> resolveStamp(const StampOptions& options, const StampOption
                 = texts.fromLibrary(library.get(), *presetID, found.value().displayName)) {
                 if (!*text)
                     return text->error();
-                return positioned(std::move(*text).value(), options, defaults);
+                return positioned(
+                    std::move(*text).value(), options, defaults, PresetLooks(library.get()).look(*presetID));
             }
         }
     }
@@ -174,7 +180,9 @@ Result<StampRequest> resolveStamp(const StampOptions& options, const StampOption
     auto request = StampRequest::fromImage(image, presetID);
     if (!request)
         return usageError(request.error().description());
-    return positioned(std::move(request).value(), options, defaults);
+    const std::optional<StampLook> entryLook
+        = presetID ? PresetLooks(library.get()).look(*presetID) : std::optional<StampLook>();
+    return positioned(std::move(request).value(), options, defaults, entryLook);
 }
 
 // The whole of `source`, or of standard input for "-"; `option` names
@@ -297,6 +305,8 @@ QString stampCommandHelp()
         "  --rotate GRAD           im Uhrzeigersinn um die Stempelmitte gedreht; der\n"
         "                          gedrehte Stempel hält Position und Rand ein\n"
         "                          (Vorgabe: 0)\n"
+        "                          Ohne diese drei gilt das Aussehen, das im Fenster\n"
+        "                          für den Bibliothekseintrag gemerkt wurde.\n"
         "\n"
         "Dateien:\n"
         "  -o, --output DATEI      Ausgabedatei (bei einer Eingabe)\n"

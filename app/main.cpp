@@ -8,8 +8,8 @@
 #include "platform/PdfDocument.h"
 #include "platform/PdfRenderer.h"
 #include "platform/QtTranslations.h"
-#include "platform/widgets/PdfPageView.h"
 #include "ui/ContentView.h"
+#include "view/PdfPageView.h"
 
 #include <QApplication>
 #include <QFileInfo>

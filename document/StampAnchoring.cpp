@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "document/StampAnchoring.h"
 
+#include "platform/TurnedFrame.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,9 +36,10 @@ double placeOnAxis(Side side, double distance, double extent, double length)
 
 } // namespace
 
-CarriedStamp carryStamp(const PageGeometry& from, const QRectF& rect, const PageGeometry& to)
+CarriedStamp carryStamp(const PageGeometry& from, const QRectF& rect, const PageGeometry& to, double degrees)
 {
-    const QRectF shown = pageRectToDisplay(from, rect.normalized());
+    const QRectF frame = pageRectToDisplay(from, rect.normalized());
+    const QRectF shown = turnedBounds(frame, degrees);
     const QSizeF source = displaySize(from);
     const QSizeF target = displaySize(to);
 
@@ -57,7 +60,22 @@ CarriedStamp carryStamp(const PageGeometry& from, const QRectF& rect, const Page
     // QRectF's top() is the smaller y, which is the bottom edge in y-up display space.
     const QRectF copy(placeOnAxis(horizontal, fitX, size.width(), target.width()),
         placeOnAxis(vertical, fitY, size.height(), target.height()), size.width(), size.height());
-    return { displayRectToPage(to, copy), scale < 1.0 };
+    if (shown == frame)
+        return { displayRectToPage(to, copy), scale < 1.0 };
+    // The turned frame shrinks with its box and keeps its centre.
+    QRectF copyFrame(QPointF(0, 0), frame.size() * scale);
+    copyFrame.moveCenter(copy.center());
+    return { displayRectToPage(to, copyFrame), scale < 1.0 };
+}
+
+CarriedStamp turnedStampOnPage(const PageGeometry& page, const QRectF& rect, double fromDegrees, double toDegrees)
+{
+    const QRectF frame = pageRectToDisplay(page, rect.normalized());
+    const QRectF area = QRectF(QPointF(0, 0), displaySize(page)).united(turnedBounds(frame, fromDegrees));
+    const QRectF kept = turnedRectInside(frame, toDegrees, area);
+    if (kept == frame)
+        return { rect, false };
+    return { displayRectToPage(page, kept), kept.width() < frame.width() };
 }
 
 QRectF anchoredStampRect(const PageGeometry& page, QSizeF sizeOnScreen, StampPosition position, double margin)

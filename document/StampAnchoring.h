@@ -29,8 +29,20 @@ struct CarriedStamp {
 // keeping its aspect ratio (madeSmaller), and one that would reach over the
 // far edge comes closer to its own edge, as close as needed.
 //
+// A stamp turned by `degrees` (clockwise as seen, about its centre) is
+// judged and kept inside by its turned bounding box, what the user sees;
+// the copy keeps the angle, and its frame shrinks with that box.
+//
 // `rect` is in page space of `from`.
-CarriedStamp carryStamp(const PageGeometry& from, const QRectF& rect, const PageGeometry& to);
+CarriedStamp carryStamp(const PageGeometry& from, const QRectF& rect, const PageGeometry& to, double degrees = 0);
+
+// A stamp of `page` turned from `fromDegrees` to `toDegrees` about its
+// centre: where its frame goes so that the turned stamp stays on the
+// visible page, shifted as little as needed and made smaller only when it
+// does not fit (madeSmaller). A stamp that already reached beyond the page
+// may keep reaching as far; a turn never pushes it further out. `rect` is in
+// page space; the result is `rect` itself when nothing needs to move.
+CarriedStamp turnedStampOnPage(const PageGeometry& page, const QRectF& rect, double fromDegrees, double toDegrees);
 
 enum class StampPosition { TopLeft, TopRight, BottomLeft, BottomRight, Center };
 

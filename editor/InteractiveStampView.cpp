@@ -2,7 +2,10 @@
 // One placement of the current page on the editor overlay.
 #include "editor/InteractiveStampView.h"
 
+#include "model/PlacementModel.h"
+
 #include <QContextMenuEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,8 +17,6 @@ namespace markwell {
 namespace {
 
 const QColor kSystemBlue(0, 122, 255);
-
-quint64 lastGesture = 0;
 
 bool sameBytes(const QByteArray& a, const QByteArray& b)
 {
@@ -30,7 +31,7 @@ bool sameBytes(const QByteArray& a, const QByteArray& b)
 
 quint64 InteractiveStampView::newGesture()
 {
-    return ++lastGesture;
+    return newStampGesture();
 }
 
 InteractiveStampView::InteractiveStampView(StampItem stamp, QWidget* parent)
@@ -150,8 +151,7 @@ void InteractiveStampView::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    if (onSelect)
-        onSelect(m_stamp.id());
+    emit selectRequested(m_stamp.id());
     const QPointF own = toOwnSpace(event->position());
     // The turn handle is there only on the selected stamp, and the resize
     // handle wins where they meet on a small stamp.
@@ -172,11 +172,11 @@ void InteractiveStampView::mousePressEvent(QMouseEvent* event)
 
 void InteractiveStampView::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (!onContextMenu) {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&InteractiveStampView::contextMenuRequested))) {
         event->ignore();
         return;
     }
-    onContextMenu(m_stamp.id(), event->globalPos());
+    emit contextMenuRequested(m_stamp.id(), event->globalPos());
     event->accept();
 }
 
@@ -201,8 +201,7 @@ void InteractiveStampView::mouseMoveEvent(QMouseEvent* event)
     setFrameInParent(integralRect(constrainedTurnedFrame(proposed, m_angle, container, m_stamp.aspectRatio)));
     m_hadDragSteps = true;
     update();
-    if (onFrameChanged)
-        onFrameChanged(m_stamp.id(), m_frame);
+    emit frameChanged(m_stamp.id(), m_frame);
     event->accept();
 }
 
@@ -213,8 +212,7 @@ void InteractiveStampView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     m_dragging = false;
-    if (onFrameChanged)
-        onFrameChanged(m_stamp.id(), m_frame);
+    emit frameChanged(m_stamp.id(), m_frame);
     event->accept();
 }
 

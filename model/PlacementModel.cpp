@@ -6,6 +6,13 @@
 
 namespace markwell {
 
+quint64 newStampGesture()
+{
+    // Gestures start on the GUI thread only.
+    static quint64 last = 0;
+    return ++last;
+}
+
 PlacementModel::PlacementModel(QObject* parent)
     : QObject(parent)
 {

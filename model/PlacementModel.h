@@ -24,6 +24,11 @@ struct StampRectChange {
     quint64 gesture = 0;
 };
 
+// A gesture number nothing in this process used before: canvas drags, key
+// runs and the window's controls draw from one count, so two gestures never
+// merge into one step by chance.
+quint64 newStampGesture();
+
 // Views read this model and follow its signals; they change it only through
 // the workspace, whose operations keep the history. Only the workspace and
 // its undo commands hold it non-const.

@@ -41,7 +41,8 @@ std::optional<StampCopies> planStampCopies(const PlacementModel& placements, con
             list.begin(), list.end(), [&](const StampItem& item) { return originOf(item.id()) == origin; });
         if (holdsOne)
             continue;
-        const CarriedStamp carried = carryStamp(sourcePage->geometry, source->rect, page->geometry);
+        const CarriedStamp carried
+            = carryStamp(sourcePage->geometry, source->rect, page->geometry, source->look.rotation);
         if (carried.madeSmaller)
             ++copies.madeSmaller;
         StampItem copy(pageIndex, carried.rect, source->aspectRatio, source->imageData, source->presetID);

@@ -10,6 +10,7 @@
 #include "model/LibraryCommands.h"
 #include "model/PlacementCommands.h"
 #include "model/StampCopies.h"
+#include "model/StampRemovals.h"
 #include "platform/WhiteBackground.h"
 
 #include <QCursor>
@@ -42,6 +43,7 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
     : QObject(parent)
     , m_dialogs(dialogs)
     , m_stampLibrary(std::make_unique<StampLibrary>())
+    , m_presetLooks(std::make_unique<PresetLooks>(*m_stampLibrary))
     , m_textStamps(std::make_unique<TextStampPlacing>(*m_stampLibrary))
     , m_saveFlow(dialogs, settings,
           { .hasDocument = [this] { return m_pdfDocument != nullptr; },
@@ -234,13 +236,54 @@ bool Workspace::setSelectedStampBlend(StampBlend blend)
 bool Workspace::turnSelectedStamp(double degrees)
 {
     const StampItem* stamp = selectedStampOnPage();
+    return stamp && setSelectedStampAngle(stamp->look.rotation + degrees);
+}
+
+bool Workspace::setSelectedStampAngle(double degrees)
+{
+    const StampItem* stamp = selectedStampOnPage();
     if (showExportSplash() || !stamp)
         return false;
     StampLook look = stamp->look;
-    look.rotation = normalizedAngle(look.rotation + degrees);
-    changeStamp(stamp->id(), stamp->pageIndex, stamp->rect, look, { StampRectChange::Kind::Rotate, 0 });
-    setStatusText(
-        QStringLiteral("Stempel gedreht: %1°.").arg(QLocale(QLocale::German).toString(look.rotation, 'g', 6)));
+    look.rotation = normalizedAngle(degrees);
+    // The turned stamp stays on the page, as a drag keeps it in view.
+    const std::optional<PdfPage> page = m_pdfDocument ? m_pdfDocument->page(stamp->pageIndex) : std::nullopt;
+    const CarriedStamp kept = page ? turnedStampOnPage(page->geometry, stamp->rect, stamp->look.rotation, look.rotation)
+                                   : CarriedStamp { stamp->rect, false };
+    changeStamp(stamp->id(), stamp->pageIndex, kept.rect, look, { StampRectChange::Kind::Rotate, 0 });
+    const QString angle = QLocale(QLocale::German).toString(look.rotation, 'g', 6);
+    setStatusText(kept.madeSmaller
+            ? QStringLiteral("Stempel gedreht: %1°, verkleinert, damit er auf die Seite passt.").arg(angle)
+            : QStringLiteral("Stempel gedreht: %1°.").arg(angle));
+    return true;
+}
+
+bool Workspace::rememberSelectedLookForPreset(const QUuid& presetID)
+{
+    const StampItem* stamp = selectedStampOnPage();
+    const std::optional<StampPreset> entry = m_stampLibrary->preset(presetID);
+    if (showExportSplash() || !stamp || !entry)
+        return false;
+    const StampLook look = normalizedLook(stamp->look);
+    if (const Result<void> stored = m_presetLooks->setLook(presetID, look); !stored) {
+        setStatusText(QStringLiteral("Vorgabe nicht gespeichert: ") + stored.error().description());
+        return false;
+    }
+    setStatusText(QStringLiteral("Vorgabe für „%1“: %2.").arg(entry->displayName(), lookDescription(look)));
+    return true;
+}
+
+bool Workspace::resetPresetLook(const QUuid& presetID)
+{
+    const std::optional<StampPreset> entry = m_stampLibrary->preset(presetID);
+    if (showExportSplash() || !entry)
+        return false;
+    if (const Result<void> reset = m_presetLooks->resetLook(presetID); !reset) {
+        setStatusText(QStringLiteral("Vorgabe nicht zurückgesetzt: ") + reset.error().description());
+        return false;
+    }
+    setStatusText(QStringLiteral("Vorgabe für „%1“ zurückgesetzt: neue Stempel deckend, normal, gerade.")
+                      .arg(entry->displayName()));
     return true;
 }
 
@@ -441,6 +484,9 @@ bool Workspace::removeWhiteBackground(const QUuid& presetID)
         setStatusText(QStringLiteral("Weißer Hintergrund nicht entfernt: ") + added.error().description());
         return false;
     }
+    // The cleaned picture is the same stamp: it is placed alike.
+    if (const std::optional<StampLook> look = m_presetLooks->look(presetID))
+        (void)m_presetLooks->setLook(added.value().id(), *look);
     setStatusText(QStringLiteral("Neuer Eintrag ohne weißen Hintergrund: ") + added.value().displayName());
     return true;
 }
@@ -596,7 +642,10 @@ Result<StampItem> Workspace::addStampToCurrentPage(
             : shownSize->scaled(room, Qt::KeepAspectRatio);
         rect = anchoredStampRect(page->geometry, size, StampPosition::Center, 0);
     }
+    const StampLook look = m_presetLooks->look(presetID).value_or(StampLook {});
+    rect = turnedStampOnPage(page->geometry, rect, 0, look.rotation).rect;
     StampItem item(pageIndex, rect, stamp.aspectRatio, stamp.png, presetID);
+    item.look = look;
 
     ReplacePagesCommand::State before { {}, selectedStampID() };
     ReplacePagesCommand::State after { {}, item.id() };
@@ -621,18 +670,13 @@ void Workspace::deleteSelectedStamp()
     // Only a stamp of the page shown: a key never changes what the user
     // cannot see.
     const qint64 page = currentPageIndex();
-    const QList<StampItem>& list = m_placements.stampsOnPage(page);
-    QList<StampItem> kept = list;
-    if (kept.removeIf([&](const StampItem& item) { return item.id() == *selected; }) == 0) {
+    std::optional<PagesChange> deletion = planStampDeletion(m_placements, page, *selected);
+    if (!deletion) {
         setSelectedStampID(std::nullopt);
         return;
     }
-    ReplacePagesCommand::State before { {}, selected };
-    ReplacePagesCommand::State after { {}, std::nullopt };
-    before.lists[page] = list;
-    after.lists[page] = std::move(kept); // an emptied list stays
-    m_undoStack.push(
-        new ReplacePagesCommand(m_placements, PlacementStepText::deleted, page, std::move(before), std::move(after)));
+    m_undoStack.push(new ReplacePagesCommand(m_placements, PlacementStepText::deleted, page,
+        std::move(deletion->before), std::move(deletion->after)));
     setStatusText(QStringLiteral("Ausgewählter Stempel gelöscht."));
 }
 
@@ -640,16 +684,7 @@ void Workspace::removePreset(const QUuid& presetID)
 {
     if (showExportSplash())
         return;
-    // The selection stays as it is, even when it pointed at a removed one.
-    ReplacePagesCommand::State before { {}, selectedStampID() };
-    ReplacePagesCommand::State after { {}, selectedStampID() };
-    for (const auto& [page, list] : stampsByPage()) {
-        QList<StampItem> kept = list;
-        if (kept.removeIf([&](const StampItem& item) { return item.presetID == presetID; }) == 0)
-            continue;
-        before.lists[page] = list;
-        after.lists[page] = kept.isEmpty() ? std::nullopt : std::optional<QList<StampItem>>(std::move(kept));
-    }
+    PagesChange placements = planPresetRemoval(m_placements, presetID);
     Result<std::optional<RemovedPreset>> removed = m_stampLibrary->removePreset(presetID);
     if (!removed) {
         setStatusText(QStringLiteral("Stempel konnte nicht entfernt werden: ") + removed.error().description());
@@ -659,7 +694,7 @@ void Workspace::removePreset(const QUuid& presetID)
         return; // gone already
     // Ask nothing: the step takes back entry, image and placements alike.
     m_undoStack.push(new RemovePresetCommand(*m_stampLibrary, m_placements, std::move(*std::move(removed).value()),
-        currentPageIndex(), std::move(before), std::move(after)));
+        currentPageIndex(), std::move(placements.before), std::move(placements.after)));
     setStatusText(QStringLiteral("Stempel aus Bibliothek entfernt."));
 }
 

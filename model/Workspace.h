@@ -6,6 +6,7 @@
 #pragma once
 
 #include "document/StampItem.h"
+#include "library/PresetLooks.h"
 #include "library/StampLibrary.h"
 #include "model/PlacementModel.h"
 #include "model/RecentDocuments.h"
@@ -41,6 +42,8 @@ public:
     static const QString initialStatusText;
 
     StampLibrary& stampLibrary() const { return *m_stampLibrary; }
+    // The looks library entries place their stamps with.
+    const PresetLooks& presetLooks() const { return *m_presetLooks; }
     // The user's text stamps and the text stamps placed in the document.
     TextStampPlacing& textStamps() { return *m_textStamps; }
     const TextStampPlacing& textStamps() const { return *m_textStamps; }
@@ -104,8 +107,18 @@ public:
     // when nothing is selected on the page shown.
     bool setSelectedStampOpacity(double opacity, quint64 gesture = 0);
     bool setSelectedStampBlend(StampBlend blend);
-    // Turns by `degrees` clockwise (negative: anticlockwise), e.g. ±90.
+    // The selected placement's look becomes the look the library entry
+    // `presetID` places its stamps with; or the entry places them as new
+    // stamps again. Each says so on the status line; false when nothing is
+    // selected on the page shown, the entry is not in the library or the
+    // file cannot be written.
+    bool rememberSelectedLookForPreset(const QUuid& presetID);
+    bool resetPresetLook(const QUuid& presetID);
+    // Turns by `degrees` clockwise (negative: anticlockwise), e.g. ±90, or
+    // to the angle `degrees`; the turned stamp stays on its page
+    // (turnedStampOnPage), the rectangle moving with the angle.
     bool turnSelectedStamp(double degrees);
+    bool setSelectedStampAngle(double degrees);
 
     // Actions. While the export splash is shown none of them starts: no
     // dialog, no change, not even of the status line.
@@ -189,6 +202,8 @@ public:
 
     // The placement step: puts `image` centred on the current page, selects
     // it and returns it; fails with "Stempel konnte nicht vorbereitet werden.".
+    // The stamp gets the look remembered for `presetID`, if any, turned
+    // within the page.
     // With `shownSize` (points as seen) the stamp gets that size, made
     // smaller where the page is too small, instead of the new stamps' width.
     Result<StampItem> addStampToCurrentPage(
@@ -223,6 +238,7 @@ private:
 
     FileDialogs* m_dialogs;
     std::unique_ptr<StampLibrary> m_stampLibrary;
+    std::unique_ptr<PresetLooks> m_presetLooks;
     std::unique_ptr<TextStampPlacing> m_textStamps;
     std::shared_ptr<PdfDocument> m_pdfDocument;
     QString m_documentFileName;

@@ -98,4 +98,19 @@ QRectF turnedRectWithCorner(const QPointF& corner, const QSizeF& size, double de
     return { centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height() };
 }
 
+QRectF turnedRectInside(const QRectF& rect, double degrees, const QRectF& container)
+{
+    const QRectF frame = rect.normalized();
+    if (container.width() <= 0 || container.height() <= 0)
+        return frame;
+    const QRectF box = turnedBounds(frame, degrees);
+    const double scale = std::min({ 1.0, container.width() / box.width(), container.height() / box.height() });
+    const double w = frame.width() * scale, h = frame.height() * scale;
+    const double halfW = box.width() * scale / 2, halfH = box.height() * scale / 2;
+    const QPointF centre = frame.center();
+    const double cx = std::min(std::max(centre.x(), container.left() + halfW), container.right() - halfW);
+    const double cy = std::min(std::max(centre.y(), container.top() + halfH), container.bottom() - halfH);
+    return { cx - w / 2, cy - h / 2, w, h };
+}
+
 } // namespace markwell

@@ -42,4 +42,10 @@ bool turnedRectContains(const QRectF& rect, double degrees, const QPointF& point
 // at `corner`: a resize that keeps that corner still.
 QRectF turnedRectWithCorner(const QPointF& corner, const QSizeF& size, double degrees);
 
+// `rect` kept inside `container` as it is seen turned by `degrees`: shrunk
+// uniformly about its centre until its turned bounds fit, then shifted by
+// the least amount that brings them inside. An empty container changes
+// nothing.
+QRectF turnedRectInside(const QRectF& rect, double degrees, const QRectF& container);
+
 } // namespace markwell

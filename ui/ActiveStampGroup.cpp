@@ -4,8 +4,10 @@
 
 #include "model/Workspace.h"
 #include "ui/Appearance.h"
+#include "ui/LookPanel.h"
 #include "ui/PresetViews.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -50,6 +52,13 @@ ActiveStampGroup::ActiveStampGroup(Workspace& workspace, ImageLoader loadImage, 
         if (m_insert)
             m_insert->setEnabled(m_workspace.pdfDocument() != nullptr);
     });
+    // The placement chosen on the page, below the library entry that is
+    // placed next: the two are what the user works with.
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    column()->addWidget(line);
+    column()->addWidget(new LookPanel(workspace, this));
     rebuild();
 }
 
@@ -73,7 +82,7 @@ void ActiveStampGroup::rebuild()
     auto* layout = new QVBoxLayout(m_content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(column()->spacing());
-    column()->addWidget(m_content);
+    column()->insertWidget(0, m_content);
 
     m_shown = m_workspace.stampLibrary().selectedPreset();
     std::optional<QImage> image = m_shown ? m_loadImage(*m_shown) : std::nullopt;

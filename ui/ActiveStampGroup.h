@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sidebar group "Aktiver Stempel": the active entry's preview, name and
-// buttons, or a placeholder with the import hint.
+// buttons, or a placeholder with the import hint; below them the look of the
+// placement selected on the page (LookPanel).
 #pragma once
 
 #include "library/StampPreset.h"

@@ -9,11 +9,13 @@
 #include "ui/LibraryGrid.h"
 #include "ui/PresetThumbnail.h"
 #include "ui/PresetViews.h"
+#include "ui/StampActions.h"
 #include "ui/TextStampDesigner.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -63,6 +65,7 @@ LibraryGroup::LibraryGroup(Workspace& workspace, const PresetListModel& model, I
                 [ws, id] { ws->removePreset(id); }, parent);
             tile->setOnRename([ws, id](const QString& name) { ws->renamePreset(id, name); });
             tile->setOnRemoveWhite([ws, id] { ws->removeWhiteBackground(id); });
+            tile->setMenuExtension([ws, id](QMenu& menu) { addPresetLookActions(menu, *ws, id); });
             if (ws->textStamps().isTextStamp(id)) {
                 tile->setOnEdit([this, ws, id] {
                     const std::optional<StampPreset> entry = ws->stampLibrary().preset(id);

@@ -412,10 +412,17 @@ void PresetTile::contextMenuEvent(QContextMenuEvent* event)
         removeWhite = menu.addAction(QStringLiteral("Weißen Hintergrund entfernen …"));
         removeWhite->setEnabled(m_deleteButton->isEnabled());
     }
+    if (m_extendMenu) {
+        menu.addSeparator();
+        m_extendMenu(menu);
+        menu.addSeparator();
+    }
     QAction* remove = menu.addAction(QStringLiteral("Entfernen"));
     remove->setEnabled(m_deleteButton->isEnabled());
     QAction* chosen = menu.exec(event->globalPos());
-    if (!chosen)
+    // The extension's entries did their work already.
+    if (!chosen
+        || (chosen != insert && chosen != rename && chosen != edit && chosen != removeWhite && chosen != remove))
         return;
     if (chosen == rename) {
         startRename();

@@ -15,6 +15,7 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 namespace markwell {
@@ -94,6 +95,9 @@ public:
     // With a callback the menu offers "Bearbeiten …" (a text stamp opened
     // in its designer); it runs after the menu's event.
     void setOnEdit(std::function<void()> onEdit) { m_onEdit = std::move(onEdit); }
+    // Adds entries of the caller's own to the menu, above "Entfernen"; they
+    // run from their own actions' signals.
+    void setMenuExtension(std::function<void(QMenu&)> extend) { m_extendMenu = std::move(extend); }
     // The open editor, or null.
     QLineEdit* renameEditor() const { return m_renameEditor; }
 
@@ -120,6 +124,7 @@ private:
     std::function<void()> m_onRemoveWhite;
     bool m_opaquePicture = false;
     std::function<void()> m_onEdit;
+    std::function<void(QMenu&)> m_extendMenu;
     QLineEdit* m_renameEditor = nullptr;
     PresetThumbnail* m_thumbnail;
     QLabel* m_name;

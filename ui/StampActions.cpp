@@ -165,9 +165,39 @@ void StampActions::showContextMenu(const QUuid& stampID, const QPoint& globalPos
     opacity->addAction(m_moreOpaque);
     opacity->addAction(m_lessOpaque);
     menu.addAction(m_multiply);
+    const StampItem* stamp = selectedStamp(m_workspace);
+    const std::optional<StampPreset> entry
+        = stamp && stamp->presetID ? m_workspace.stampLibrary().preset(*stamp->presetID) : std::nullopt;
+    if (entry) {
+        const QUuid presetID = entry->id();
+        QAction* remember
+            = menu.addAction(QStringLiteral("Aussehen als Vorgabe für „%1“ merken")
+                                 .arg(QString(entry->displayName()).replace(QLatin1Char('&'), QStringLiteral("&&"))));
+        remember->setToolTip(QStringLiteral("Neue Stempel dieses Eintrags bekommen Deckkraft, Mischmodus und Drehung "
+                                            "dieses Stempels"));
+        connect(remember, &QAction::triggered, this,
+            [this, presetID] { m_workspace.rememberSelectedLookForPreset(presetID); });
+    }
     menu.addSeparator();
     menu.addAction(m_delete);
     menu.exec(globalPos);
+}
+
+void addPresetLookActions(QMenu& menu, Workspace& workspace, const QUuid& presetID)
+{
+    const std::optional<QUuid>& selected = workspace.selectedStampID();
+    const bool stampShown
+        = selected && workspace.placements().findStamp(workspace.currentPageIndex(), *selected) != nullptr;
+    QAction* remember = menu.addAction(QStringLiteral("Aussehen des gewählten Stempels als Vorgabe merken"));
+    remember->setEnabled(stampShown && !workspace.showExportSplash());
+    QObject::connect(remember, &QAction::triggered, &workspace,
+        [&workspace, presetID] { workspace.rememberSelectedLookForPreset(presetID); });
+    const std::optional<StampLook> look = workspace.presetLooks().look(presetID);
+    QAction* reset = menu.addAction(look ? QStringLiteral("Vorgabe zurücksetzen (%1)").arg(lookDescription(*look))
+                                         : QStringLiteral("Vorgabe zurücksetzen"));
+    reset->setEnabled(look && !workspace.showExportSplash());
+    QObject::connect(
+        reset, &QAction::triggered, &workspace, [&workspace, presetID] { workspace.resetPresetLook(presetID); });
 }
 
 } // namespace markwell

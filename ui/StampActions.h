@@ -12,6 +12,8 @@
 #include <optional>
 
 class QAction;
+class QMenu;
+class QUuid;
 class QWidget;
 
 namespace markwell {
@@ -66,5 +68,11 @@ private:
     QAction* m_moreOpaque;
     QAction* m_lessOpaque;
 };
+
+// The library entry `presetID`'s look entries for its menu: "Aussehen des
+// gewählten Stempels als Vorgabe merken" (with a placement selected on the
+// page shown) and "Vorgabe zurücksetzen" naming the look remembered (with
+// one).
+void addPresetLookActions(QMenu& menu, Workspace& workspace, const QUuid& presetID);
 
 } // namespace markwell

@@ -4,6 +4,8 @@
 #include "common/PdfFixtures.h"
 #include "common/SignedPdf.h"
 #include "common/TestEnvironment.h"
+#include "library/PresetLooks.h"
+#include "library/StampLibrary.h"
 
 #include <poppler/qt6/poppler-qt6.h>
 #include <qpdf/QPDF.hh>
@@ -27,6 +29,11 @@
 #include <memory>
 
 using namespace markwell::test;
+using markwell::PresetLooks;
+using markwell::Result;
+using markwell::StampBlend;
+using markwell::StampLibrary;
+using markwell::StampPreset;
 
 namespace {
 
@@ -235,6 +242,35 @@ private slots:
             QCOMPARE(shown.pixelColor(90, 30), QColor(Qt::white));
             QCOMPARE(shown.pixelColor(30, 115), QColor(Qt::white));
         }
+    }
+
+    // A library entry's remembered look is what its stamps get unless an
+    // option says otherwise.
+    void rememberedLookOfTheEntry()
+    {
+        StampLibrary::Options options;
+        options.libraryRoot = path("looks/Markwell");
+        StampLibrary library(options);
+        const Result<StampPreset> entry = library.importPreset(path("rot.png"));
+        QVERIFY(entry.ok());
+        QVERIFY(PresetLooks(library).setLook(entry.value().id(), { 0.5, StampBlend::Multiply, 90 }).ok());
+        const QStringList place { "--stamp", entry.value().displayName(), "--position", "top-left", "--margin", "10",
+            "--width", "100", "scan.pdf" };
+        const auto half = [](const QColor& c) {
+            return c.red() > 240 && c.green() > 100 && c.green() < 160 && c.blue() > 100 && c.blue() < 160;
+        };
+
+        QCOMPARE(stamp(place + QStringList { "-o", "remembered.pdf" }, {}, path("looks")).exitCode, 0);
+        const QImage remembered = renderPage(path("remembered.pdf"), 0);
+        for (const QPoint inside : { QPoint(12, 12), QPoint(58, 108) })
+            QVERIFY2(half(remembered.pixelColor(inside)), qPrintable(remembered.pixelColor(inside).name()));
+        QCOMPARE(remembered.pixelColor(90, 30), QColor(Qt::white));
+
+        // Options win, each on its own: opaque, but still turned.
+        QCOMPARE(stamp(place + QStringList { "--opacity", "100", "-o", "opaque.pdf" }, {}, path("looks")).exitCode, 0);
+        const QImage opaque = renderPage(path("opaque.pdf"), 0);
+        QVERIFY(isRed(opaque.pixelColor(58, 108)));
+        QCOMPARE(opaque.pixelColor(90, 30), QColor(Qt::white));
     }
 
     // --as-annotation: each stamp a stamp annotation, shown where the

@@ -6,6 +6,7 @@
 #include "common/TestEnvironment.h"
 #include "document/PDFExporter.h"
 #include "model/Workspace.h"
+#include "platform/TurnedFrame.h"
 
 #include <poppler/qt6/poppler-qt6.h>
 
@@ -171,6 +172,44 @@ private slots:
         QVERIFY(!isBlue(shown.pixelColor(95, 80))); // the transparent half
         QVERIFY(!isBlue(shown.pixelColor(150, 25))); // above it
         QVERIFY(!isBlue(shown.pixelColor(150, 135))); // below it
+    }
+
+    // A turned stamp's copies keep what is seen on their pages: the turned
+    // box stays inside every page, shrinking where it must, and the angle
+    // and proportions travel.
+    void turnedCopiesStayOnTheirPages()
+    {
+        Workspace workspace(&m_dialogs, WorkspaceSettings { false, 0.1 });
+        m_dialogs.answers = { test::writeFixturePdf(m_dir.path(),
+            { FixturePage {}, FixturePage { QRectF(0, 0, 200, 200) }, FixturePage { QRectF(0, 0, 842, 595) },
+                FixturePage { QRectF(0, 0, 400, 150), {}, 90 }, FixturePage { QRectF(0, 0, 300, 150) } },
+            { QStringLiteral("gedreht.pdf") }) };
+        workspace.openPDF();
+        QVERIFY(workspace.pdfDocument());
+        const auto placed = workspace.addStampToCurrentPage(
+            QImage::fromData(test::makePng(200, 100, true, 0x2060c0)), QUuid::createUuid());
+        QVERIFY(placed.ok());
+        const QUuid stamp = placed.value().id();
+        // 240 × 60 turned a quarter, its box 20 from the right and 30 from the top.
+        QVERIFY(workspace.changeStamp(stamp, 0, QRectF(612 - 20 - 30 - 120, 792 - 30 - 120 - 30, 240, 60),
+            { 1, StampBlend::Normal, 90 }, { StampRectChange::Kind::Rotate, 0 }));
+        workspace.applyStampToPages(stamp);
+        QCOMPARE(workspace.statusText(),
+            QStringLiteral("Stempel auf 4 weitere Seiten übernommen, auf 2 davon verkleinert, damit er auf die Seite "
+                           "passt."));
+        for (qint64 page = 1; page < 5; ++page) {
+            const PageGeometry geometry = workspace.pdfDocument()->page(page)->geometry;
+            const StampItem& copy = workspace.stampsByPage().at(page).first();
+            QCOMPARE(copy.look.rotation, 90.0);
+            const QRectF box = turnedBounds(pageRectToDisplay(geometry, copy.rect), 90);
+            QVERIFY2(QRectF(QPointF(0, 0), displaySize(geometry)).adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(box),
+                qPrintable(QStringLiteral("page %1").arg(page + 1)));
+            QVERIFY(std::abs(box.height() / box.width() - 4.0) < 1e-9);
+            // Against the top edge or 30 below it, against the right edge or 20 from it.
+            const QSizeF visible = displaySize(geometry);
+            QVERIFY(std::abs(visible.height() - box.bottom() - std::min(30.0, visible.height() - box.height())) < 1e-6);
+            QVERIFY(std::abs(visible.width() - box.right() - std::min(20.0, visible.width() - box.width())) < 1e-6);
+        }
     }
 
     void copiesLandWhereTheRuleSaysInTheSavedCopy()

@@ -7,6 +7,7 @@
 #include "common/SignedPdf.h"
 #include "common/TestEnvironment.h"
 #include "model/Workspace.h"
+#include "platform/TurnedFrame.h"
 #include "platform/WhiteBackground.h"
 
 #include <QDir>
@@ -707,6 +708,82 @@ private slots:
         workspace.setSelectedStampID(std::nullopt);
         QVERIFY(!workspace.turnSelectedStamp(90));
         QVERIFY(!workspace.setSelectedStampOpacity(0.5));
+    }
+
+    // A turn from the keys or the menu keeps the turned stamp on the page:
+    // moved as little as needed, made smaller only when it cannot fit, and
+    // undo brings back the frame and the angle together.
+    void aTurnKeepsTheStampOnThePage()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        // Seen 300 wide and 200 high.
+        open(workspace, dialogs, pdf({ FixturePage { QRectF(0, 0, 200, 300), {}, 90 } }));
+        const auto placed = workspace.addStampToCurrentPage(solidImage(50, 10), QUuid::createUuid());
+        QVERIFY(placed);
+        const QUuid id = placed.value().id();
+        const PageGeometry geometry = workspace.pdfDocument()->page(0)->geometry;
+        const auto shown = [&] { return pageRectToDisplay(geometry, workspace.placements().findStamp(0, id)->rect); };
+        const QRectF seen(QPointF(0, 0), displaySize(geometry));
+        const QRectF start = displayRectToPage(geometry, QRectF(10, 150, 100, 20));
+        QVERIFY(workspace.changeStampRect(id, 0, start, { StampRectChange::Kind::Move, 0 }));
+
+        QVERIFY(workspace.turnSelectedStamp(90));
+        QCOMPARE(workspace.statusText(), QStringLiteral("Stempel gedreht: 90°."));
+        QCOMPARE(shown(), QRectF(10, 140, 100, 20)); // its 20 × 100 box flush with the top edge
+        QVERIFY(seen.contains(turnedBounds(shown(), 90)));
+        workspace.undo();
+        QCOMPARE(workspace.placements().findStamp(0, id)->rect, start);
+        QCOMPARE(workspace.placements().findStamp(0, id)->look.rotation, 0.0);
+
+        // 250 wide: turned it is higher than the page.
+        QVERIFY(workspace.changeStampRect(
+            id, 0, displayRectToPage(geometry, QRectF(20, 90, 250, 50)), { StampRectChange::Kind::Resize, 0 }));
+        QVERIFY(workspace.turnSelectedStamp(-90));
+        QCOMPARE(workspace.statusText(),
+            QStringLiteral("Stempel gedreht: 270°, verkleinert, damit er auf die Seite passt."));
+        const QRectF smaller = shown();
+        QVERIFY(std::abs(smaller.width() - 200) < 1e-9 && std::abs(smaller.height() - 40) < 1e-9);
+        QVERIFY(seen.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(turnedBounds(smaller, 270)));
+    }
+
+    // A look remembered for a library entry is the look of its next
+    // stamps, turned within the page; other entries and a reset entry
+    // place new stamps as before.
+    void placingUsesTheEntrysLook()
+    {
+        ScriptedDialogs dialogs;
+        Workspace workspace(&dialogs, quickSplash());
+        open(workspace, dialogs, pdf({ FixturePage { QRectF(0, 0, 300, 200) } }));
+        const StampPreset entry = *workspace.stampLibrary().selectedPreset();
+        const auto placedLook = [&] { return workspace.placements().findStamp(0, *workspace.selectedStampID())->look; };
+        QVERIFY(!workspace.rememberSelectedLookForPreset(entry.id())); // nothing selected
+        workspace.addStampToCurrentPage(entry);
+        const StampItem first = *workspace.placements().findStamp(0, *workspace.selectedStampID());
+        const StampLook look { 0.5, StampBlend::Multiply, 45 };
+        QVERIFY(workspace.changeStamp(first.id(), 0, first.rect, look, { StampRectChange::Kind::Rotate, 0 }));
+        const int steps = workspace.undoStack().count();
+        QVERIFY(workspace.rememberSelectedLookForPreset(entry.id()));
+        QCOMPARE(workspace.statusText(),
+            QStringLiteral("Vorgabe für „%1“: 50 %, Multiplizieren, 45°.").arg(entry.displayName()));
+        QCOMPARE(workspace.undoStack().count(), steps); // a library setting, not a step of the document
+
+        workspace.addStampToCurrentPage(entry);
+        QCOMPARE(placedLook(), look);
+        const StampItem second = *workspace.placements().findStamp(0, *workspace.selectedStampID());
+        const PageGeometry geometry = workspace.pdfDocument()->page(0)->geometry;
+        QVERIFY(QRectF(QPointF(0, 0), displaySize(geometry))
+                    .adjusted(-1e-9, -1e-9, 1e-9, 1e-9)
+                    .contains(turnedBounds(pageRectToDisplay(geometry, second.rect), 45)));
+
+        const StampPreset other = workspace.stampLibrary().presets().last();
+        QVERIFY(other.id() != entry.id());
+        workspace.addStampToCurrentPage(other);
+        QCOMPARE(placedLook(), StampLook {});
+
+        QVERIFY(workspace.resetPresetLook(entry.id()));
+        workspace.addStampToCurrentPage(entry);
+        QCOMPARE(placedLook(), StampLook {});
     }
 
     void anotherDocumentClearsTheHistory()

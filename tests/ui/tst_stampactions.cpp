@@ -44,7 +44,8 @@ private:
     ContentView& viewWithStamp()
     {
         m_view = std::make_unique<ContentView>(&m_dialogs, WorkspaceSettings { false, 0.1 });
-        m_view->resize(1220, 800);
+        // Tall enough that the library grid makes every entry's tile.
+        m_view->resize(1220, 1000);
         m_view->show();
         m_dialogs.answers = { markwell::test::writeFixturePdf(m_dir.path(), QList<FixturePage>(5)) };
         Workspace& ws = m_view->workspace();
@@ -71,10 +72,11 @@ private slots:
 
         const QStringList offered = chooseFromContextMenu(stampView, QStringLiteral("Auf alle Seiten übernehmen"));
         QTRY_COMPARE(ws.statusText(), QStringLiteral("Stempel auf 4 weitere Seiten übernommen."));
+        const QString entry = ws.stampLibrary().preset(*ws.placements().findStamp(0, stamp)->presetID)->displayName();
         QCOMPARE(offered,
             QStringList({ "Auf alle Seiten übernehmen", "Auf Seiten übernehmen …", "Um 90° nach rechts drehen",
                 "Um 90° nach links drehen", "Drehen in 15°-Schritten", "Gerade stellen", "Deckkraft", "Multiplizieren",
-                "Löschen" }));
+                QStringLiteral("Aussehen als Vorgabe für „%1“ merken").arg(entry), "Löschen" }));
         QCOMPARE(ws.selectedStampID(), std::optional<QUuid>(stamp));
         QCOMPARE(ws.totalStampCount(), 5);
         QCOMPARE(ws.undoStack().count(), 2); // inserted, then copied: one step
@@ -182,7 +184,8 @@ private slots:
         const QString name = first->preset().displayName();
         // Built-in names are made anew at every start: no renaming.
         QCOMPARE(chooseFromContextMenu(first, QStringLiteral("Einfügen")),
-            QStringList({ "Einfügen", "Umbenennen (aus)", "Entfernen" }));
+            QStringList({ "Einfügen", "Umbenennen (aus)", "Aussehen des gewählten Stempels als Vorgabe merken",
+                "Vorgabe zurücksetzen (aus)", "Entfernen" }));
         QTRY_COMPARE(ws.statusText(), QStringLiteral("Stempel auf Seite 1 eingefügt: ") + name);
 
         QPointer<PresetTile> doomed = grid->tiles().last();
@@ -193,6 +196,46 @@ private slots:
         ws.undo();
         QCOMPARE(ws.stampLibrary().presets().size(), entries);
         QTRY_COMPARE(grid->tiles().size(), entries);
+    }
+
+    // The look of a stamp on the page becomes its entry's default from the
+    // stamp's menu or the entry's tile; the tile names it and resets it.
+    void lookDefaultsFromTheMenus()
+    {
+        ContentView& view = viewWithStamp();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        Workspace& ws = view.workspace();
+        const QUuid stamp = *ws.selectedStampID();
+        const StampPreset entry = *ws.stampLibrary().preset(*ws.placements().findStamp(0, stamp)->presetID);
+        QVERIFY(ws.setSelectedStampOpacity(0.6));
+        QVERIFY(ws.turnSelectedStamp(90));
+        QTRY_VERIFY(view.editor()->hostView()->stampView(stamp));
+        QPointer<InteractiveStampView> stampView = view.editor()->hostView()->stampView(stamp);
+        QTRY_VERIFY(stampView->isVisible());
+        chooseFromContextMenu(
+            stampView, QStringLiteral("Aussehen als Vorgabe für „%1“ merken").arg(entry.displayName()));
+        QTRY_COMPARE(ws.statusText(), QStringLiteral("Vorgabe für „%1“: 60 %, Normal, 90°.").arg(entry.displayName()));
+
+        // From the tile: the selected stamp, now multiplied too.
+        QVERIFY(ws.setSelectedStampBlend(StampBlend::Multiply));
+        QPointer<PresetTile> tile = view.sidebar()->libraryGrid()->revealTile(entry.id());
+        QVERIFY(tile);
+        QVERIFY(chooseFromContextMenu(tile, QStringLiteral("Aussehen des gewählten Stempels als Vorgabe merken"))
+                    .contains(QStringLiteral("Vorgabe zurücksetzen (60 %, Normal, 90°)")));
+        QTRY_COMPARE(ws.presetLooks().look(entry.id()), (StampLook { 0.6, StampBlend::Multiply, 90 }));
+        ws.addStampToCurrentPage(ws.stampLibrary().preset(entry.id()));
+        QCOMPARE(
+            ws.placements().findStamp(0, *ws.selectedStampID())->look, (StampLook { 0.6, StampBlend::Multiply, 90 }));
+
+        tile = view.sidebar()->libraryGrid()->revealTile(entry.id());
+        QVERIFY(tile);
+        chooseFromContextMenu(tile, QStringLiteral("Vorgabe zurücksetzen (60 %, Multiplizieren, 90°)"));
+        QTRY_VERIFY(!ws.presetLooks().look(entry.id()));
+        // Nothing selected: nothing to remember.
+        ws.setSelectedStampID(std::nullopt);
+        tile = view.sidebar()->libraryGrid()->revealTile(entry.id());
+        QVERIFY(chooseFromContextMenu(tile, QStringLiteral("Einfügen"))
+                    .contains(QStringLiteral("Aussehen des gewählten Stempels als Vorgabe merken (aus)")));
     }
 
     void pageListDialog_data()

@@ -209,7 +209,9 @@ private slots:
         QPointer<PresetTile> tile = view.sidebar()->libraryGrid()->revealTile(preset.id());
         QVERIFY(tile);
         QCOMPARE(test::chooseFromContextMenu(tile, QStringLiteral("Bearbeiten …")),
-            QStringList({ "Einfügen", "Umbenennen", "Bearbeiten …", "Entfernen" }));
+            QStringList(
+                { "Einfügen", "Umbenennen", "Bearbeiten …", "Aussehen des gewählten Stempels als Vorgabe merken (aus)",
+                    "Vorgabe zurücksetzen (aus)", "Entfernen" }));
         QTRY_VERIFY(openedOn.has_value());
         QCOMPARE(*openedOn, preset.id());
         QCOMPARE(workspace.stampLibrary().selectedPresetID(), std::optional<QUuid>(preset.id()));
