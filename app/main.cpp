@@ -6,8 +6,8 @@
 #include "app/TerminationHandler.h"
 #include "model/Workspace.h"
 #include "platform/QtTranslations.h"
-#include "platform/widgets/PdfPageView.h"
 #include "ui/ContentView.h"
+#include "view/PdfPageView.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -12,7 +12,7 @@
 #include "editor/StampGeometry.h"
 #include "model/Workspace.h"
 #include "platform/PdfRenderer.h"
-#include "platform/widgets/PdfPageView.h"
+#include "view/PdfPageView.h"
 
 #include <QApplication>
 #include <QBuffer>

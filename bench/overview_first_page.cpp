@@ -6,10 +6,10 @@
 #include "editor/EditorHostView.h"
 #include "editor/PDFEditorView.h"
 #include "platform/PdfRenderer.h"
-#include "platform/widgets/PdfPageView.h"
 #include "ui/ContentView.h"
 #include "ui/PageOverview.h"
 #include "ui/PageThumbnailModel.h"
+#include "view/PdfPageView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,8 +7,8 @@
 //   bench_page_memory make FILE PAGES    writes a text PDF of PAGES pages
 //   bench_page_memory markwell FILE N    pages through N pages; prints "rss_kib worker_rss_kib"
 #include "platform/PdfRenderer.h"
-#include "platform/widgets/PdfPageView.h"
 #include "ui/ContentView.h"
+#include "view/PdfPageView.h"
 
 #include <QApplication>
 #include <QFile>

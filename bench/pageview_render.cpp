@@ -4,7 +4,7 @@
 // in this process; (b) the same for the next page once it was rendered ahead.
 #include "platform/PdfDocument.h"
 #include "platform/PdfRenderer.h"
-#include "platform/widgets/PdfPageView.h"
+#include "view/PdfPageView.h"
 
 #include <poppler-qt6.h>
 

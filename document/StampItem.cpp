@@ -2,8 +2,6 @@
 // Placement record and the operations on the page map.
 #include "document/StampItem.h"
 
-#include <algorithm>
-
 namespace markwell {
 
 StampItem::StampItem(
@@ -25,37 +23,6 @@ QImage StampItem::image() const
 void insertStamp(StampPageMap& map, const StampItem& item)
 {
     map[item.pageIndex].append(item);
-}
-
-bool updateStamp(StampPageMap& map, const StampItem& item)
-{
-    const auto page = map.find(item.pageIndex);
-    if (page == map.end())
-        return false;
-    QList<StampItem>& list = page->second;
-    const auto it = std::find_if(
-        list.cbegin(), list.cend(), [&](const StampItem& existing) { return existing.id() == item.id(); });
-    if (it == list.cend())
-        return false;
-    list[it - list.cbegin()] = item;
-    return true;
-}
-
-void deleteStamp(StampPageMap& map, const QUuid& id)
-{
-    for (auto& [page, list] : map)
-        list.removeIf([&](const StampItem& item) { return item.id() == id; });
-}
-
-void removeStampsOfPreset(StampPageMap& map, const QUuid& presetID)
-{
-    for (auto it = map.begin(); it != map.end();) {
-        const qsizetype removed = it->second.removeIf([&](const StampItem& item) { return item.presetID == presetID; });
-        if (removed > 0 && it->second.isEmpty())
-            it = map.erase(it);
-        else
-            ++it;
-    }
 }
 
 qsizetype stampCount(const StampPageMap& map)

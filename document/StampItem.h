@@ -51,12 +51,6 @@ using StampPageMap = std::map<qint64, QList<StampItem>>;
 
 // Appends to the list of the item's page, creating it when missing.
 void insertStamp(StampPageMap& map, const StampItem& item);
-// Replaces the record with the same id in its page's list; false when none.
-bool updateStamp(StampPageMap& map, const StampItem& item);
-// Removes every record with `id` from every list; emptied lists stay.
-void deleteStamp(StampPageMap& map, const QUuid& id);
-// Removes every record made from `presetID`; emptied lists are removed.
-void removeStampsOfPreset(StampPageMap& map, const QUuid& presetID);
 // Number of placements in all lists.
 qsizetype stampCount(const StampPageMap& map);
 // The list of one page; empty when the page has none.

@@ -5,10 +5,11 @@
 #include "editor/EditorOverlayView.h"
 #include "editor/InteractiveStampView.h"
 #include "platform/PdfDocument.h"
-#include "platform/widgets/PdfPageView.h"
+#include "view/PdfPageView.h"
 
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -59,9 +60,8 @@ bool EditorHostView::eventFilter(QObject* watched, QEvent* event)
     // Stamp views take their own presses; one that reaches the viewport was
     // on empty space.
     if (watched == m_pdfView->viewport() && event->type() == QEvent::MouseButtonPress
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_model && m_model->selectedStampID()
-        && onStampSelected) {
-        onStampSelected(std::nullopt);
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && m_model && m_model->selectedStampID()) {
+        emit stampSelected(std::nullopt);
     }
     if (watched == m_pdfView && event->type() == QEvent::KeyPress
         && moveSelectedStampByKey(*static_cast<QKeyEvent*>(event))) {
@@ -83,8 +83,9 @@ bool EditorHostView::eventFilter(QObject* watched, QEvent* event)
         && static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard && m_model
         && m_model->selectedStampID()) {
         const QUuid id = *m_model->selectedStampID();
-        if (const InteractiveStampView* view = m_stampViews.value(id); view && onStampContextMenu) {
-            onStampContextMenu(id, view->mapToGlobal(view->rect().center()));
+        if (const InteractiveStampView* view = m_stampViews.value(id);
+            view && isSignalConnected(QMetaMethod::fromSignal(&EditorHostView::stampContextMenuRequested))) {
+            emit stampContextMenuRequested(id, view->mapToGlobal(view->rect().center()));
             return true;
         }
     }
@@ -157,8 +158,7 @@ bool EditorHostView::moveSelectedStampByKey(const QKeyEvent& event)
     m_keyMovesInFlight.append(to);
     StampItem changed = *stamp;
     changed.rect = to;
-    if (onStampChanged)
-        onStampChanged(changed, StampRectChange { StampRectChange::Kind::Move, m_keyGesture });
+    emit stampChanged(changed, StampRectChange { StampRectChange::Kind::Move, m_keyGesture });
     return true;
 }
 
@@ -248,16 +248,15 @@ void EditorHostView::pdfPageChanged()
 {
     syncStampViews();
     const std::optional<PdfPage> page = m_pdfView->currentPage();
-    if (page && m_pdfView->document() && onPageChanged)
-        onPageChanged(page->index);
+    if (page && m_pdfView->document())
+        emit pageChanged(page->index);
 }
 
 void EditorHostView::removeStampView(InteractiveStampView* view)
 {
-    // The view may be the one handling the current mouse event.
-    view->onSelect = nullptr;
-    view->onFrameChanged = nullptr;
-    view->onContextMenu = nullptr;
+    // The view may be the one handling the current mouse event: it goes
+    // later, and says nothing more meanwhile.
+    disconnect(view, nullptr, this, nullptr);
     view->hide();
     view->deleteLater();
 }
@@ -288,19 +287,11 @@ void EditorHostView::syncStampViews()
         InteractiveStampView* view = m_stampViews.value(stamp.id());
         if (!view) {
             view = new InteractiveStampView(stamp, m_overlay);
-            const QPointer<EditorHostView> host(this);
-            view->onSelect = [host](std::optional<QUuid> id) {
-                if (host && host->onStampSelected)
-                    host->onStampSelected(id);
-            };
-            view->onFrameChanged = [host](const QUuid& id, const QRectF& frame) {
-                if (host)
-                    host->updateStampRect(id, frame);
-            };
-            view->onContextMenu = [host](const QUuid& id, const QPoint& globalPos) {
-                if (host && host->onStampContextMenu)
-                    host->onStampContextMenu(id, globalPos);
-            };
+            connect(view, &InteractiveStampView::selectRequested, this,
+                [this](const QUuid& id) { emit stampSelected(id); });
+            connect(view, &InteractiveStampView::frameChanged, this, &EditorHostView::updateStampRect);
+            connect(view, &InteractiveStampView::contextMenuRequested, this,
+                &EditorHostView::stampContextMenuRequested);
             view->raise();
             view->show();
             m_stampViews.insert(stamp.id(), view);
@@ -347,8 +338,7 @@ void EditorHostView::updateStampRect(const QUuid& stampID, const QRectF& frameIn
         }
         change.gesture = view->gesture();
     }
-    if (onStampChanged)
-        onStampChanged(changed, change);
+    emit stampChanged(changed, change);
 }
 
 void EditorHostView::updateSelectionState()

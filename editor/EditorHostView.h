@@ -13,7 +13,6 @@
 #include <QUuid>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,7 +28,7 @@ class PdfPageView;
 // selection, from the model it is given and follows the model's signals,
 // touching only the views a change concerns. The owner gives it the
 // document and the page through setDocument() and displayPage(), and
-// installs the callbacks once.
+// connects to its signals.
 //
 // Keys on the canvas: with a selected placement on the page shown, the
 // arrow keys move it by one point (ten with Shift) in the direction they
@@ -54,24 +53,25 @@ public:
     // Goes to the page unless it is shown already or does not exist.
     void displayPage(qint64 index);
 
-    // A placement whose rectangle the user changed: a copy with the new
-    // page-space rect, everything else as stored, and what the change was.
-    // A press released without any drag step changes nothing and is not
-    // reported.
-    std::function<void(const StampItem&, StampRectChange)> onStampChanged;
-    // The placement the user pressed on.
-    std::function<void(std::optional<QUuid>)> onStampSelected;
-    // The user asked for a placement's context menu at a global position.
-    std::function<void(const QUuid&, const QPoint&)> onStampContextMenu;
-    // The index of the page the page view now shows; reported after the
-    // overlay already shows that page's placements.
-    std::function<void(qint64)> onPageChanged;
-
     PdfPageView* pdfView() const { return m_pdfView; }
     EditorOverlayView* overlay() const { return m_overlay; }
     // The view of a placement of the current page, or null.
     InteractiveStampView* stampView(const QUuid& id) const { return m_stampViews.value(id); }
     qsizetype stampViewCount() const { return m_stampViews.size(); }
+
+signals:
+    // A placement whose rectangle the user changed: a copy with the new
+    // page-space rect, everything else as stored, and what the change was.
+    // A press released without any drag step changes nothing and is not
+    // reported.
+    void stampChanged(const markwell::StampItem& changed, markwell::StampRectChange change);
+    // The placement the user pressed on, or none (a press on empty space).
+    void stampSelected(const std::optional<QUuid>& id);
+    // The user asked for a placement's context menu at a global position.
+    void stampContextMenuRequested(const QUuid& id, const QPoint& globalPos);
+    // The index of the page the page view now shows; reported after the
+    // overlay already shows that page's placements.
+    void pageChanged(qint64 index);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

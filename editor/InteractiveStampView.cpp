@@ -5,6 +5,7 @@
 #include "model/PlacementModel.h"
 
 #include <QContextMenuEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -150,8 +151,7 @@ void InteractiveStampView::mousePressEvent(QMouseEvent* event)
         event->ignore();
         return;
     }
-    if (onSelect)
-        onSelect(m_stamp.id());
+    emit selectRequested(m_stamp.id());
     const QPointF own = toOwnSpace(event->position());
     // The turn handle is there only on the selected stamp, and the resize
     // handle wins where they meet on a small stamp.
@@ -172,11 +172,11 @@ void InteractiveStampView::mousePressEvent(QMouseEvent* event)
 
 void InteractiveStampView::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (!onContextMenu) {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&InteractiveStampView::contextMenuRequested))) {
         event->ignore();
         return;
     }
-    onContextMenu(m_stamp.id(), event->globalPos());
+    emit contextMenuRequested(m_stamp.id(), event->globalPos());
     event->accept();
 }
 
@@ -201,8 +201,7 @@ void InteractiveStampView::mouseMoveEvent(QMouseEvent* event)
     setFrameInParent(integralRect(constrainedTurnedFrame(proposed, m_angle, container, m_stamp.aspectRatio)));
     m_hadDragSteps = true;
     update();
-    if (onFrameChanged)
-        onFrameChanged(m_stamp.id(), m_frame);
+    emit frameChanged(m_stamp.id(), m_frame);
     event->accept();
 }
 
@@ -213,8 +212,7 @@ void InteractiveStampView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     m_dragging = false;
-    if (onFrameChanged)
-        onFrameChanged(m_stamp.id(), m_frame);
+    emit frameChanged(m_stamp.id(), m_frame);
     event->accept();
 }
 

@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 namespace markwell {
@@ -49,14 +48,15 @@ public:
     // after its height changed, since the y-down geometry depends on it.
     void placeInParent();
 
-    // Called with the stamp's id on every left-button press.
-    std::function<void(std::optional<QUuid>)> onSelect;
-    // Called with the stamp's id and frame (overlay space) after every drag
-    // step and at every release; angle() then tells the turn.
-    std::function<void(const QUuid&, const QRectF&)> onFrameChanged;
-    // Called with the stamp's id and the global position where the user
-    // asked for the stamp's context menu (right click, menu key).
-    std::function<void(const QUuid&, const QPoint&)> onContextMenu;
+signals:
+    // On every left-button press, with the stamp's id.
+    void selectRequested(const QUuid& id);
+    // After every drag step and at every release, with the stamp's id and
+    // frame (overlay space); angle() then tells the turn.
+    void frameChanged(const QUuid& id, const QRectF& frame);
+    // The user asked for the stamp's context menu (right click, menu key) at
+    // a global position. Without a receiver the event goes to the parent.
+    void contextMenuRequested(const QUuid& id, const QPoint& globalPos);
 
 protected:
     bool event(QEvent* event) override;

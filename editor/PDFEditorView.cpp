@@ -39,17 +39,17 @@ PDFEditorView::PDFEditorView(Workspace& workspace, QWidget* parent)
     const QPointer<Workspace> ws(&workspace);
     // A report still queued when another document opens is about the old
     // one; the new document must not chase its page.
-    m_host->onPageChanged = [ws, host = m_host](qint64 index) {
+    connect(m_host, &EditorHostView::pageChanged, this, [ws, host = m_host](qint64 index) {
         const std::weak_ptr<PdfDocument> shown = host->document();
         queue(ws, [index, shown](Workspace& w) {
             if (w.pdfDocument() == shown.lock())
                 w.setCurrentPageIndex(index);
         });
-    };
+    });
     // Only id, page, rectangle and angle travel: the workspace finds the
     // placement when the call runs, so a placement deleted meanwhile is not
     // brought back and a look changed meanwhile keeps its other values.
-    m_host->onStampChanged = [ws](const StampItem& changed, StampRectChange change) {
+    connect(m_host, &EditorHostView::stampChanged, this, [ws](const StampItem& changed, StampRectChange change) {
         queue(ws,
             [id = changed.id(), page = changed.pageIndex, rect = changed.rect, angle = changed.look.rotation, change](
                 Workspace& w) {
@@ -60,20 +60,17 @@ PDFEditorView::PDFEditorView(Workspace& workspace, QWidget* parent)
                 look.rotation = angle;
                 w.changeStamp(id, page, rect, look, change);
             });
-    };
-    m_host->onStampSelected
-        = [ws](std::optional<QUuid> id) { queue(ws, [id](Workspace& w) { w.setSelectedStampID(id); }); };
+    });
+    connect(m_host, &EditorHostView::stampSelected, this,
+        [ws](const std::optional<QUuid>& id) { queue(ws, [id](Workspace& w) { w.setSelectedStampID(id); }); });
 
-    const QPointer<PDFEditorView> self(this);
-    m_host->onStampContextMenu = [self](const QUuid& id, const QPoint& globalPos) {
-        QMetaObject::invokeMethod(
-            self,
-            [self, id, globalPos] {
-                if (self)
-                    emit self->stampContextMenuRequested(id, globalPos);
-            },
-            Qt::QueuedConnection);
-    };
+    connect(m_host, &EditorHostView::stampContextMenuRequested, this,
+        [this](const QUuid& id, const QPoint& globalPos) {
+            // Later: the menu must not open inside the event that asked for it.
+            QMetaObject::invokeMethod(
+                this, [this, id, globalPos] { emit stampContextMenuRequested(id, globalPos); },
+                Qt::QueuedConnection);
+        });
 
     m_host->setModel(&workspace.placements());
     connect(&workspace, &Workspace::pdfDocumentChanged, this, &PDFEditorView::scheduleUpdate);
@@ -83,11 +80,6 @@ PDFEditorView::PDFEditorView(Workspace& workspace, QWidget* parent)
 
 PDFEditorView::~PDFEditorView()
 {
-    // The host's callbacks must not outlive the view that installed them.
-    m_host->onPageChanged = nullptr;
-    m_host->onStampChanged = nullptr;
-    m_host->onStampSelected = nullptr;
-    m_host->onStampContextMenu = nullptr;
     m_host->setModel(nullptr);
 }
 

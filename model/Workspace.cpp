@@ -10,6 +10,7 @@
 #include "model/LibraryCommands.h"
 #include "model/PlacementCommands.h"
 #include "model/StampCopies.h"
+#include "model/StampRemovals.h"
 #include "platform/WhiteBackground.h"
 
 #include <QCursor>
@@ -653,18 +654,13 @@ void Workspace::deleteSelectedStamp()
     // Only a stamp of the page shown: a key never changes what the user
     // cannot see.
     const qint64 page = currentPageIndex();
-    const QList<StampItem>& list = m_placements.stampsOnPage(page);
-    QList<StampItem> kept = list;
-    if (kept.removeIf([&](const StampItem& item) { return item.id() == *selected; }) == 0) {
+    std::optional<PagesChange> deletion = planStampDeletion(m_placements, page, *selected);
+    if (!deletion) {
         setSelectedStampID(std::nullopt);
         return;
     }
-    ReplacePagesCommand::State before { {}, selected };
-    ReplacePagesCommand::State after { {}, std::nullopt };
-    before.lists[page] = list;
-    after.lists[page] = std::move(kept); // an emptied list stays
-    m_undoStack.push(
-        new ReplacePagesCommand(m_placements, PlacementStepText::deleted, page, std::move(before), std::move(after)));
+    m_undoStack.push(new ReplacePagesCommand(m_placements, PlacementStepText::deleted, page,
+        std::move(deletion->before), std::move(deletion->after)));
     setStatusText(QStringLiteral("Ausgewählter Stempel gelöscht."));
 }
 
@@ -672,16 +668,7 @@ void Workspace::removePreset(const QUuid& presetID)
 {
     if (showExportSplash())
         return;
-    // The selection stays as it is, even when it pointed at a removed one.
-    ReplacePagesCommand::State before { {}, selectedStampID() };
-    ReplacePagesCommand::State after { {}, selectedStampID() };
-    for (const auto& [page, list] : stampsByPage()) {
-        QList<StampItem> kept = list;
-        if (kept.removeIf([&](const StampItem& item) { return item.presetID == presetID; }) == 0)
-            continue;
-        before.lists[page] = list;
-        after.lists[page] = kept.isEmpty() ? std::nullopt : std::optional<QList<StampItem>>(std::move(kept));
-    }
+    PagesChange placements = planPresetRemoval(m_placements, presetID);
     Result<std::optional<RemovedPreset>> removed = m_stampLibrary->removePreset(presetID);
     if (!removed) {
         setStatusText(QStringLiteral("Stempel konnte nicht entfernt werden: ") + removed.error().description());
@@ -691,7 +678,7 @@ void Workspace::removePreset(const QUuid& presetID)
         return; // gone already
     // Ask nothing: the step takes back entry, image and placements alike.
     m_undoStack.push(new RemovePresetCommand(*m_stampLibrary, m_placements, std::move(*std::move(removed).value()),
-        currentPageIndex(), std::move(before), std::move(after)));
+        currentPageIndex(), std::move(placements.before), std::move(placements.after)));
     setStatusText(QStringLiteral("Stempel aus Bibliothek entfernt."));
 }
 

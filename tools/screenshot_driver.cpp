@@ -7,14 +7,14 @@
 #include "common/ScriptedDialogs.h"
 #include "editor/EditorHostView.h"
 #include "editor/PDFEditorView.h"
-#include "platform/widgets/PdfPageView.h"
-#include "platform/widgets/QtFileDialogs.h"
 #include "ui/Appearance.h"
 #include "ui/ContentView.h"
 #include "ui/LibraryGrid.h"
 #include "ui/PageThumbnailModel.h"
 #include "ui/Sidebar.h"
 #include "ui/TextStampDesigner.h"
+#include "view/PdfPageView.h"
+#include "view/QtFileDialogs.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -138,12 +138,10 @@ int main(int argc, char** argv)
     if (presets.size() >= 2) {
         ws.chooseLibraryEntry(presets[0]);
         ws.addStampToCurrentPage(presets[0]);
-        StampPageMap map = ws.stampsByPage();
-        if (!map[0].isEmpty()) {
-            StampItem moved = map[0].first();
-            moved.rect.translate(-150, 220);
-            updateStamp(map, moved);
-            ws.setStampsByPage(map);
+        const QList<StampItem>& placed = ws.placements().stampsOnPage(0);
+        if (!placed.isEmpty()) {
+            const StampItem first = placed.first();
+            ws.changeStampRect(first.id(), 0, first.rect.translated(-150, 220), StampRectChange {});
         }
         ws.chooseLibraryEntry(presets[2 % presets.size()]);
         ws.addStampToCurrentPage(presets[2 % presets.size()]);

@@ -7,8 +7,6 @@
 #include "editor/EditorHostView.h"
 #include "editor/PDFEditorView.h"
 #include "platform/PdfRenderer.h"
-#include "platform/widgets/PdfPageView.h"
-#include "platform/widgets/QtFileDialogs.h"
 #include "ui/Appearance.h"
 #include "ui/ExportSplashView.h"
 #include "ui/PageOverview.h"
@@ -17,6 +15,8 @@
 #include "ui/StampActions.h"
 #include "ui/StatusLine.h"
 #include "ui/Toolbar.h"
+#include "view/PdfPageView.h"
+#include "view/QtFileDialogs.h"
 
 #include "ui/FieldForm.h"
 #include <QAction>

@@ -37,9 +37,6 @@ private slots:
     void copiesShareImageBytes();
     void image();
     void insertAppendsInOrder();
-    void updateReplacesInPlaceById();
-    void deleteRemovesEverywhereAndKeepsEmptyLists();
-    void removeByPresetDropsEmptiedLists();
     void countAndMissingPages();
 };
 
@@ -138,65 +135,6 @@ void TestStampItem::insertAppendsInOrder()
     QCOMPARE(map.size(), 2u);
     QCOMPARE(idsOn(map, 1), (QList<QUuid> { a.id(), b.id() }));
     QCOMPARE(idsOn(map, 4), (QList<QUuid> { c.id() }));
-}
-
-void TestStampItem::updateReplacesInPlaceById()
-{
-    StampPageMap map;
-    const StampItem a = makeItem(0), b = makeItem(0), c = makeItem(0);
-    for (const auto& item : { a, b, c })
-        insertStamp(map, item);
-
-    StampItem moved = b;
-    moved.rect.moveTo(300, 400);
-    QVERIFY(moved != b);
-    QVERIFY(updateStamp(map, moved));
-    QCOMPARE(idsOn(map, 0), (QList<QUuid> { a.id(), b.id(), c.id() }));
-    QCOMPARE(map.at(0).at(1).rect.topLeft(), QPointF(300, 400));
-
-    const StampPageMap before = map;
-    QVERIFY(!updateStamp(map, makeItem(0))); // unknown id
-    QVERIFY(!updateStamp(map, makeItem(7))); // page without a list
-    QCOMPARE(map, before);
-}
-
-void TestStampItem::deleteRemovesEverywhereAndKeepsEmptyLists()
-{
-    StampPageMap map;
-    const QUuid preset = QUuid::createUuid();
-    const StampItem a = makeItem(0, preset), b = makeItem(0, preset), c = makeItem(2);
-    for (const auto& item : { a, b, c })
-        insertStamp(map, item);
-    // The same id twice in a list and once on another page is not a state the
-    // editor makes, but deleting must not leave any of them behind.
-    map[5].append(c);
-    map[2].append(c);
-
-    deleteStamp(map, a.id());
-    QCOMPARE(idsOn(map, 0), (QList<QUuid> { b.id() })); // made from the same entry, still there
-    deleteStamp(map, c.id());
-    QCOMPARE(map.size(), 3u);
-    QVERIFY(map.at(2).isEmpty());
-    QVERIFY(map.at(5).isEmpty());
-    deleteStamp(map, QUuid::createUuid());
-    QCOMPARE(stampCount(map), 1);
-}
-
-void TestStampItem::removeByPresetDropsEmptiedLists()
-{
-    StampPageMap map;
-    const QUuid preset = QUuid::createUuid(), other = QUuid::createUuid();
-    const StampItem a = makeItem(0, preset), b = makeItem(0, other), c = makeItem(1, preset), d = makeItem(2);
-    for (const auto& item : { a, b, c, d })
-        insertStamp(map, item);
-    map[9]; // an empty list that no removal touched
-
-    removeStampsOfPreset(map, preset);
-    QCOMPARE(idsOn(map, 0), (QList<QUuid> { b.id() }));
-    QVERIFY(!map.contains(1));
-    QCOMPARE(idsOn(map, 2), (QList<QUuid> { d.id() }));
-    QVERIFY(map.contains(9));
-    QCOMPARE(stampCount(map), 2);
 }
 
 void TestStampItem::countAndMissingPages()

@@ -3,7 +3,6 @@
 // scroll and size; drags come back as page rectangles; input on empty parts
 // of the overlay reaches the page view; a drag on a rotated page, exported,
 // lands where it was shown.
-#include "StampViewDriver.h"
 #include "common/PdfFixtures.h"
 #include "common/TestEnvironment.h"
 #include "document/PDFExporter.h"
@@ -11,7 +10,8 @@
 #include "editor/EditorOverlayView.h"
 #include "editor/InteractiveStampView.h"
 #include "platform/PdfDocument.h"
-#include "platform/widgets/PdfPageView.h"
+#include "StampViewDriver.h"
+#include "view/PdfPageView.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -90,12 +90,13 @@ struct Host {
     {
         host.resize(640, 480);
         host.setModel(&model);
-        host.onStampChanged = [this](const StampItem& s, StampRectChange c) {
+        QObject::connect(&host, &EditorHostView::stampChanged, [this](const StampItem& s, StampRectChange c) {
             changed.append(s);
             changes.append(c);
-        };
-        host.onStampSelected = [this](std::optional<QUuid> id) { selected.append(id); };
-        host.onPageChanged = [this](qint64 i) { pages.append(i); };
+        });
+        QObject::connect(
+            &host, &EditorHostView::stampSelected, [this](const std::optional<QUuid>& id) { selected.append(id); });
+        pageReports = QObject::connect(&host, &EditorHostView::pageChanged, [this](qint64 i) { pages.append(i); });
         host.show();
     }
     PdfPageView* pdf() const { return host.pdfView(); }
@@ -114,6 +115,7 @@ struct Host {
     QList<StampRectChange> changes;
     QList<std::optional<QUuid>> selected;
     QList<qint64> pages;
+    QMetaObject::Connection pageReports;
 };
 
 } // namespace
@@ -277,10 +279,11 @@ void TestEditorHostView::pageChangesShowOnlyThatPagesStamps()
     // already shows the new page.
     h.clear();
     qsizetype viewsWhenReported = -1;
-    h.host.onPageChanged = [&](qint64 i) {
+    QObject::disconnect(h.pageReports);
+    QObject::connect(&h.host, &EditorHostView::pageChanged, [&](qint64 i) {
         h.pages.append(i);
         viewsWhenReported = h.host.stampViewCount();
-    };
+    });
     h.pdf()->goToPage(0);
     QCOMPARE(h.pages, QList<qint64> { 0 });
     QCOMPARE(viewsWhenReported, 2);

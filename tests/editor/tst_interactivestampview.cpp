@@ -33,8 +33,9 @@ struct Fixture {
         view = new InteractiveStampView(
             StampItem(0, QRectF(1, 2, 3, 4), aspect, makePng(20, 10, false, rgb)), parent.get());
         view->setFrameInParent(QRectF(50, 40, 100, 50));
-        view->onSelect = [this](std::optional<QUuid> id) { selected.append(id); };
-        view->onFrameChanged = [this](const QUuid& id, const QRectF& frame) { reports.append({ id, frame }); };
+        QObject::connect(view, &InteractiveStampView::selectRequested, [this](const QUuid& id) { selected.append(id); });
+        QObject::connect(view, &InteractiveStampView::frameChanged,
+            [this](const QUuid& id, const QRectF& frame) { reports.append({ id, frame }); });
         parent->show();
     }
 

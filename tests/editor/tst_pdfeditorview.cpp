@@ -2,7 +2,6 @@
 // The bridge between the editor canvas and the workspace: queued writes in
 // reporting order, one undo step per drag, and workspace changes (undo and
 // redo among them) reaching the canvas.
-#include "StampViewDriver.h"
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
@@ -10,7 +9,8 @@
 #include "editor/InteractiveStampView.h"
 #include "editor/PDFEditorView.h"
 #include "model/Workspace.h"
-#include "platform/widgets/PdfPageView.h"
+#include "StampViewDriver.h"
+#include "view/PdfPageView.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -199,12 +199,12 @@ void TestPdfEditorView::changeOfMissingPlacementWritesNothing()
     StampItem noList = stamp;
     noList.pageIndex = 4;
     noList.rect = { 5, 6, 7, 8 };
-    editor.hostView()->onStampChanged(unknown, {});
-    editor.hostView()->onStampChanged(noList, {});
+    emit editor.hostView()->stampChanged(unknown, {});
+    emit editor.hostView()->stampChanged(noList, {});
     // Deleted while its change waited in the queue.
     StampItem moved = stamp;
     moved.rect.translate(10, 10);
-    editor.hostView()->onStampChanged(moved, {});
+    emit editor.hostView()->stampChanged(moved, {});
     m_ws->setStampsByPage({});
     log.entries.clear();
     test::processPostedEvents();

@@ -10,9 +10,9 @@
 #include "editor/EditorOverlayView.h"
 #include "editor/InteractiveStampView.h"
 #include "editor/PDFEditorView.h"
+#include "editor/StampViewDriver.h"
 #include "library/PresetListModel.h"
 #include "platform/PdfRenderer.h"
-#include "platform/widgets/PdfPageView.h"
 #include "ui/ContentView.h"
 #include "ui/LibraryGrid.h"
 #include "ui/PageOverview.h"
@@ -22,6 +22,7 @@
 #include "ui/Sidebar.h"
 #include "ui/StatusLine.h"
 #include "ui/Toolbar.h"
+#include "view/PdfPageView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -385,7 +386,7 @@ private slots:
         QVERIFY(fresh.sidebar()->group(QStringLiteral("Aktiver Stempel")));
     }
 
-    // While a stamp is dragged the page map changes on every step; only the
+    // While a stamp is dragged the placement changes on every step; only the
     // counts follow, no library image is read and the page is not rendered
     // again, even when the whole window repaints on each step.
     void dragReadsNoImagesAndRendersNoPage()
@@ -396,24 +397,34 @@ private slots:
         openPdf(view, 1);
         ws.addStampToCurrentPage(ws.stampLibrary().selectedPreset());
         QCOMPARE(ws.totalStampCount(), 1);
-        PdfPageView* page = view.editor()->hostView()->pdfView();
+        EditorHostView* host = view.editor()->hostView();
+        PdfPageView* page = host->pdfView();
         QTRY_VERIFY(page->isShowingSharpPage());
-        QTRY_COMPARE(view.editor()->hostView()->stampViewCount(), 1);
+        QTRY_COMPARE(host->stampViewCount(), 1);
         test::processPostedEvents(); // the queued sidebar rebuild
         QTRY_VERIFY(page->renderer().isIdle());
 
+        const StampItem before = ws.stampsByPage().at(0).first();
+        InteractiveStampView* stamp = host->stampView(before.id());
+        QVERIFY(stamp);
+        const int stepsBefore = ws.undoStack().count();
         QSignalSpy renders(&page->renderer(), &PdfRenderer::pageRendered);
         QSignalSpy repaints(page, &PdfPageView::pagePainted);
+        QSignalSpy placementChanges(&ws.placements(), &PlacementModel::stampChanged);
         const qint64 imageReads = sidebar.imageLoadCount();
+        QPointF at = stamp->frameInParent().center();
+        test::press(stamp, at);
         for (int step = 0; step < 40; ++step) {
-            StampPageMap map = ws.stampsByPage();
-            StampItem moved = map[0].first();
-            moved.rect.translate(2, -1);
-            updateStamp(map, moved);
-            ws.setStampsByPage(map);
+            at += QPointF(2, -1);
+            test::dragTo(stamp, at);
             QCoreApplication::processEvents();
             view.repaint();
         }
+        test::release(stamp, at);
+        test::processPostedEvents();
+        QVERIFY(placementChanges.count() >= 40); // the model followed every step
+        QVERIFY(ws.stampsByPage().at(0).first().rect != before.rect);
+        QCOMPARE(ws.undoStack().count(), stepsBefore + 1);
         QCOMPARE(sidebar.imageLoadCount(), imageReads);
         QCOMPARE(renders.count(), 0);
         QVERIFY(repaints.count() > 0); // the window did repaint

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/widgets/QtFileDialogs.h"
+#include "view/QtFileDialogs.h"
 
-#include "platform/widgets/WhiteBackgroundDialog.h"
+#include "view/WhiteBackgroundDialog.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The page view widget: input, painting and render requests; the geometry
 // lives in ViewGeometry, the rendering in PdfRenderer.
-#include "platform/widgets/PdfPageView.h"
+#include "view/PdfPageView.h"
 
 #include "platform/PdfRenderer.h"
 

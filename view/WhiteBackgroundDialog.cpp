@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Dialog for removing a picture's white background.
-#include "platform/widgets/WhiteBackgroundDialog.h"
+#include "view/WhiteBackgroundDialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The page view widget driven headless: where a page's content lands on
 // screen, navigation, zoom and the synchronous notifications.
-#include "platform/widgets/PdfPageView.h"
+#include "view/PdfPageView.h"
 
-#include "platform/PdfRenderer.h"
-
-#include "RawPdf.h"
 #include "common/PdfFixtures.h"
 #include "common/TestEnvironment.h"
+#include "platform/PdfRenderer.h"
+#include "platform/RawPdf.h"
 
 #include <QApplication>
 #include <QPointer>

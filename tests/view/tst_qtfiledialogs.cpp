@@ -2,7 +2,7 @@
 // The real save dialog: where it opens, the name it proposes, and Qt's own
 // texts in German once its translations are installed.
 #include "platform/QtTranslations.h"
-#include "platform/widgets/QtFileDialogs.h"
+#include "view/QtFileDialogs.h"
 
 #include "common/TestEnvironment.h"
 

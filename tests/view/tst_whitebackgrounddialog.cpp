@@ -2,7 +2,7 @@
 // The white-background offer previews what its sliders set, and answers
 // with those settings or with "keep it as it is".
 #include "common/TestEnvironment.h"
-#include "platform/widgets/WhiteBackgroundDialog.h"
+#include "view/WhiteBackgroundDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
