@@ -3,7 +3,6 @@
 // scroll and size; drags come back as page rectangles; input on empty parts
 // of the overlay reaches the page view; a drag on a rotated page, exported,
 // lands where it was shown.
-#include "StampViewDriver.h"
 #include "common/PdfFixtures.h"
 #include "common/TestEnvironment.h"
 #include "document/PDFExporter.h"
@@ -12,6 +11,7 @@
 #include "editor/InteractiveStampView.h"
 #include "platform/PageGeometry.h"
 #include "platform/PdfDocument.h"
+#include "StampViewDriver.h"
 #include "view/PdfPageView.h"
 
 #include <QApplication>
