@@ -35,6 +35,9 @@ public:
 private:
     enum class State : unsigned char { between, word, comment, string, escape, less, hex, image };
     void scan(const unsigned char* start, const unsigned char* end);
+    // Reads on from p while nothing but operators and short hex strings
+    // come; returns where another state takes over, or end.
+    const unsigned char* scanBetween(const unsigned char* start, const unsigned char* p, const unsigned char* end);
     void endWord();
 
     State m_state = State::between;
