@@ -76,17 +76,15 @@ private slots:
             << 1;
         QTest::newRow("nul and form feed are white space") << QByteArray("q\0Q\fq", 5) << 1;
         QTest::newRow("operator letters inside hex strings") << QByteArray("<4E45>Tj <BE> Tj <>Tj <qQ>Tj q") << 1;
-        QTest::newRow("hex string longer than a block")
-            << QByteArray("q <") + QByteArray(150, 'E') + "> Tj <" + QByteArray(70, 'B') + "\n" + QByteArray(70, 'Q')
-                + ">Tj"
-            << 1;
+        QTest::newRow("hex string longer than a block") << QByteArray("q <") + QByteArray(150, 'E') + "> Tj <"
+                + QByteArray(70, 'B') + "\n" + QByteArray(70, 'Q')
+                + ">Tj" << 1;
         QTest::newRow("brackets inside strings and comments")
             << QByteArray("(a<b) Tj q (>) Tj % <Q\n<41> Tj % >\rq (<) Tj") << 2;
         QTest::newRow("escaped parentheses") << QByteArray("(\\() q (\\)Q) Tj (a\\\\) q") << 2;
-        QTest::newRow("long string with nesting and escapes")
-            << QByteArray("(") + QByteArray(40, 'Q') + "(" + QByteArray(20, 'q') + "\\)" + QByteArray(30, 'E')
-                + ")" + QByteArray(17, 'B') + ") Tj q"
-            << 1;
+        QTest::newRow("long string with nesting and escapes") << QByteArray("(") + QByteArray(40, 'Q') + "("
+                + QByteArray(20, 'q') + "\\)" + QByteArray(30, 'E') + ")" + QByteArray(17, 'B')
+                + ") Tj q" << 1;
         QTest::newRow("inline image data with brackets") << QByteArray("q BI /W 4 ID <(%> Q\nEI Q") << 0;
         QTest::newRow("dictionary brackets and hex strings side by side") << QByteArray("<<>><41><<<42>>>q") << 1;
         QTest::newRow("word right after a hex string") << QByteArray("<41>q <42>Q<43>BT<44>ET q") << 1;
