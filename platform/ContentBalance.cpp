@@ -15,9 +15,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -64,6 +68,30 @@ struct Block {
     uint64_t closes = 0;
 };
 
+#if defined(__x86_64__)
+// Half the instructions of the SSE2 form, on the processors that have it.
+__attribute__((target("avx2"))) Block classifyWide(const unsigned char* p)
+{
+#define MARKWELL_IS(bytes, c) _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c))
+    Block block;
+    for (int part = 0; part < 2; ++part) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
+        const __m256i found
+            = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(MARKWELL_IS(bytes, 'q'), MARKWELL_IS(bytes, 'Q')),
+                                  _mm256_or_si256(MARKWELL_IS(bytes, 'B'), MARKWELL_IS(bytes, 'E'))),
+                _mm256_or_si256(_mm256_or_si256(MARKWELL_IS(bytes, 'I'), MARKWELL_IS(bytes, '(')),
+                    _mm256_or_si256(MARKWELL_IS(bytes, '<'), MARKWELL_IS(bytes, '%'))));
+        block.stops |= uint64_t(uint32_t(_mm256_movemask_epi8(found))) << (32 * part);
+        block.closes |= uint64_t(uint32_t(_mm256_movemask_epi8(MARKWELL_IS(bytes, '>')))) << (32 * part);
+    }
+#undef MARKWELL_IS
+    return block;
+}
+
+const bool hasWideVectors = __builtin_cpu_supports("avx2");
+#endif
+std::atomic<bool> wideVectorsAllowed = true;
+
 Block classify(const unsigned char* p, size_t length)
 {
     alignas(16) std::array<unsigned char, 64> padded;
@@ -73,6 +101,10 @@ Block classify(const unsigned char* p, size_t length)
         std::memcpy(padded.data(), p, length);
         p = padded.data();
     }
+#if defined(__x86_64__)
+    if (hasWideVectors && wideVectorsAllowed.load(std::memory_order_relaxed))
+        return classifyWide(p);
+#endif
     Block block;
 #if defined(__SSE2__)
     const auto is = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
@@ -465,6 +497,11 @@ bool scanPlainFlate(QPDFObjectHandle stream, ContentBalance& balance)
 }
 
 } // namespace
+
+void allowWideVectors(bool allowed)
+{
+    wideVectorsAllowed = allowed;
+}
 
 std::optional<int> openSaves(const std::vector<QPDFObjectHandle>& streams)
 {

@@ -56,4 +56,8 @@ private:
 // they cannot be wrapped or a stream does not decode.
 std::optional<int> openSaves(const std::vector<QPDFObjectHandle>& streams);
 
+// Whether the check may read with AVX2 where the processor has it; off,
+// it reads with SSE2 (tests read both ways).
+void allowWideVectors(bool allowed);
+
 } // namespace markwell

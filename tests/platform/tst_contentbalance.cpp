@@ -95,19 +95,24 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(int, saves);
         const QByteArrayList streams = content.split('|');
-        // Piece sizes from one byte to the whole: a token, string or
-        // comment cut anywhere is read as if it came in one.
-        for (qsizetype piece = 1; piece <= content.size(); ++piece)
-            QVERIFY2(balanceOf(streams, piece) == saves, qPrintable(QStringLiteral("pieces of %1").arg(piece)));
-        // The content is read in blocks of 64 bytes: shifted by white
-        // space, everything in it meets a block's end somewhere.
-        for (qsizetype shift = 1; shift <= 70; ++shift) {
-            QByteArrayList shifted = streams;
-            shifted.front().prepend(QByteArray(shift, ' '));
-            for (const qsizetype piece : { qsizetype(1), qsizetype(13), qsizetype(64), shifted.front().size() })
-                QVERIFY2(balanceOf(shifted, piece) == saves,
-                    qPrintable(QStringLiteral("shifted by %1, pieces of %2").arg(shift).arg(piece)));
+        // Read with AVX2 (where the processor has it) and with SSE2.
+        for (const bool wide : { true, false }) {
+            allowWideVectors(wide);
+            // Piece sizes from one byte to the whole: a token, string or
+            // comment cut anywhere is read as if it came in one.
+            for (qsizetype piece = 1; piece <= content.size(); ++piece)
+                QVERIFY2(balanceOf(streams, piece) == saves, qPrintable(QStringLiteral("pieces of %1").arg(piece)));
+            // The content is read in blocks of 64 bytes: shifted by white
+            // space, everything in it meets a block's end somewhere.
+            for (qsizetype shift = 1; shift <= 70; ++shift) {
+                QByteArrayList shifted = streams;
+                shifted.front().prepend(QByteArray(shift, ' '));
+                for (const qsizetype piece : { qsizetype(1), qsizetype(13), qsizetype(64), shifted.front().size() })
+                    QVERIFY2(balanceOf(shifted, piece) == saves,
+                        qPrintable(QStringLiteral("shifted by %1, pieces of %2").arg(shift).arg(piece)));
+            }
         }
+        allowWideVectors(true);
     }
 
     // Compressed content is read as a viewer inflates it, however the
