@@ -69,22 +69,28 @@ struct Block {
 };
 
 #if defined(__x86_64__)
-// Half the instructions of the SSE2 form, on the processors that have it.
+// A third of the instructions of the SSE2 form, on the processors that
+// have AVX2: each byte's class is its high four bits' entry AND its low
+// four bits' entry in two tables, 1 for q Q, 2 for B E I, 4 for ( %, 8
+// for < and 16 for >. Bytes from 0x80 look up nothing.
 __attribute__((target("avx2"))) Block classifyWide(const unsigned char* p)
 {
-#define MARKWELL_IS(bytes, c) _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c))
+    const __m256i highTable = _mm256_setr_epi8(0, 0, 4, 8 | 16, 2, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, //
+        0, 0, 4, 8 | 16, 2, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i lowTable = _mm256_setr_epi8(0, 1, 2, 0, 0, 2 | 4, 0, 0, 4, 2, 0, 0, 8, 0, 16, 0, //
+        0, 1, 2, 0, 0, 2 | 4, 0, 0, 4, 2, 0, 0, 8, 0, 16, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    const __m256i close = _mm256_set1_epi8(16);
     Block block;
     for (int part = 0; part < 2; ++part) {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
-        const __m256i found
-            = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(MARKWELL_IS(bytes, 'q'), MARKWELL_IS(bytes, 'Q')),
-                                  _mm256_or_si256(MARKWELL_IS(bytes, 'B'), MARKWELL_IS(bytes, 'E'))),
-                _mm256_or_si256(_mm256_or_si256(MARKWELL_IS(bytes, 'I'), MARKWELL_IS(bytes, '(')),
-                    _mm256_or_si256(MARKWELL_IS(bytes, '<'), MARKWELL_IS(bytes, '%'))));
-        block.stops |= uint64_t(uint32_t(_mm256_movemask_epi8(found))) << (32 * part);
-        block.closes |= uint64_t(uint32_t(_mm256_movemask_epi8(MARKWELL_IS(bytes, '>')))) << (32 * part);
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+        const __m256i classes
+            = _mm256_and_si256(_mm256_shuffle_epi8(highTable, high), _mm256_shuffle_epi8(lowTable, bytes));
+        const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(classes, nibble), _mm256_setzero_si256());
+        block.stops |= uint64_t(~uint32_t(_mm256_movemask_epi8(none))) << (32 * part);
+        block.closes |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(classes, close)))) << (32 * part);
     }
-#undef MARKWELL_IS
     return block;
 }
 

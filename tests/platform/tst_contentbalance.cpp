@@ -115,6 +115,21 @@ private slots:
         allowWideVectors(true);
     }
 
+    // Any byte but '>' inside a hex string leaves it open, read either way.
+    void onlyTheBracketEndsAHexString()
+    {
+        for (const bool wide : { true, false }) {
+            allowWideVectors(wide);
+            for (int byte = 0; byte < 256; ++byte) {
+                if (byte == '>')
+                    continue;
+                const QByteArray content = QByteArray(20, ' ') + "<41" + char(byte) + " Q> q" + QByteArray(20, ' ');
+                QVERIFY2(balanceOf({ content }, content.size()) == 1, qPrintable(QString::number(byte)));
+            }
+        }
+        allowWideVectors(true);
+    }
+
     // Compressed content is read as a viewer inflates it, however the
     // stream's data is damaged.
     void readsCompressedStreamsAsTheyDecode_data()
