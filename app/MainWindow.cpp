@@ -5,6 +5,7 @@
 #include "ui/ContentView.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QKeySequence>
 #include <QScreen>
 
@@ -43,6 +44,15 @@ void MainWindow::paintEvent(QPaintEvent* event)
         m_painted = true;
         emit firstPainted();
     }
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Back from elsewhere: another program may have taken numbers, or the
+    // machine slept past minutes the timer did not see.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_contentView->workspace().refreshTextStampPictures();
 }
 
 } // namespace markwell

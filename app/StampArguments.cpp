@@ -93,7 +93,8 @@ const QList<OptionRule>& optionRules()
             [](ParseState& s) -> std::optional<Error> {
                 if (s.bytes.isEmpty())
                     return usageError(QStringLiteral("--stamp braucht einen Namen oder eine Bilddatei."));
-                s.invocation.stamps.append(StampOptions { s.bytes, {}, {}, {}, {}, {} });
+                s.invocation.stamps.append(StampOptions {});
+                s.invocation.stamps.last().stamp = s.bytes;
                 s.current = &s.invocation.stamps.last();
                 return std::nullopt;
             } },
@@ -101,7 +102,8 @@ const QList<OptionRule>& optionRules()
             [](ParseState& s) -> std::optional<Error> {
                 if (s.value.trimmed().isEmpty())
                     return usageError(QStringLiteral("--text braucht einen Text."));
-                s.invocation.stamps.append(StampOptions { {}, s.value, {}, {}, {}, {} });
+                s.invocation.stamps.append(StampOptions {});
+                s.invocation.stamps.last().text = s.value;
                 s.current = &s.invocation.stamps.last();
                 return std::nullopt;
             } },

@@ -5,6 +5,8 @@
 #include "app/StampCommand.h"
 #include "app/TerminationHandler.h"
 #include "model/Workspace.h"
+#include "platform/PdfDocument.h"
+#include "platform/PdfRenderer.h"
 #include "platform/QtTranslations.h"
 #include "ui/ContentView.h"
 #include "view/PdfPageView.h"
@@ -19,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <future>
+#include <optional>
 
 namespace {
 
@@ -103,6 +107,22 @@ void printMillisecondsSinceBenchmarkStart()
     std::fflush(stdout);
 }
 
+// A file manager may hand over a URL instead of a path.
+QString filePathOf(const QString& argument)
+{
+    const QUrl url(argument);
+    return QFileInfo(url.isLocalFile() ? url.toLocalFile() : argument).absoluteFilePath();
+}
+
+// The file a plain `markwell FILE` names, seen before Qt takes out its own
+// options (with any of those, or anything else, there is none).
+std::optional<QString> earlyFileArgument(int argc, char** argv)
+{
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0')
+        return std::nullopt;
+    return filePathOf(QString::fromLocal8Bit(argv[1]));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -120,6 +140,25 @@ int main(int argc, char** argv)
     if (!hasDisplay()) {
         std::fputs(noDisplayText, stderr);
         return 2;
+    }
+    // A file given on the command line is opened, and handed to a render
+    // worker started now, while Qt starts and the window is built.
+    const std::optional<QString> earlyPath = earlyFileArgument(argc, argv);
+    using OpenResult = markwell::Result<std::shared_ptr<markwell::PdfDocument>>;
+    std::future<OpenResult> early;
+    if (earlyPath) {
+        markwell::PdfRenderer::startWorkerAhead();
+        early = std::async(std::launch::async, [path = *earlyPath]() -> OpenResult {
+            using markwell::PdfDocument;
+            const markwell::Result<QByteArray> bytes = PdfDocument::readFile(path);
+            if (!bytes)
+                return bytes.error();
+            // The worker reads the bytes while qpdf parses them here; should
+            // the document show others (a repaired file), the page view
+            // starts a worker of its own.
+            markwell::PdfRenderer::handDocumentAhead(bytes.value());
+            return PdfDocument::openDataForViewing(bytes.value(), path);
+        });
     }
     setNames();
     QApplication::setDesktopFileName(QStringLiteral("markwell"));
@@ -170,10 +209,16 @@ int main(int argc, char** argv)
             workspace.openPDFFile(recent.first());
     } else if (!files.isEmpty()) {
         // A file manager may hand over a URL instead of a path.
-        const QUrl url(files.first());
-        const QString path = url.isLocalFile() ? url.toLocalFile() : files.first();
-        window.contentView().workspace().openPDFFile(QFileInfo(path).absoluteFilePath());
+        const QString path = filePathOf(files.first());
+        if (earlyPath == path)
+            window.contentView().workspace().openPDFFile(path, early.get());
+        else
+            window.contentView().workspace().openPDFFile(path);
     }
+    // After the page view had its chance to take the worker (queued, as
+    // the editor may set its document so).
+    if (earlyPath)
+        QMetaObject::invokeMethod(&app, &markwell::PdfRenderer::endWorkerAhead, Qt::QueuedConnection);
     window.show();
     // Start-up measurement: end as soon as the window has been painted once;
     // tests read the window's title and status line from the output.

@@ -23,9 +23,10 @@ namespace markwell {
 
 class PdfDocument;
 
-// What a placed text stamp is drawn from. The time, initials, file name and
-// free fields are fixed when it is placed; page, page count and number are
-// filled for each drawing.
+// What a placed text stamp is drawn from. The initials, file name and free
+// fields are fixed when it is placed; page, page count and number are filled
+// for each drawing. The window draws each picture with the time of that
+// drawing (the save's for the copy); the command line fixes it at its start.
 struct TextStampSource {
     TextStampDefinition definition;
     QString name; // for the journal

@@ -114,6 +114,44 @@ void TextStampStore::followCounter()
             return;
         m_counterSeen = std::move(now);
         refreshPreviews();
+        emit counterMoved();
+    });
+}
+
+void TextStampStore::followClock(Scheduler scheduler)
+{
+    ++m_minuteGeneration;
+    if (m_minuteTimer)
+        m_minuteTimer->stop();
+    m_minuteScheduler = std::move(scheduler);
+    if (!m_minuteScheduler) {
+        if (!m_minuteTimer) {
+            m_minuteTimer = new QTimer(this);
+            m_minuteTimer->setSingleShot(true);
+            // A coarse timer may fire seconds late; the minute is shown on screen.
+            m_minuteTimer->setTimerType(Qt::PreciseTimer);
+        }
+        m_minuteScheduler = [this](int delayMs, std::function<void()> job) {
+            m_minuteTimer->disconnect(this);
+            connect(m_minuteTimer, &QTimer::timeout, this, std::move(job));
+            m_minuteTimer->start(delayMs);
+        };
+    }
+    scheduleNextMinute();
+}
+
+void TextStampStore::scheduleNextMinute()
+{
+    const QTime time = now().time();
+    // A little past the turn of the minute, so a timer firing early still
+    // finds the new minute; one firing early anyway just asks again.
+    const int delay = 60'000 - (time.second() * 1000 + time.msec()) + 20;
+    m_minuteScheduler(delay, [this, generation = m_minuteGeneration] {
+        if (generation != m_minuteGeneration)
+            return;
+        refreshPreviews();
+        emit minuteChanged();
+        scheduleNextMinute();
     });
 }
 

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -34,6 +35,8 @@ class TextStampStore : public QObject {
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
+    // Runs `job` once, `delayMs` later, on the UI thread.
+    using Scheduler = std::function<void(int delayMs, std::function<void()> job)>;
 
     // Reads the definitions of `library`'s folder; a damaged file leaves the
     // list empty (and is not overwritten until the next change).
@@ -56,8 +59,14 @@ public:
     // touched. Failures only leave an older preview.
     void refreshPreviews();
     // From now on draws those previews again whenever the running number
-    // moves on, here or in another process, so they show the next one.
+    // moves on, here or in another process, so they show the next one, and
+    // announces counterMoved().
     void followCounter();
+    // From now on draws those previews again when the clock's minute
+    // changes, and announces minuteChanged(). `scheduler` (default: a
+    // precise timer) is asked for each next minute; a new one replaces the
+    // one before, whose pending jobs then do nothing.
+    void followClock(Scheduler scheduler = {});
 
     // A new library entry named `name` for `definition` (its presetID is set);
     // it becomes the active entry.
@@ -73,13 +82,20 @@ public:
     void rememberFieldValues(const QHash<QString, QString>& values);
 
     QDateTime now() const;
+    // The clock `now()` reads; empty: the system's.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
 signals:
     void definitionsChanged();
+    // The shared counter changed on disk (the next number is another one).
+    void counterMoved();
+    // The clock reached a new minute (after the previews were redrawn).
+    void minuteChanged();
 
 private:
     Result<void> store(QList<TextStampDefinition> definitions);
     QByteArray readCounterFile() const;
+    void scheduleNextMinute();
 
     StampLibrary& m_library;
     Clock m_clock;
@@ -87,6 +103,9 @@ private:
     std::optional<Error> m_loadError;
     QFileSystemWatcher* m_counterWatcher = nullptr;
     QByteArray m_counterSeen;
+    Scheduler m_minuteScheduler;
+    QTimer* m_minuteTimer = nullptr;
+    quint64 m_minuteGeneration = 0; // jobs of an earlier scheduler are stale
 };
 
 } // namespace markwell

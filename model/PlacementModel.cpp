@@ -77,6 +77,22 @@ bool PlacementModel::setStampFrame(qint64 pageIndex, const QUuid& id, const QRec
     return false;
 }
 
+bool PlacementModel::setStampImage(qint64 pageIndex, const QUuid& id, const QByteArray& imageData)
+{
+    const auto page = m_stampsByPage.find(pageIndex);
+    if (page == m_stampsByPage.end())
+        return false;
+    QList<StampItem>& list = page->second;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i).id() == id) {
+            list[i].imageData = imageData;
+            emit stampChanged(id, pageIndex);
+            return true;
+        }
+    }
+    return false;
+}
+
 void PlacementModel::setCurrentPageIndex(qint64 index)
 {
     if (m_currentPageIndex == index)

@@ -58,6 +58,11 @@ public:
     bool setStampRect(qint64 pageIndex, const QUuid& id, const QRectF& rect);
     // The same for rectangle and look together.
     bool setStampFrame(qint64 pageIndex, const QUuid& id, const QRectF& rect, const StampLook& look);
+    // A new picture for the placement `id` on `pageIndex`, nothing else (a
+    // picture that follows the clock or the counter, not a step of the
+    // history): stampChanged(id, pageIndex). False (and no signal) when it
+    // is not there.
+    bool setStampImage(qint64 pageIndex, const QUuid& id, const QByteArray& imageData);
     // Announces only an actual change.
     void setCurrentPageIndex(qint64 index);
     // Announces every assignment, also of the value it already has.

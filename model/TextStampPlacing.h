@@ -43,11 +43,27 @@ public:
     std::optional<FieldRequest> request(const QUuid& presetID) const;
 
     // What a placement of `presetID` is drawn from, with the answers given
-    // (remembered for next time) and the document's file name; the time is now.
+    // (remembered for next time) and the document's file name.
     std::optional<TextStampSource> source(
         const QUuid& presetID, const QHash<QString, QString>& answers, const QString& fileName);
-    // Its picture on page `pageIndex`: the number shown is the next one free now.
+    // Its picture on page `pageIndex` as the next save would write it: the
+    // store's time now and the next number free now.
     QImage image(const TextStampSource& source, qint64 pageIndex, qint64 pageCount) const;
+
+    // A placed text stamp whose picture no longer shows what the next save
+    // writes (the minute, the day or the next number moved on, or an undo
+    // brought back an older picture), with the picture it should show.
+    struct PictureChange {
+        qint64 pageIndex = 0;
+        QUuid id;
+        QByteArray png;
+    };
+    // The pictures of `stampsByPage` that differ from what a save at `now`
+    // would write, drawn at the proportions of the placed rectangle as seen.
+    // Placements showing
+    // the same text share the bytes.
+    QList<PictureChange> stalePictures(
+        const PdfDocument& document, const StampPageMap& stampsByPage, const QDateTime& now);
 
     void placed(const QUuid& placementID, const TextStampSource& source) { m_sources.insert(placementID, source); }
     // Copies (id, origin id) made by copying placements onto other pages:
@@ -59,9 +75,10 @@ public:
     void clear() { m_sources.clear(); }
     const TextStampSources& sources() const { return m_sources; }
 
-    // The copy about to be saved: text stamps drawn for good, a number taken
-    // from the shared counter when one shows {Nr}.
-    Result<FinishedCopy> finish(const PdfDocument& document, const StampPageMap& stampsByPage) const;
+    // The copy about to be saved at `now`: text stamps drawn for good with
+    // that time, a number taken from the shared counter when one shows {Nr}.
+    Result<FinishedCopy> finish(
+        const PdfDocument& document, const StampPageMap& stampsByPage, const QDateTime& now) const;
     // After the copy was written to `output`: its journal line, when it
     // carries a numbered or dated stamp. Returns what the status line adds
     // ("Eingangsnummer …", or why the journal was not written); empty when
@@ -69,9 +86,17 @@ public:
     QString journal(const FinishedCopy& copy, const QString& source, const QString& output) const;
 
 private:
+    // PNG bytes of the picture, taken from `drawn` or drawn and added there.
+    // `aspectRatio`: of the placed rectangle as seen.
+    QByteArray picture(const TextStampSource& source, qint64 pageIndex, qint64 pageCount, double aspectRatio,
+        const RunningNumber& next, const QDateTime& now, QHash<QString, QByteArray>& drawn) const;
+
     StampLibrary& m_library;
     std::unique_ptr<TextStampStore> m_store;
     TextStampSources m_sources;
+    // Placed pictures by what they show, as the last stalePictures() and
+    // copied() drew them.
+    QHash<QString, QByteArray> m_pictures;
 };
 
 } // namespace markwell

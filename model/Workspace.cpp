@@ -71,6 +71,11 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
         m_saveNote.clear();
         emit exportFinished(saved);
     });
+    const TextStampStore* store = &m_textStamps->store();
+    connect(store, &TextStampStore::minuteChanged, this, qOverload<>(&Workspace::refreshTextStampPictures));
+    connect(store, &TextStampStore::counterMoved, this, qOverload<>(&Workspace::refreshTextStampPictures));
+    connect(&m_placements, &PlacementModel::currentPageIndexChanged, this,
+        qOverload<>(&Workspace::refreshTextStampPictures));
 }
 
 Workspace::~Workspace()
@@ -122,19 +127,29 @@ void Workspace::setPdfDocument(std::shared_ptr<PdfDocument> document)
     }
     if (!m_pdfDocument)
         return;
-    // A signature check reads the whole document, which may still be
-    // being prepared; the window shows the result when it comes.
-    auto* watcher = new QFutureWatcher<QList<PdfSignatureInfo>>(this);
+    // A signature check reads the whole document, so it starts once the
+    // document is prepared: no thread waits meanwhile holding a document
+    // that may be closed again (a document let go stops preparing). The
+    // window shows the result when it comes.
+    auto* prepared = new QFutureWatcher<void>(this);
     const std::weak_ptr<PdfDocument> checked = m_pdfDocument;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, checked] {
-        watcher->deleteLater();
-        const QList<PdfSignatureInfo> found = watcher->result();
-        if (checked.expired() || checked.lock() != m_pdfDocument || found.isEmpty())
+    connect(prepared, &QFutureWatcherBase::finished, this, [this, prepared, checked] {
+        prepared->deleteLater();
+        const std::shared_ptr<PdfDocument> opened = checked.lock();
+        if (!opened || opened != m_pdfDocument)
             return;
-        m_signatures = found;
-        emit signaturesChanged();
+        auto* watcher = new QFutureWatcher<QList<PdfSignatureInfo>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, checked] {
+            watcher->deleteLater();
+            const QList<PdfSignatureInfo> found = watcher->result();
+            if (checked.expired() || checked.lock() != m_pdfDocument || found.isEmpty())
+                return;
+            m_signatures = found;
+            emit signaturesChanged();
+        });
+        watcher->setFuture(QtConcurrent::run([opened] { return checkSignatures(opened->data()); }));
     });
-    watcher->setFuture(QtConcurrent::run([opened = m_pdfDocument] { return checkSignatures(opened->data()); }));
+    prepared->setFuture(m_pdfDocument->preparation());
 }
 
 void Workspace::setSaveStampsAsAnnotations(bool on)
@@ -294,6 +309,8 @@ void Workspace::undo()
         return;
     const QString step = m_undoStack.undoText();
     m_undoStack.undo();
+    // The step may bring back a picture drawn for an earlier minute or number.
+    refreshTextStampPictures();
     if (const std::optional<Error> failure = stepFailure(m_undoStack.command(m_undoStack.index())))
         setStatusText(QStringLiteral("Rückgängig nicht vollständig: ") + failure->description());
     else
@@ -306,6 +323,7 @@ void Workspace::redo()
         return;
     const QString step = m_undoStack.redoText();
     m_undoStack.redo();
+    refreshTextStampPictures();
     if (const std::optional<Error> failure = stepFailure(m_undoStack.command(m_undoStack.index() - 1)))
         setStatusText(QStringLiteral("Wiederholen nicht vollständig: ") + failure->description());
     else
@@ -328,7 +346,13 @@ void Workspace::openPDFFile(const QString& path)
     if (showExportSplash())
         return;
     // Shown from its first page on while the rest is prepared.
-    Result<std::shared_ptr<PdfDocument>> opened = PdfDocument::openForViewing(path);
+    openPDFFile(path, PdfDocument::openForViewing(path));
+}
+
+void Workspace::openPDFFile(const QString& path, Result<std::shared_ptr<PdfDocument>> opened)
+{
+    if (showExportSplash())
+        return;
     // A protected file: asked until it opens or the user gives up.
     while (!opened && m_dialogs
         && (opened.error().kind() == ErrorKind::pdfEncrypted || opened.error().kind() == ErrorKind::pdfWrongPassword)) {
@@ -593,15 +617,40 @@ Result<QString> Workspace::writeCopy(const QString& path)
 {
     m_saveNote.clear();
     waitForPreparedDocument();
-    Result<FinishedCopy> finished = m_textStamps->finish(*m_pdfDocument, stampsByPage());
+    // One time for the copy, its journal line and the pictures on screen.
+    const QDateTime now = m_textStamps->store().now();
+    refreshTextStampPictures(now);
+    Result<FinishedCopy> finished = m_textStamps->finish(*m_pdfDocument, stampsByPage(), now);
     if (!finished)
         return finished.error();
     const auto saved = PDFExporter::save(
         *m_pdfDocument, finished.value().stampsByPage, path, { .asAnnotations = m_saveStampsAsAnnotations });
+    // A number taken is gone whether or not the copy was written: the
+    // pictures show the next one.
+    refreshTextStampPictures(now);
     if (!saved)
         return saved.error();
     m_saveNote = m_textStamps->journal(finished.value(), m_documentPath, QFileInfo(path).absoluteFilePath());
     return saved.value().notice();
+}
+
+void Workspace::refreshTextStampPictures()
+{
+    refreshTextStampPictures(m_textStamps->store().now());
+}
+
+void Workspace::refreshTextStampPictures(const QDateTime& now)
+{
+    if (!m_pdfDocument || m_textStamps->sources().isEmpty())
+        return;
+    // Only the page shown: a stamp copied onto a thousand pages with their
+    // numbers would otherwise be drawn a thousand times a minute. The others
+    // follow when they are shown; the copy draws every page anew anyway.
+    StampPageMap shown;
+    if (const auto page = stampsByPage().find(currentPageIndex()); page != stampsByPage().end())
+        shown.insert(*page);
+    for (const TextStampPlacing::PictureChange& change : m_textStamps->stalePictures(*m_pdfDocument, shown, now))
+        m_placements.setStampImage(change.pageIndex, change.id, change.png);
 }
 
 Result<StampItem> Workspace::addStampToCurrentPage(

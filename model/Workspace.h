@@ -126,6 +126,10 @@ public:
     // What openPDF() does once its dialog returned `path`; a file that opens
     // replaces the document only after settleUnsavedWork() let it.
     void openPDFFile(const QString& path);
+    // The same with PdfDocument::openForViewing(path) already done
+    // elsewhere (at program start, beside building the window): `opened`
+    // is its result.
+    void openPDFFile(const QString& path, Result<std::shared_ptr<PdfDocument>> opened);
     // A file of the recent list; one that has gone leaves the list with a
     // status text.
     void openRecentDocument(const QString& path);
@@ -189,6 +193,14 @@ public:
     // initials first. Placed at its real size, centred on the current page.
     void placeTextStamp(const QUuid& presetID, const QHash<QString, QString>& answers, const QString& initials = {});
 
+    // Gives placed text stamps of the page shown whose picture no longer
+    // shows what the next save writes (another minute or day, another next
+    // number) their new picture; not a step of the history, and no number
+    // is taken. Runs by itself at each new minute, when the counter moves,
+    // after undo, redo and saves, and when another page is shown; the
+    // window asks again when it becomes active.
+    void refreshTextStampPictures();
+
     // A recent row or library tile was chosen.
     void chooseLibraryEntry(const StampPreset& preset);
     // Take back or repeat the last placement step; the status line names it.
@@ -231,6 +243,7 @@ private:
     // for viewing is prepared.
     void waitForPreparedDocument();
     void dropDocument();
+    void refreshTextStampPictures(const QDateTime& now);
 
     FileDialogs* m_dialogs;
     std::unique_ptr<StampLibrary> m_stampLibrary;

@@ -55,8 +55,10 @@ Error openFailure(const QByteArray& bytes)
 // Whether the tree under `node` is what every reader reads alike: typed
 // nodes whose counts are true, each page once, each kid's /Parent its node.
 // Adds the pages found to `pages`.
-bool soundTree(QPDFObjectHandle node, std::set<QPDFObjGen>& seen, qint64& pages, int depth = 0)
+bool soundTree(
+    QPDFObjectHandle node, std::set<QPDFObjGen>& seen, qint64& pages, const std::atomic<bool>* stop, int depth = 0)
 {
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     if (depth > 64 || !node.isDictionary() || !node.isIndirect() || !seen.insert(node.getObjGen()).second)
         return false;
     QPDFObjectHandle kids = node.getKey("/Kids");
@@ -64,13 +66,13 @@ bool soundTree(QPDFObjectHandle node, std::set<QPDFObjGen>& seen, qint64& pages,
         return false;
     const qint64 before = pages;
     for (QPDFObjectHandle kid : kids.aitems()) {
-        if (!kid.isDictionary() || !kid.isIndirect() || !kid.getKey("/Parent").isSameObjectAs(node))
+        if (stopped() || !kid.isDictionary() || !kid.isIndirect() || !kid.getKey("/Parent").isSameObjectAs(node))
             return false;
         if (kid.getKey("/Type").isNameAndEquals("/Page")) {
             if (!seen.insert(kid.getObjGen()).second)
                 return false;
             ++pages;
-        } else if (!soundTree(kid, seen, pages, depth + 1)) {
+        } else if (!soundTree(kid, seen, pages, stop, depth + 1)) {
             return false;
         }
     }
@@ -220,12 +222,12 @@ std::optional<PageGeometry> firstLeafGeometry(QPDF& pdf, qint64* statedCount)
 
 // Whether qpdf read the file as it is, and its page tree is one every
 // reader reads alike.
-bool isSound(QPDF& pdf)
+bool isSound(QPDF& pdf, const std::atomic<bool>* stop = nullptr)
 {
     QPDFObjectHandle tree = pdf.getRoot().getKey("/Pages");
     std::set<QPDFObjGen> seen;
     qint64 pages = 0;
-    return pdf.getTrailer().getKey("/Root").isIndirect() && soundTree(tree, seen, pages)
+    return pdf.getTrailer().getKey("/Root").isIndirect() && soundTree(tree, seen, pages, stop)
         && qint64(QPDFPageDocumentHelper(pdf).getAllPages().size()) == pages && !pdf.anyWarnings();
 }
 
@@ -280,7 +282,9 @@ PdfDocument::PdfDocument(std::unique_ptr<Impl> impl)
 
 PdfDocument::~PdfDocument()
 {
-    // The preparing thread works on the implementation.
+    // The preparing thread works on the implementation; the walk over a
+    // long page tree stops at the next page.
+    m_impl->abandoned.store(true, std::memory_order_relaxed);
     m_impl->waitUntilPrepared();
 }
 
@@ -292,6 +296,11 @@ Result<std::shared_ptr<PdfDocument>> PdfDocument::open(const QString& path, cons
     return openData(bytes.value(), path, password);
 }
 
+Result<QByteArray> PdfDocument::readFile(const QString& path)
+{
+    return readWholeFile(path);
+}
+
 Result<std::shared_ptr<PdfDocument>> PdfDocument::openForViewing(const QString& path, const QString& password)
 {
     Result<QByteArray> bytes = readWholeFile(path);
@@ -301,9 +310,14 @@ Result<std::shared_ptr<PdfDocument>> PdfDocument::openForViewing(const QString& 
     // decrypted rewrite at once, which means reading all of it.
     if (!password.isEmpty())
         return openData(bytes.value(), path, password);
+    return openDataForViewing(bytes.value(), path);
+}
+
+Result<std::shared_ptr<PdfDocument>> PdfDocument::openDataForViewing(const QByteArray& bytes, const QString& path)
+{
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    impl->bytes = bytes.value();
+    impl->bytes = bytes;
     std::optional<PageGeometry> first;
     try {
         impl->qpdf = parsePdf(impl->bytes, path, {}, false);
@@ -328,14 +342,22 @@ Result<std::shared_ptr<PdfDocument>> PdfDocument::openForViewing(const QString& 
         ::setpriority(PRIO_PROCESS, ::gettid(), kPreparationNice);
         QList<PageGeometry> pages;
         try {
-            if (!isSound(*preparing->qpdf)) {
+            const bool sound = isSound(*preparing->qpdf, &preparing->abandoned);
+            if (preparing->abandoned) {
+                preparing->prepared.store(true, std::memory_order_release);
+                return;
+            }
+            if (!sound) {
                 // Mended now, before anything is written from it.
                 preparing->mendedBytes = repairedBytes(preparing->bytes, preparing->path, {});
                 preparing->qpdf = parsePdf(preparing->mendedBytes, preparing->path, {}, false);
                 preparing->repaired = true;
             }
-            for (auto& page : QPDFPageDocumentHelper(*preparing->qpdf).getAllPages())
+            for (auto& page : QPDFPageDocumentHelper(*preparing->qpdf).getAllPages()) {
+                if (preparing->abandoned.load(std::memory_order_relaxed))
+                    break;
                 pages.append(readPageGeometry(page));
+            }
         } catch (const std::exception&) {
             pages = { preparing->firstPage };
             preparing->preparationError = openFailure(preparing->bytes);
@@ -354,6 +376,11 @@ bool PdfDocument::isPrepared() const
 void PdfDocument::waitUntilPrepared() const
 {
     m_impl->waitUntilPrepared();
+}
+
+QFuture<void> PdfDocument::preparation() const
+{
+    return isPrepared() ? QtFuture::makeReadyFuture() : m_impl->preparation;
 }
 
 std::optional<Error> PdfDocument::preparationError() const

@@ -9,6 +9,7 @@
 #include "platform/PageGeometry.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 
 #include <memory>
@@ -58,10 +59,20 @@ public:
     // while preparing is mended then: data() is the rewrite from then on.
     // Fails as open() does.
     static Result<std::shared_ptr<PdfDocument>> openForViewing(const QString& path, const QString& password = {});
+    // openForViewing(path) in two steps, for a caller that hands the bytes
+    // on before they are parsed: the file as openForViewing reads it (fails
+    // with pdfUnreadable), then the document from those bytes. When the
+    // document shows those bytes unchanged, displayData() is `bytes` itself
+    // (the same buffer).
+    static Result<QByteArray> readFile(const QString& path);
+    static Result<std::shared_ptr<PdfDocument>> openDataForViewing(const QByteArray& bytes, const QString& path);
 
     // False while openForViewing's preparation runs.
     bool isPrepared() const;
     void waitUntilPrepared() const;
+    // Finishes once the document is prepared (at once when it is), for a
+    // watcher that must not block a thread meanwhile.
+    QFuture<void> preparation() const;
     // Why the preparation failed, once prepared; the document then has
     // only its first page.
     std::optional<Error> preparationError() const;

@@ -51,6 +51,9 @@ struct PdfDocument::Impl {
     // states. Whoever needs more waits for `preparation`.
     QFuture<void> preparation;
     std::atomic<bool> prepared { true };
+    // Set when the document goes away: a preparation still running stops
+    // early and leaves the implementation as it is.
+    std::atomic<bool> abandoned { false };
     qint64 statedPageCount = 0;
     std::optional<Error> preparationError; // set, if at all, before `prepared`
     PageGeometry firstPage;

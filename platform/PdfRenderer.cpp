@@ -85,6 +85,26 @@ PdfRenderer::~PdfRenderer()
     m_thread->wait();
 }
 
+void PdfRenderer::startWorkerAhead()
+{
+    render::startWorkerAhead(Budget {}.memoryBytes);
+}
+
+void PdfRenderer::handDocumentAhead(const QByteArray& displayData)
+{
+    render::handDocumentAhead(displayData);
+}
+
+void PdfRenderer::endWorkerAhead()
+{
+    render::endWorkerAhead();
+}
+
+qint64 PdfRenderer::workerAheadProcessId()
+{
+    return render::workerAheadProcessId();
+}
+
 void PdfRenderer::setBudget(const Budget& budget)
 {
     {
@@ -111,6 +131,7 @@ void PdfRenderer::setDocument(std::shared_ptr<const PdfDocument> document)
         QMutexLocker lock(&m_shared->mutex);
         ++m_shared->generation;
         m_shared->data = m_document ? m_document->displayData() : QByteArray();
+        m_shared->workerAhead = takeWorkerAhead(m_shared->data, m_shared->budget.memoryBytes);
         m_shared->queue.clear();
         if (m_shared->running)
             m_shared->abortRunning = true;

@@ -77,6 +77,22 @@ public:
     // Returns at once: a running worker is ended, never waited for.
     ~PdfRenderer() override;
 
+    // A worker started at program start, before any window exists, for the
+    // document given on the command line: it loads its libraries meanwhile,
+    // and reads the document as soon as handDocumentAhead() gives it the
+    // bytes (from any thread). The first renderer given a document with exactly
+    // those display bytes, at the default memory budget, takes it over
+    // with the document open. Call startWorkerAhead() on the main thread
+    // (a worker ends with the thread that started it), and
+    // endWorkerAhead() once the document is shown or failed to open: it
+    // ends a worker nobody took.
+    static void startWorkerAhead();
+    static void handDocumentAhead(const QByteArray& displayData);
+    static void endWorkerAhead();
+    // For diagnostics and tests: the process id of the worker started
+    // ahead while no renderer took it, else 0.
+    static qint64 workerAheadProcessId();
+
     // For the next render on; a new memory budget restarts the worker.
     void setBudget(const Budget& budget);
     Budget budget() const;

@@ -237,14 +237,15 @@ int main(int argc, char** argv)
     // The placed stamp turned by 15 degrees and multiplied like ink over
     // the page's text, selected with its turn handle.
     if (ws.selectedStampID()) {
-        ws.turnSelectedStamp(-15);
-        ws.setSelectedStampOpacity(0.85);
-        ws.setSelectedStampBlend(StampBlend::Multiply);
         if (const StampItem* inked = ws.placements().findStamp(0, *ws.selectedStampID())) {
-            // Over the first line of text, near the page's lower-left corner.
+            // Over the first line of text, near the page's lower-left corner;
+            // the turn then keeps it on the page.
             const QRectF over(24, 12, inked->rect.width(), inked->rect.height());
             ws.changeStampRect(inked->id(), 0, over, StampRectChange {});
         }
+        ws.turnSelectedStamp(-15);
+        ws.setSelectedStampOpacity(0.85);
+        ws.setSelectedStampBlend(StampBlend::Multiply);
     }
     settle(500);
     ok = save(&window, out, QStringLiteral("10-inked-stamp.png")) && ok;

@@ -41,6 +41,10 @@ LookPanel::LookPanel(Workspace& workspace, QWidget* parent)
         control->installEventFilter(this);
     };
 
+    // Reached with Tab; a click leaves the arrow keys with the page, as the
+    // sidebar's buttons do. The angle box takes the focus: it is typed into.
+    m_opacity->setFocusPolicy(Qt::TabFocus);
+    m_blend->setFocusPolicy(Qt::TabFocus);
     m_opacity->setObjectName(QStringLiteral("lookOpacity"));
     m_opacity->setRange(10, 100);
     m_opacity->setSingleStep(5);

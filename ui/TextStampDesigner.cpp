@@ -200,6 +200,8 @@ TextStampDesigner::TextStampDesigner(Workspace& workspace, QWidget* parent)
 
     connect(m_stampChoice, &QComboBox::currentIndexChanged, this, &TextStampDesigner::chooseStamp);
     connect(m_templateChoice, &QComboBox::currentIndexChanged, this, &TextStampDesigner::chooseTemplate);
+    // A preview showing the time keeps it current.
+    connect(&workspace.textStamps().store(), &TextStampStore::minuteChanged, this, &TextStampDesigner::updatePreview);
 
     // The active entry when it is a text stamp: "edit" is what the user wants.
     const std::optional<StampPreset> active = workspace.stampLibrary().selectedPreset();

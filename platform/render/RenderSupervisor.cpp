@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <utility>
 
 namespace markwell::render {
 
@@ -41,6 +42,73 @@ PdfRenderer::Clocks withSystemClocks(PdfRenderer::Clocks clocks)
     if (!clocks.now)
         clocks.now = [] { return Clock::now(); };
     return clocks;
+}
+
+namespace {
+
+QMutex aheadMutex;
+std::unique_ptr<WorkerAhead> ahead; // guarded by aheadMutex
+
+} // namespace
+
+WorkerAhead::~WorkerAhead()
+{
+    if (documentFd >= 0)
+        ::close(documentFd);
+}
+
+void startWorkerAhead(qint64 memoryBudget)
+{
+    auto started = std::make_unique<WorkerAhead>();
+    started->memoryBudget = memoryBudget;
+    if (!started->process.start(workerProgram(), memoryBudget))
+        return;
+    QMutexLocker lock(&aheadMutex);
+    ahead = std::move(started);
+}
+
+void handDocumentAhead(const QByteArray& data)
+{
+    QMutexLocker lock(&aheadMutex);
+    if (!ahead || !ahead->data.isEmpty() || data.isEmpty())
+        return;
+    const int fd = makeSharedFile("markwell-document", data.constData(), size_t(data.size()));
+    if (fd < 0)
+        return;
+    Request open;
+    open.kind = Request::Open;
+    open.size = data.size();
+    if (!sendMessage(ahead->process.socket(), &open, sizeof open, fd)) {
+        ::close(fd);
+        ahead.reset();
+        return;
+    }
+    ahead->data = data;
+    ahead->documentFd = fd;
+}
+
+std::unique_ptr<WorkerAhead> takeWorkerAhead(const QByteArray& data, qint64 memoryBudget)
+{
+    QMutexLocker lock(&aheadMutex);
+    if (!ahead || ahead->data.isEmpty() || ahead->data.constData() != data.constData()
+        || ahead->data.size() != data.size() || ahead->memoryBudget != memoryBudget)
+        return nullptr;
+    return std::move(ahead);
+}
+
+void endWorkerAhead()
+{
+    std::unique_ptr<WorkerAhead> ended;
+    {
+        QMutexLocker lock(&aheadMutex);
+        ended = std::move(ahead);
+    }
+}
+
+qint64 workerAheadProcessId()
+{
+    QMutexLocker lock(&aheadMutex);
+    return ahead ? ahead->process.pid() : 0;
 }
 
 SharedState::SharedState()
@@ -126,13 +194,25 @@ void Supervisor::run()
         if (m_documentGeneration != m_shared->generation) {
             const quint64 generation = m_shared->generation;
             const QByteArray data = m_shared->data;
+            std::unique_ptr<WorkerAhead> ahead = std::move(m_shared->workerAhead);
             lock.unlock();
             if (m_documentFd >= 0)
                 ::close(m_documentFd);
-            m_documentFd
-                = data.isEmpty() ? -1 : makeSharedFile("markwell-document", data.constData(), size_t(data.size()));
+            if (ahead && ahead->data.constData() == data.constData() && ahead->data.size() == data.size()
+                && ahead->memoryBudget == m_budget.memoryBytes) {
+                // Started ahead with this very document: it has it open.
+                m_worker = std::move(ahead->process);
+                m_shared->workerPid = m_worker.pid();
+                m_transfer.reset();
+                m_documentFd = std::exchange(ahead->documentFd, -1);
+                m_workerHasDocument = true;
+            } else {
+                m_documentFd
+                    = data.isEmpty() ? -1 : makeSharedFile("markwell-document", data.constData(), size_t(data.size()));
+                m_workerHasDocument = false;
+            }
+            ahead.reset();
             m_documentSize = data.size();
-            m_workerHasDocument = false;
             m_startEagerly = true;
             lock.relock();
             m_documentGeneration = generation;

@@ -36,6 +36,32 @@ struct Job {
 struct Aborted { };
 using Outcome = std::variant<QImage, PdfRenderer::Failure, Aborted>;
 
+// A worker started before its renderer, which may have been handed a
+// document already (see PdfRenderer::startWorkerAhead).
+struct WorkerAhead {
+    WorkerAhead() = default;
+    ~WorkerAhead();
+    WorkerAhead(const WorkerAhead&) = delete;
+    WorkerAhead& operator=(const WorkerAhead&) = delete;
+
+    WorkerProcess process;
+    qint64 memoryBudget = 0;
+    QByteArray data; // the document handed over; empty before
+    int documentFd = -1; // the memfd holding `data`, owned
+};
+
+// The one worker started ahead in this process, while nobody took it:
+// started on the thread that lives longest (the worker ends with the thread
+// that started it), handed a document from any thread.
+void startWorkerAhead(qint64 memoryBudget);
+void handDocumentAhead(const QByteArray& data);
+// The worker ahead when it was handed exactly these bytes (the same
+// buffer) and started with this budget; null otherwise, and the slot is
+// then left as it was.
+std::unique_ptr<WorkerAhead> takeWorkerAhead(const QByteArray& data, qint64 memoryBudget);
+void endWorkerAhead();
+qint64 workerAheadProcessId();
+
 // State the UI thread and the supervisor share; guarded by `mutex`. The UI
 // thread wakes the supervisor through wake() after each change.
 struct SharedState {
@@ -56,6 +82,9 @@ struct SharedState {
     PdfRenderer::Budget budget;
     quint64 budgetGeneration = 0; // bumped by every setBudget
     int undelivered = 0; // results posted to the UI thread, not yet handled
+    // Taken over with the document of the current generation: it has the
+    // document open already.
+    std::unique_ptr<WorkerAhead> workerAhead;
     std::atomic<qint64> workerPid { 0 };
 };
 

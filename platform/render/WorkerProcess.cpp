@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 extern char** environ;
 
@@ -23,6 +24,22 @@ namespace markwell::render {
 WorkerProcess::~WorkerProcess()
 {
     kill();
+}
+
+WorkerProcess::WorkerProcess(WorkerProcess&& other) noexcept
+    : m_pid(std::exchange(other.m_pid, -1))
+    , m_socket(std::exchange(other.m_socket, -1))
+{
+}
+
+WorkerProcess& WorkerProcess::operator=(WorkerProcess&& other) noexcept
+{
+    if (this != &other) {
+        kill();
+        m_pid = std::exchange(other.m_pid, -1);
+        m_socket = std::exchange(other.m_socket, -1);
+    }
+    return *this;
 }
 
 bool WorkerProcess::start(const QString& program, qint64 memoryBudget)
@@ -131,7 +148,10 @@ WorkerProcess::End WorkerProcess::endOf(int status)
 QString workerProgram()
 {
     const QString name = QStringLiteral("markwell-render");
-    const QString appDir = QCoreApplication::applicationDirPath();
+    // The program's folder as the application object would give it.
+    const QString appDir = QCoreApplication::instance()
+        ? QCoreApplication::applicationDirPath()
+        : QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
     const QString candidates[] = {
         appDir + QLatin1Char('/') + name,
         appDir + QStringLiteral("/" MARKWELL_RENDER_WORKER_FROM_BINDIR "/") + name,

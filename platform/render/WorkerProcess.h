@@ -21,6 +21,9 @@ public:
     ~WorkerProcess(); // kills a running worker
     WorkerProcess(const WorkerProcess&) = delete;
     WorkerProcess& operator=(const WorkerProcess&) = delete;
+    // The worker changes hands; a running one here is killed first.
+    WorkerProcess(WorkerProcess&& other) noexcept;
+    WorkerProcess& operator=(WorkerProcess&& other) noexcept;
 
     // Starts `program` with its memory budget; false (nothing running) when it
     // cannot be started.
@@ -46,7 +49,8 @@ private:
 
 // The worker program: beside the running program (build tree), where the
 // installation puts it relative to the program, or in the build tree of the
-// core library (tests and benchmarks). Empty when none exists.
+// core library (tests and benchmarks). Empty when none exists. Works before
+// the application object exists.
 QString workerProgram();
 
 } // namespace markwell::render

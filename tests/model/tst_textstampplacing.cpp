@@ -3,6 +3,7 @@
 // entry, what placing asks, copies with page fields, the number taken at
 // saving, the copy as poppler renders it and the journal line.
 #include "common/PdfFixtures.h"
+#include "common/StampPixels.h"
 #include "common/TestEnvironment.h"
 
 #include "document/PDFExporter.h"
@@ -28,6 +29,8 @@
 #include <cmath>
 
 using namespace markwell;
+using markwell::test::differingShare;
+using markwell::test::onWhite;
 
 namespace {
 
@@ -36,41 +39,6 @@ const QDateTime fixedNow(QDate(2026, 3, 5), QTime(7, 4, 9), QTimeZone("Europe/Be
 TextStampDefinition incomingLook()
 {
     return textstamp::fromLineText(QStringLiteral("EINGEGANGEN|{Datum} {Uhrzeit} {Kürzel}|Nr. {Nr}"));
-}
-
-// Share of pixels, 0 … 1, of `a` whose colour no pixel of `b` within one
-// pixel comes close to (within a quarter of the range in every channel):
-// shifts of a fraction of a pixel and of shade from the PDF's colour
-// handling do not count, a glyph drawn differently or blurred does.
-double differingShare(const QImage& a, const QImage& b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    const auto close = [](QRgb p, QRgb q) {
-        return std::max({ std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)) })
-            <= 64;
-    };
-    qint64 differing = 0;
-    for (int row = 1; row < x.height() - 1; ++row) {
-        for (int col = 1; col < x.width() - 1; ++col) {
-            bool matched = false;
-            for (int dy = -1; dy <= 1 && !matched; ++dy)
-                for (int dx = -1; dx <= 1 && !matched; ++dx)
-                    matched = close(x.pixel(col, row), y.pixel(col + dx, row + dy));
-            differing += matched ? 0 : 1;
-        }
-    }
-    return double(differing) / (double(x.width()) * x.height());
-}
-
-// The stamp as it would look on a white page.
-QImage onWhite(const QImage& stamp)
-{
-    QImage page(stamp.size(), QImage::Format_RGB32);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    painter.drawImage(0, 0, stamp);
-    return page;
 }
 
 } // namespace
@@ -191,14 +159,14 @@ private slots:
 
         StampPageMap map { { 0, { placed } }, { 2, *lists[2] } };
         QCOMPARE(NumberCounter(root()).peek(2026), (RunningNumber { 2026, 1 }));
-        const auto saved = m_placing->finish(*document, map);
+        const auto saved = m_placing->finish(*document, map, fixedNow);
         QVERIFY(saved.ok());
         QCOMPARE(saved.value().entry.number, QStringLiteral("2026-00001"));
         QCOMPARE(saved.value().entry.pages, QStringLiteral("1, 3"));
         QCOMPARE(saved.value().entry.stampName, QStringLiteral("Eingang"));
         QCOMPARE(saved.value().entry.initials, QStringLiteral("MK"));
         QVERIFY(saved.value().journaled);
-        QCOMPARE(m_placing->finish(*document, map).value().entry.number, QStringLiteral("2026-00002"));
+        QCOMPARE(m_placing->finish(*document, map, fixedNow).value().entry.number, QStringLiteral("2026-00002"));
 
         // No number shown, none taken.
         const QUuid plain = m_placing->store()
@@ -207,7 +175,7 @@ private slots:
                                 .id();
         StampItem other(0, QRectF(0, 0, 100, 30), 100.0 / 30, png, plain);
         m_placing->placed(other.id(), *m_placing->source(plain, {}, {}));
-        const auto unnumbered = m_placing->finish(*document, { { 0, { other } } });
+        const auto unnumbered = m_placing->finish(*document, { { 0, { other } } }, fixedNow);
         QVERIFY(unnumbered.value().entry.number.isEmpty());
         QVERIFY(!unnumbered.value().journaled);
         QCOMPARE(NumberCounter(root()).peek(2026), (RunningNumber { 2026, 3 }));
@@ -228,7 +196,7 @@ private slots:
         StampItem placed(0, rect, size.width() / size.height(), *encodePng(m_placing->image(source, 0, 1)), id);
         m_placing->placed(placed.id(), source);
 
-        const auto finished = m_placing->finish(*document, { { 0, { placed } } });
+        const auto finished = m_placing->finish(*document, { { 0, { placed } } }, fixedNow);
         QVERIFY(finished.ok());
         const QString output = m_dir->filePath(QStringLiteral("gestempelt.pdf"));
         QVERIFY(PDFExporter::save(*document, finished.value().stampsByPage, output).ok());

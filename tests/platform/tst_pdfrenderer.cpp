@@ -94,6 +94,8 @@ private slots:
     void givenUpPageIsRetriedWithALargerBudget();
     void pageOverTheMemoryBudgetFails();
     void endedWorkerIsStartedAgain();
+    void workerStartedAheadIsTakenOverWithItsDocument();
+    void workerStartedAheadForOtherBytesIsEnded();
     void neverWaitsForAStuckRender_data();
     void neverWaitsForAStuckRender();
 };
@@ -376,6 +378,55 @@ void TestPdfRenderer::endedWorkerIsStartedAgain()
     QVERIFY(!renderNow(renderer, 1, { 100, 100 }).isNull());
     QVERIFY(!renderer.failure(1));
     QVERIFY(renderer.workerProcessId() > 0 && renderer.workerProcessId() != first);
+}
+
+void TestPdfRenderer::workerStartedAheadIsTakenOverWithItsDocument()
+{
+    auto doc = openRaw({ RawPage { { 0, 0, 200, 100 }, std::nullopt, 0, {} } });
+    auto other = openRaw({ RawPage {} });
+    QVERIFY(doc && other);
+    PdfRenderer::startWorkerAhead();
+    const qint64 ahead = PdfRenderer::workerAheadProcessId();
+    QVERIFY(ahead > 0);
+    PdfRenderer::handDocumentAhead(doc->displayData());
+
+    // A renderer of another document leaves it alone.
+    PdfRenderer otherRenderer;
+    otherRenderer.setDocument(other);
+    QVERIFY(!renderNow(otherRenderer, 0, { 61, 79 }).isNull());
+    QVERIFY(otherRenderer.workerProcessId() != ahead);
+    QCOMPARE(PdfRenderer::workerAheadProcessId(), ahead);
+
+    PdfRenderer renderer;
+    renderer.setDocument(doc);
+    QCOMPARE(PdfRenderer::workerAheadProcessId(), 0);
+    const QImage image = renderNow(renderer, 0, { 200, 100 });
+    QCOMPARE(image.size(), QSize(200, 100));
+    QCOMPARE(renderer.workerProcessId(), ahead);
+    PdfRenderer::endWorkerAhead(); // taken: nothing to end
+    QVERIFY(processExists(ahead));
+}
+
+void TestPdfRenderer::workerStartedAheadForOtherBytesIsEnded()
+{
+    auto doc = openRaw({ RawPage {} });
+    QVERIFY(doc);
+    PdfRenderer::startWorkerAhead();
+    const qint64 ahead = PdfRenderer::workerAheadProcessId();
+    QVERIFY(ahead > 0);
+    // Equal bytes in another buffer are not the document it was given:
+    // what counts is what the document shows, which a repair may change.
+    const QByteArray& shown = doc->displayData();
+    PdfRenderer::handDocumentAhead(QByteArray(shown.constData(), shown.size()));
+
+    PdfRenderer renderer;
+    renderer.setDocument(doc);
+    QVERIFY(!renderNow(renderer, 0, { 61, 79 }).isNull());
+    QVERIFY(renderer.workerProcessId() != ahead);
+    QCOMPARE(PdfRenderer::workerAheadProcessId(), ahead);
+    PdfRenderer::endWorkerAhead();
+    QCOMPARE(PdfRenderer::workerAheadProcessId(), 0);
+    QVERIFY(!processExists(ahead));
 }
 
 void TestPdfRenderer::neverWaitsForAStuckRender_data()
