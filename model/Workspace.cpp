@@ -719,7 +719,7 @@ void Workspace::addStampToCurrentPage(const std::optional<StampPreset>& preset)
         setStatusText(statusMessage(Status::noActiveStamp));
         return;
     }
-    const auto placed = addStampToCurrentPage(*image, preset->id());
+    const auto placed = placeImageOnCurrentPage(*image, preset->id());
     if (!placed) {
         setStatusText(placed.error().description());
         return;
@@ -741,7 +741,7 @@ void Workspace::placeTextStamp(const QUuid& presetID, const QHash<QString, QStri
     }
     const qint64 pageIndex = currentPageIndex();
     const QImage image = m_textStamps->image(*source, pageIndex, m_pdfDocument->pageCount());
-    const auto placed = addStampToCurrentPage(image, presetID,
+    const auto placed = placeImageOnCurrentPage(image, presetID,
         textStampSize(source->definition, filledLines(*source, pageIndex, m_pdfDocument->pageCount(), std::nullopt)));
     if (!placed) {
         setStatusText(placed.error().description());
@@ -792,7 +792,7 @@ void Workspace::refreshTextStampPictures(const QDateTime& now)
         m_placements.setStampImage(change.pageIndex, change.id, change.png);
 }
 
-Result<StampItem> Workspace::addStampToCurrentPage(
+Result<StampItem> Workspace::placeImageOnCurrentPage(
     const QImage& image, const QUuid& presetID, const std::optional<QSizeF>& shownSize)
 {
     if (!m_pdfDocument)

@@ -152,6 +152,9 @@ public:
     // something that is not a local file) is refused with a status text and
     // changes nothing.
     void openDroppedFiles(const QList<QUrl>& urls);
+    // The library entry `preset` (absent: none chosen) placed on the page
+    // shown, as the toolbar, a tile or a recent row asks; a text stamp with
+    // free fields asks for them first. Says so on the status line.
     void addStampToCurrentPage(const std::optional<StampPreset>& preset);
     // Deletes the selected placement when it is on the page shown; a
     // selection elsewhere is cleared instead.
@@ -214,7 +217,7 @@ public:
     // within the page.
     // With `shownSize` (points as seen) the stamp gets that size, made
     // smaller where the page is too small, instead of the new stamps' width.
-    Result<StampItem> addStampToCurrentPage(
+    Result<StampItem> placeImageOnCurrentPage(
         const QImage& image, const QUuid& presetID, const std::optional<QSizeF>& shownSize = std::nullopt);
 
 signals:

@@ -314,7 +314,7 @@ void TestPdfEditorView::workspaceEditsReachTheCanvas()
     PDFEditorView editor(*m_ws);
     EditorHostView* host = editor.hostView();
     QCoreApplication::processEvents();
-    const auto added = m_ws->addStampToCurrentPage(QImage::fromData(makePng(40, 20)), QUuid::createUuid());
+    const auto added = m_ws->placeImageOnCurrentPage(QImage::fromData(makePng(40, 20)), QUuid::createUuid());
     QVERIFY(added);
     QTRY_COMPARE(host->stampViewCount(), 1);
     QVERIFY(host->stampView(added.value().id())->isSelectedStamp());
