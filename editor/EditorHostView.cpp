@@ -223,6 +223,7 @@ void EditorHostView::updateStampView(const QUuid& id, qint64 pageIndex)
             m_keyMovesInFlight.clear();
     }
     view->setStamp(*stamp);
+    view->setPageOutline(m_pdfView->pageRectInView());
     if (!view->isDraggingInteractively())
         view->setFrameInParent(integralRect(m_pdfView->convertRectFromPage(stamp->rect)));
 }
@@ -298,6 +299,7 @@ void EditorHostView::syncStampViews()
         }
         view->setStamp(stamp);
         view->setSelectedStamp(isSelected(stamp.id()));
+        view->setPageOutline(m_pdfView->pageRectInView());
         // A view under the mouse keeps the frame the drag gave it, so the
         // model's answer to an earlier step cannot pull it back.
         if (!view->isDraggingInteractively())

@@ -196,9 +196,17 @@ void InteractiveStampView::mouseMoveEvent(QMouseEvent* event)
     if (m_dragMode == DragMode::Turn)
         m_angle = draggedAngle(m_initialFrame.center(), m_initialMouseLocationInParent, mouse, m_initialAngle,
             event->modifiers() & Qt::ShiftModifier);
-    const QRectF proposed = proposedTurnedFrame(m_dragMode, m_initialFrame, m_angle, delta, m_stamp.aspectRatio);
-    const QRectF container(0, 0, parent->width(), parent->height());
-    setFrameInParent(integralRect(constrainedTurnedFrame(proposed, m_angle, container, m_stamp.aspectRatio)));
+    if (m_dragMode == DragMode::Turn && !m_pageOutline.isEmpty()) {
+        // As a turn by key: on the page, but a stamp the user put partly
+        // beside it may keep reaching as far. Not rounded outward, which
+        // could push the turned box a pixel over the edge.
+        const QRectF area = m_pageOutline.united(turnedBounds(m_initialFrame, m_initialAngle));
+        setFrameInParent(turnedRectInside(m_initialFrame, m_angle, area));
+    } else {
+        const QRectF proposed = proposedTurnedFrame(m_dragMode, m_initialFrame, m_angle, delta, m_stamp.aspectRatio);
+        const QRectF container(0, 0, parent->width(), parent->height());
+        setFrameInParent(integralRect(constrainedTurnedFrame(proposed, m_angle, container, m_stamp.aspectRatio)));
+    }
     m_hadDragSteps = true;
     update();
     emit frameChanged(m_stamp.id(), m_frame);

@@ -47,6 +47,10 @@ public:
     // Re-derives the widget geometry from the frame; the parent calls this
     // after its height changed, since the y-down geometry depends on it.
     void placeInParent();
+    // The page's visible outline in the parent's coordinates (y up). A turn
+    // with the handle keeps the turned stamp on it, as a turn by key does;
+    // without an outline the turn is kept inside the parent like a drag.
+    void setPageOutline(const QRectF& outline) { m_pageOutline = outline; }
 
 signals:
     // On every left-button press, with the stamp's id.
@@ -92,6 +96,7 @@ private:
     QRectF m_frame;
     double m_angle = 0;
     double m_initialAngle = 0;
+    QRectF m_pageOutline;
 
     // Decoded image of m_decodedFrom (shares its bytes with the stamp's
     // imageData while they match), and that image scaled for the screen.

@@ -9,15 +9,19 @@
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <exception>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace markwell {
 
@@ -272,10 +276,68 @@ private:
     ContentBalance& m_balance;
 };
 
-// Most page content is one Flate stream without parameters. Inflated here
-// in pieces straight into the scan, with no copy of the whole and without
-// zlib's checksum (a viewer draws such a stream all the same). False when
-// the stream is not of that kind.
+// Inflates in pieces straight into the scan, with no copy of the whole
+// and without zlib's checksum (a viewer draws such a stream all the same).
+void scanWithZlib(const unsigned char* in, size_t size, ContentBalance& balance)
+{
+    z_stream z {};
+    if (inflateInit2(&z, -15) != Z_OK) {
+        balance.markBroken();
+        return;
+    }
+    z.next_in = const_cast<unsigned char*>(in);
+    z.avail_in = uInt(size);
+    std::array<unsigned char, 32768> out;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        status = inflate(&z, Z_NO_FLUSH);
+        balance.feed(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
+    }
+    inflateEnd(&z);
+    if (status != Z_STREAM_END)
+        balance.markBroken();
+}
+
+// libdeflate inflates about twice as fast as zlib but only into room for
+// the whole stream, whose size content streams do not tell. The room is
+// kept between streams and grown until it fits, up to a bound past which
+// zlib's pieces are cheaper than the memory. False when libdeflate did
+// not inflate the stream; nothing was scanned then.
+bool scanWithLibdeflate(const unsigned char* in, size_t size, ContentBalance& balance)
+{
+    constexpr size_t largest = size_t(64) << 20;
+    struct Deleter {
+        void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+    };
+    thread_local std::unique_ptr<libdeflate_decompressor, Deleter> decompressor(libdeflate_alloc_decompressor());
+    thread_local std::vector<unsigned char> room;
+    if (!decompressor)
+        return false;
+    if (room.size() < std::min(largest, size * 4 + 4096))
+        room.resize(std::min(largest, size * 4 + 4096));
+    libdeflate_result result = LIBDEFLATE_INSUFFICIENT_SPACE;
+    size_t out = 0;
+    for (;;) {
+        size_t used = 0;
+        result = libdeflate_deflate_decompress_ex(decompressor.get(), in, size, room.data(), room.size(), &used, &out);
+        if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room.size() >= largest)
+            break;
+        room.resize(std::min(largest, room.size() * 2));
+    }
+    if (result == LIBDEFLATE_SUCCESS)
+        balance.feed(reinterpret_cast<const char*>(room.data()), out);
+    // Usual page content fits in far less; a rare huge stream does not
+    // keep its room for the rest of the process.
+    if (room.size() > (size_t(4) << 20))
+        std::vector<unsigned char>().swap(room);
+    return result == LIBDEFLATE_SUCCESS;
+}
+
+// Most page content is one Flate stream without parameters, inflated
+// here rather than through qpdf's pipeline. False when the stream is not
+// of that kind.
 bool scanPlainFlate(QPDFObjectHandle stream, ContentBalance& balance)
 {
     QPDFObjectHandle dict = stream.getDict();
@@ -290,22 +352,10 @@ bool scanPlainFlate(QPDFObjectHandle stream, ContentBalance& balance)
     // A zlib header without a preset dictionary.
     if (size < 2 || (in[0] & 0x0f) != 8 || (in[0] * 256 + in[1]) % 31 != 0 || (in[1] & 0x20))
         return false;
-    z_stream z {};
-    if (inflateInit2(&z, -15) != Z_OK)
-        return false;
-    z.next_in = const_cast<unsigned char*>(in + 2);
-    z.avail_in = uInt(size - 2);
-    std::array<unsigned char, 32768> out;
-    int status = Z_OK;
-    while (status == Z_OK) {
-        z.next_out = out.data();
-        z.avail_out = uInt(out.size());
-        status = inflate(&z, Z_NO_FLUSH);
-        balance.feed(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
-    }
-    inflateEnd(&z);
-    if (status != Z_STREAM_END)
-        balance.markBroken();
+    // Streams libdeflate refuses (damaged, cut off, too large) go through
+    // zlib, so what counts as broken stays zlib's decision.
+    if (!scanWithLibdeflate(in + 2, size - 2, balance))
+        scanWithZlib(in + 2, size - 2, balance);
     return true;
 }
 

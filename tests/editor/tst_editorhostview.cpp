@@ -11,6 +11,7 @@
 #include "editor/EditorOverlayView.h"
 #include "editor/InteractiveStampView.h"
 #include "platform/ImageCodec.h"
+#include "platform/PageGeometry.h"
 #include "platform/PdfDocument.h"
 #include "view/PdfPageView.h"
 
@@ -138,6 +139,8 @@ private slots:
     void rotatedDragLandsWhereShownAfterExport();
     void aHeldKeyIsOneGesture_data();
     void aHeldKeyIsOneGesture();
+    void aHandleTurnKeepsTheStampOnThePage_data();
+    void aHandleTurnKeepsTheStampOnThePage();
 
 private:
     QTemporaryDir m_dir;
@@ -677,6 +680,87 @@ void TestEditorHostView::aHeldKeyIsOneGesture()
     QCOMPARE(h.changes.size(), 7);
     QVERIFY(h.changes[5].gesture != h.changes[4].gesture);
     QVERIFY(h.changes[6].gesture != h.changes[5].gesture);
+}
+
+void TestEditorHostView::aHandleTurnKeepsTheStampOnThePage_data()
+{
+    QTest::addColumn<qint64>("page");
+    QTest::addColumn<bool>("topRight"); // else bottom-left
+    QTest::addColumn<double>("beside"); // how far the upright stamp reaches beyond the right edge
+    QTest::newRow("plain page, top right") << qint64(0) << true << 0.0;
+    QTest::newRow("plain page, bottom left") << qint64(0) << false << 0.0;
+    QTest::newRow("rotated 90, cropped, top right") << qint64(2) << true << 0.0;
+    QTest::newRow("rotated 270, bottom left") << qint64(4) << false << 0.0;
+    QTest::newRow("already beside the page") << qint64(0) << true << 30.0;
+}
+
+// Zoomed out, the overlay reaches beyond the page on every side. A stamp in
+// a page corner turned by 45° with the handle would stick out there; it
+// ends with its turned box on the page instead, as a turn by key does. One
+// the user put partly beside the page is neither pulled in nor pushed out.
+void TestEditorHostView::aHandleTurnKeepsTheStampOnThePage()
+{
+    QFETCH(qint64, page);
+    QFETCH(bool, topRight);
+    QFETCH(double, beside);
+    const PageGeometry geometry = m_doc->page(page)->geometry;
+    const QRectF visible(QPointF(0, 0), displaySize(geometry));
+    const QSizeF size(100, 80);
+    // Display space is y up: the top right corner is at the largest x and y.
+    const QPointF lowCorner = topRight
+        ? QPointF(visible.right() - size.width() - 2 + beside, visible.bottom() - size.height() - 2)
+        : QPointF(2, 2);
+    const QRectF shownRect(lowCorner, size);
+    QVERIFY(!visible.contains(turnedBounds(shownRect, 45)));
+
+    Host h;
+    h.host.setDocument(m_doc);
+    const StampItem stamp = makeStamp(page, displayRectToPage(geometry, shownRect), 1.25);
+    StampPageMap map;
+    map[page] = { stamp };
+    h.model.resetStampsByPage(map);
+    h.model.setSelectedStampID(stamp.id());
+    h.host.displayPage(page);
+    QVERIFY(QTest::qWaitForWindowExposed(&h.host));
+    h.pdf()->setScaleFactor(h.pdf()->scaleFactor() * 0.5);
+    QCoreApplication::processEvents();
+    QVERIFY(QRectF(h.host.overlay()->rect()).adjusted(1, 1, -1, -1).contains(h.pdf()->pageRectInView()));
+
+    InteractiveStampView* view = h.host.stampView(stamp.id());
+    QVERIFY(view && view->isSelectedStamp());
+    const QRectF frame = view->frameInParent();
+    const QPointF centre = frame.center();
+    const QPointF handle = frame.topLeft() + turnHandleCentre(QRectF(QPointF(0, 0), frame.size()));
+    const double reach = handle.y() - centre.y();
+    // 45° clockwise about the centre, y up.
+    const QPointF to = centre + QPointF(reach, reach) * std::sqrt(0.5);
+    press(view, handle);
+    QCOMPARE(view->dragMode(), DragMode::Turn);
+    dragTo(view, to);
+    release(view, to);
+
+    QVERIFY(!h.changed.isEmpty());
+    const StampItem turned = h.changed.last();
+    QCOMPARE(h.changes.last().kind, StampRectChange::Kind::Rotate);
+    QVERIFY2(std::abs(turned.look.rotation - 45) < 1e-6, qPrintable(QString::number(turned.look.rotation)));
+    const QRectF box = turnedBounds(pageRectToDisplay(geometry, turned.rect), turned.look.rotation);
+    if (beside > 0) {
+        // The frame on screen is rounded to whole pixels: a few points of play.
+        QVERIFY2(box.right() > visible.right() + beside - 3 && box.right() < shownRect.right() + 3,
+            qPrintable(QString::number(box.right() - visible.right())));
+        QVERIFY(box.top() >= -1e-6 && box.bottom() <= visible.bottom() + 1e-6);
+        return;
+    }
+    QVERIFY2(visible.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(box),
+        qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                       .arg(box.x())
+                       .arg(box.y())
+                       .arg(box.width())
+                       .arg(box.height())
+                       .arg(visible.width())
+                       .arg(visible.height())));
+    // Moved only as far as needed: it touches the page's edge.
+    QVERIFY(std::abs(box.right() - visible.right()) < 1e-6 || std::abs(box.left()) < 1e-6);
 }
 
 MARKWELL_TEST_MAIN(TestEditorHostView, QApplication)

@@ -5,6 +5,11 @@
 #include "common/TestEnvironment.h"
 #include "platform/ContentBalance.h"
 
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
 #include <QCoreApplication>
 #include <QTest>
 
@@ -22,6 +27,16 @@ int balanceOf(const QByteArrayList& streams, qsizetype piece)
         balance.endStream();
     }
     return balance.openSaves().value_or(-1);
+}
+
+std::string deflated(const QByteArray& content)
+{
+    std::string out;
+    Pl_String sink("deflated", nullptr, out);
+    Pl_Flate flate("deflate", &sink, Pl_Flate::a_deflate);
+    flate.write(reinterpret_cast<const unsigned char*>(content.constData()), size_t(content.size()));
+    flate.finish();
+    return out;
 }
 
 } // namespace
@@ -71,6 +86,48 @@ private slots:
         // comment cut anywhere is read as if it came in one.
         for (qsizetype piece = 1; piece <= content.size(); ++piece)
             QVERIFY2(balanceOf(streams, piece) == saves, qPrintable(QStringLiteral("pieces of %1").arg(piece)));
+    }
+
+    // Compressed content is read as a viewer inflates it, however the
+    // stream's data is damaged.
+    void readsCompressedStreamsAsTheyDecode_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("saves");
+        const QByteArray page = "q BT /F1 12 Tf (Q) Tj ET q 1 0 0 1 5 5 cm\n";
+        QTest::newRow("whole") << page << QString() << 2;
+        QTest::newRow("without its checksum") << page << QStringLiteral("no checksum") << 2;
+        QTest::newRow("garbage after the end") << page << QStringLiteral("garbage") << 2;
+        QTest::newRow("cut off") << page << QStringLiteral("cut") << -1;
+        QTest::newRow("damaged inside") << page << QStringLiteral("flipped") << -1;
+        // Inflates to far more than its compressed size suggests.
+        QTest::newRow("highly compressed") << page + QByteArray(3'000'000, ' ') + "Q" << QString() << 1;
+        QTest::newRow("highly compressed, cut off")
+            << page + QByteArray(3'000'000, ' ') + "Q" << QStringLiteral("cut") << -1;
+    }
+
+    void readsCompressedStreamsAsTheyDecode()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, damage);
+        QFETCH(int, saves);
+        std::string data = deflated(content);
+        if (damage == QLatin1String("no checksum"))
+            data.resize(data.size() - 4);
+        else if (damage == QLatin1String("garbage"))
+            data += "\r\nendstream garbage";
+        else if (damage == QLatin1String("cut"))
+            data.resize(data.size() / 2);
+        else if (damage == QLatin1String("flipped"))
+            data[data.size() / 2] = char(~data[data.size() / 2]);
+        QPDF pdf;
+        pdf.emptyPDF();
+        QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, data);
+        stream.getDict().replaceKey("/Filter", QPDFObjectHandle::newName("/FlateDecode"));
+        // Twice: the second read reuses what the first left behind.
+        for (int round = 0; round < 2; ++round)
+            QCOMPARE(openSaves({ stream }).value_or(-1), saves);
     }
 };
 
