@@ -139,6 +139,8 @@ private slots:
     void rotatedDragLandsWhereShownAfterExport();
     void aHeldKeyIsOneGesture_data();
     void aHeldKeyIsOneGesture();
+    void aViewUnderAGestureKeepsItsFrameUntilTheModelAnswers_data();
+    void aViewUnderAGestureKeepsItsFrameUntilTheModelAnswers();
     void aHandleTurnKeepsTheStampOnThePage_data();
     void aHandleTurnKeepsTheStampOnThePage();
 
@@ -680,6 +682,61 @@ void TestEditorHostView::aHeldKeyIsOneGesture()
     QCOMPARE(h.changes.size(), 7);
     QVERIFY(h.changes[5].gesture != h.changes[4].gesture);
     QVERIFY(h.changes[6].gesture != h.changes[5].gesture);
+}
+
+// The model answers a gesture's reports later, one by one; until it has
+// answered the last, the view stays where the gesture put it, whether the
+// gesture was a drag or a run of arrow keys. A change no report asked for
+// (an undo) is followed at once, and the next key press starts from it.
+void TestEditorHostView::aViewUnderAGestureKeepsItsFrameUntilTheModelAnswers_data()
+{
+    QTest::addColumn<bool>("byKeys");
+    QTest::newRow("drag") << false;
+    QTest::newRow("arrow keys") << true;
+}
+
+void TestEditorHostView::aViewUnderAGestureKeepsItsFrameUntilTheModelAnswers()
+{
+    QFETCH(bool, byKeys);
+    Host h;
+    h.host.setDocument(m_doc);
+    const StampItem stamp = makeStamp(0, { 200, 300, 100, 50 });
+    h.model.resetStampsByPage({ { 0, { stamp } } });
+    h.model.setSelectedStampID(stamp.id());
+    QVERIFY(QTest::qWaitForWindowExposed(&h.host));
+    InteractiveStampView* view = h.host.stampView(stamp.id());
+    // Left of the turn handle, which a low selected stamp has at its centre.
+    const QRectF frame = view->frameInParent();
+    const QPointF centre(frame.left() + frame.width() / 4, frame.center().y());
+
+    if (byKeys) {
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(h.pdf(), Qt::Key_Right, Qt::ShiftModifier);
+    } else {
+        press(view, centre);
+        for (int i = 1; i <= 3; ++i)
+            dragTo(view, centre + QPointF(10 * i, 0));
+        release(view, centre + QPointF(30, 0));
+    }
+    QVERIFY(h.changed.size() >= 3);
+    const QRectF last = h.changed.last().rect;
+    QVERIFY(last.x() > stamp.rect.x());
+    const QRectF shown = integralRect(h.pdf()->convertRectFromPage(last));
+    QCOMPARE(view->frameInParent(), shown);
+
+    // The answers come in order; none pulls the view back.
+    for (const StampItem& reported : std::as_const(h.changed)) {
+        QVERIFY(h.model.setStampRect(0, stamp.id(), reported.rect));
+        QCOMPARE(view->frameInParent(), shown);
+    }
+
+    // Answered: the next change is someone else's, and the view follows it.
+    QVERIFY(h.model.setStampRect(0, stamp.id(), stamp.rect));
+    QCOMPARE(view->frameInParent(), h.expectedFrame(stamp));
+    h.clear();
+    QTest::keyClick(h.pdf(), Qt::Key_Right);
+    QCOMPARE(h.changed.size(), 1);
+    QCOMPARE(h.changed.first().rect, stamp.rect.translated(1, 0));
 }
 
 void TestEditorHostView::aHandleTurnKeepsTheStampOnThePage_data()
