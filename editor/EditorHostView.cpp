@@ -5,6 +5,7 @@
 #include "editor/EditorOverlayView.h"
 #include "editor/InteractiveStampView.h"
 #include "platform/PdfDocument.h"
+#include "platform/StampLook.h"
 #include "view/PdfPageView.h"
 
 #include <QContextMenuEvent>
@@ -139,7 +140,7 @@ bool EditorHostView::moveSelectedStampByKey(const QKeyEvent& event)
     const QPointF step(
         std::round(pageDirection.x() / length * distance), std::round(pageDirection.y() / length * distance));
 
-    const QRectF from = shownRect(*stamp);
+    const QRectF from = shownFrame(*stamp).rect;
     const QRectF area = m_pdfView->convertRectToPage(QRectF(QPointF(0, 0), QSizeF(m_overlay->size())));
     const QRectF to = nudgedRect(from, step, area);
     if (to == from)
@@ -152,7 +153,7 @@ bool EditorHostView::moveSelectedStampByKey(const QKeyEvent& event)
         m_keyGestureKey = event.key();
     }
     m_keyHeld = true;
-    reportGestureFrame(id, to, stamp->rect);
+    reportGestureFrame(*stamp, { to, stamp->look.rotation });
     // The view moves at once, as under a drag.
     placeStampView(m_stampViews.value(id), *stamp);
     StampItem changed = *stamp;
@@ -161,38 +162,46 @@ bool EditorHostView::moveSelectedStampByKey(const QKeyEvent& event)
     return true;
 }
 
-void EditorHostView::HeldFrames::answer(const QRectF& stored)
+void EditorHostView::HeldFrames::answer(const Frame& stored)
 {
-    const qsizetype answered = rects.indexOf(stored);
+    const qsizetype answered = frames.indexOf(stored);
     if (answered < 0)
-        rects.clear();
+        frames.clear();
     else
-        rects.remove(0, answered);
+        frames.remove(0, answered);
 }
 
-void EditorHostView::reportGestureFrame(const QUuid& id, const QRectF& rect, const QRectF& stored)
+void EditorHostView::reportGestureFrame(const StampItem& stored, const Frame& frame)
 {
-    if (!m_held.holds(id))
-        m_held = { id, { stored } };
+    if (!m_held.holds(stored.id()))
+        m_held = { stored.id(), { Frame { stored.rect, stored.look.rotation } } };
     // A release repeats its drag's last step; the model answers it once.
-    if (m_held.rects.constLast() != rect)
-        m_held.rects.append(rect);
+    if (m_held.frames.constLast() != frame)
+        m_held.frames.append(frame);
 }
 
-QRectF EditorHostView::shownRect(const StampItem& stamp) const
+EditorHostView::Frame EditorHostView::shownFrame(const StampItem& stamp) const
 {
-    return m_held.holds(stamp.id()) ? m_held.rects.constLast() : stamp.rect;
+    return m_held.holds(stamp.id()) ? m_held.frames.constLast() : Frame { stamp.rect, stamp.look.rotation };
 }
 
 void EditorHostView::placeStampView(InteractiveStampView* view, const StampItem& stamp)
 {
     if (stamp.id() == m_held.stamp)
-        m_held.answer(stamp.rect);
-    view->setStamp(stamp);
+        m_held.answer({ stamp.rect, stamp.look.rotation });
+    const Frame shown = shownFrame(stamp);
+    if (shown.angle == stamp.look.rotation) {
+        view->setStamp(stamp);
+    } else {
+        // The record, turned as the gesture left it.
+        StampItem turned = stamp;
+        turned.look.rotation = shown.angle;
+        view->setStamp(std::move(turned));
+    }
     view->setPageOutline(m_pdfView->pageRectInView());
     // The view under the mouse has the frame the drag gave it already.
     if (!view->isDraggingInteractively())
-        view->setFrameInParent(integralRect(m_pdfView->convertRectFromPage(shownRect(stamp))));
+        view->setFrameInParent(integralRect(m_pdfView->convertRectFromPage(shown.rect)));
 }
 
 void EditorHostView::setDocument(std::shared_ptr<PdfDocument> document)
@@ -362,7 +371,7 @@ void EditorHostView::updateStampRect(const QUuid& stampID, const QRectF& frameIn
         }
         change.gesture = view->gesture();
     }
-    reportGestureFrame(stampID, changed.rect, stamp->rect);
+    reportGestureFrame(*stamp, { changed.rect, normalizedAngle(changed.look.rotation) });
     emit stampChanged(changed, change);
 }
 

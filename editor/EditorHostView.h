@@ -84,17 +84,22 @@ private:
     // order, so until then the model still holds earlier rectangles; the view
     // must not jump back to them, and the next key press starts from where the
     // last one went.
+    struct Frame {
+        QRectF rect; // page space
+        double angle = 0; // as the model stores it
+        friend bool operator==(const Frame&, const Frame&) = default;
+    };
     struct HeldFrames {
         QUuid stamp;
-        // The model's last answered rectangle of `stamp`, then the rectangles
-        // its gesture reported since, oldest first (page space).
-        QList<QRectF> rects;
+        // The model's last answered frame of `stamp`, then the frames its
+        // gesture reported since, oldest first.
+        QList<Frame> frames;
 
-        bool holds(const QUuid& id) const { return id == stamp && rects.size() > 1; }
+        bool holds(const QUuid& id) const { return id == stamp && frames.size() > 1; }
         // The model holds `stored` for `stamp` now: the reports up to the one
-        // it shows are answered; a rectangle no report gave means something
-        // else moved it (an undo), and the reports are forgotten.
-        void answer(const QRectF& stored);
+        // it shows are answered; a frame no report gave means something else
+        // moved it (an undo), and the reports are forgotten.
+        void answer(const Frame& stored);
     };
 
     qint64 currentPageIndex() const;
@@ -108,12 +113,11 @@ private:
     const QList<StampItem>& currentStamps() const;
     bool isSelected(const QUuid& id) const;
     bool moveSelectedStampByKey(const QKeyEvent& event);
-    // The gesture on `id` reported `rect` (page space), `stored` being the
-    // model's rectangle for it now.
-    void reportGestureFrame(const QUuid& id, const QRectF& rect, const QRectF& stored);
-    // Where `stamp`'s view is to be: the model's rectangle, or the one its
-    // gesture reported last while the model has not answered it yet.
-    QRectF shownRect(const StampItem& stamp) const;
+    // The gesture on `stored` reported `frame`.
+    void reportGestureFrame(const StampItem& stored, const Frame& frame);
+    // Where and how turned `stamp`'s view is to be: as the model has it, or
+    // as its gesture reported last while the model has not answered that.
+    Frame shownFrame(const StampItem& stamp) const;
     void placeStampView(InteractiveStampView* view, const StampItem& stamp);
 
     PdfPageView* m_pdfView;
