@@ -173,8 +173,12 @@ void EditorHostView::HeldFrames::answer(const Frame& stored)
 
 void EditorHostView::reportGestureFrame(const StampItem& stored, const Frame& frame)
 {
-    if (!m_held.holds(stored.id()))
-        m_held = { stored.id(), { Frame { stored.rect, stored.look.rotation } } };
+    if (!m_held.holds(stored.id())) {
+        // Kept, not rebuilt: a drag starts this anew at every step.
+        m_held.stamp = stored.id();
+        m_held.frames.clear();
+        m_held.frames.append({ stored.rect, stored.look.rotation });
+    }
     // A release repeats its drag's last step; the model answers it once.
     if (m_held.frames.constLast() != frame)
         m_held.frames.append(frame);
