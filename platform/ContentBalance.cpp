@@ -94,7 +94,12 @@ __attribute__((target("avx2"))) Block classifyWide(const unsigned char* p)
     return block;
 }
 
-const bool hasWideVectors = __builtin_cpu_supports("avx2");
+// Asked from a static initialiser, which may run before the compiler's
+// own one that fills in what the processor has.
+const bool hasWideVectors = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 std::atomic<bool> wideVectorsAllowed = true;
 
