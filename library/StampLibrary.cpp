@@ -179,7 +179,7 @@ void StampLibrary::reportSetupFailure(const Error& error) const
 
 std::optional<QImage> StampLibrary::image(const StampPreset& preset) const
 {
-    const std::optional<QString> path = filePath(preset);
+    const std::optional<QString> path = m_folder.filePath(preset);
     if (!path)
         return std::nullopt;
     return m_images.image(*path);
@@ -187,7 +187,7 @@ std::optional<QImage> StampLibrary::image(const StampPreset& preset) const
 
 std::optional<QImage> StampLibrary::thumbnail(const StampPreset& preset) const
 {
-    const std::optional<QString> path = filePath(preset);
+    const std::optional<QString> path = m_folder.filePath(preset);
     if (!path)
         return std::nullopt;
     return m_images.thumbnail(*path);

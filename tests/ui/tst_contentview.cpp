@@ -373,7 +373,7 @@ private slots:
         QVERIFY(!sidebar.showsStandardLabel());
 
         const StampPreset active = *library.selectedPreset();
-        QVERIFY(QFile::remove(*library.filePath(active)));
+        QVERIFY(QFile::remove(*library.folder().filePath(active)));
         library.selectPreset(active.id()); // any announced change re-reads it
         QTRY_VERIFY(!sidebar.showsActivePreview());
         QVERIFY(view.insertButton()->isEnabled());
@@ -491,7 +491,7 @@ private slots:
         // A full recent list keeps its height when another entry comes first.
         for (int i = 0; i < 10; ++i)
             QVERIFY(!importPng(view, QStringLiteral("kachel-%1.png").arg(i, 2, 10, QLatin1Char('0'))).isEmpty());
-        QTRY_COMPARE(sidebar.recentRows().size(), StampLibrary::recentShownLimit);
+        QTRY_COMPARE(sidebar.recentRows().size(), RecentList::shownLimit);
         LibraryGrid* grid = sidebar.libraryGrid();
         QTRY_COMPARE(grid->presetCount(), ws.stampLibrary().presets().size());
 
@@ -510,7 +510,7 @@ private slots:
         QWidget* viewport = view.sidebarColumn()->viewport();
         QVERIFY(viewport->rect().contains(QRect(tile->mapTo(viewport, QPoint(0, 0)), tile->size())));
         const QList<QUuid> orderBefore = grid->shownOrder();
-        QVERIFY(orderBefore.indexOf(id) > StampLibrary::recentShownLimit);
+        QVERIFY(orderBefore.indexOf(id) > RecentList::shownLimit);
 
         QList<QPointer<PresetTile>> tilesBefore;
         for (PresetTile* each : grid->tiles())
