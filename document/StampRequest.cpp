@@ -5,6 +5,7 @@
 #include "library/BuiltinStamps.h"
 #include "library/StampLibrary.h"
 #include "platform/ImageCodec.h"
+#include "platform/PageGeometry.h"
 #include "platform/PdfDocument.h"
 #include "platform/StampFonts.h"
 #include "platform/TurnedFrame.h"
@@ -76,7 +77,7 @@ Result<StampRequest> StampRequest::fromImage(const QImage& image, std::optional<
     StampRequest request;
     request.png = *png;
     const QSizeF size = image.size();
-    request.aspectRatio = std::max(size.width() / std::max(size.height(), 1.0), 0.1);
+    request.aspectRatio = effectiveAspectRatio(size.width() / std::max(size.height(), 1.0));
     request.presetID = presetID;
     return request;
 }
