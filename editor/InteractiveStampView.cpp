@@ -249,7 +249,7 @@ void InteractiveStampView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     // The stamp's own coordinates with y down, so the image is upright.
     const double h = m_frame.height();
-    const QTransform own = QTransform(1, 0, 0, -1, 0, h) * ownToWidget();
+    const QTransform own = flipYTransform(h) * ownToWidget();
     painter.setTransform(own);
     const QRectF widgetBounds(QPointF(0, 0), m_frame.size());
     const qreal dpr = devicePixelRatioF();
