@@ -71,7 +71,7 @@ QList<Candidate> candidates(const StampLibrary& library, const QDateTime& now)
 
 Result<StampRequest> StampRequest::fromImage(const QImage& image, std::optional<QUuid> presetID)
 {
-    const std::optional<QByteArray> png = image.isNull() ? std::nullopt : encodePng(image);
+    const Result<QByteArray> png = encodePng(image);
     if (!png)
         return Error(ErrorKind::stampNotPrepared);
     StampRequest request;

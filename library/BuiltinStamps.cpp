@@ -154,10 +154,10 @@ Result<RenderedBuiltinStamp> renderBuiltinPng(const BuiltinStampDefinition& defi
 {
     QImage image = makeBuiltinStampImage(definition.title, definition.subtitle, definition.tint)
                        .convertToFormat(QImage::Format_ARGB32);
-    std::optional<QByteArray> png = encodePngFast(image);
+    Result<QByteArray> png = encodePngFast(image);
     if (!png)
         return Error(ErrorKind::builtinNotDrawn);
-    return RenderedBuiltinStamp { std::move(image), std::move(*png) };
+    return RenderedBuiltinStamp { std::move(image), std::move(png).value() };
 }
 
 } // namespace markwell

@@ -1002,7 +1002,9 @@ void TestPdfExporter::writtenCopyIsChecked()
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(written), written.size());
     QVERIFY(file.flush());
-    QCOMPARE(checkWrittenPdf(file, expectedPages).value_or(QString()), problem);
+    const Result<void> checked = checkWrittenPdf(file, expectedPages);
+    QCOMPARE(checked ? QString() : checked.error().reason(), problem);
+    QVERIFY(checked || checked.error().kind() == ErrorKind::copyFailedCheck);
     file.cancelWriting();
 }
 

@@ -185,7 +185,7 @@ private slots:
         const QStringList files { "builtin-eingegangen-heute.png", "builtin-erledigt.png", "builtin-erledigt-heute.png",
             "builtin-archiviert.png", "builtin-geprueft.png" };
         for (const QString& file : files) {
-            const std::optional<QImage> image = readImageFile(stamps() + QLatin1Char('/') + file);
+            const Result<QImage> image = readImageFile(stamps() + QLatin1Char('/') + file);
             QVERIFY2(image, qPrintable(file));
             QCOMPARE(image->width(), 1180);
         }
@@ -558,7 +558,7 @@ private slots:
         // A built-in image comes back exactly as its file decodes.
         const StampPreset builtin = library->presets().first();
         QVERIFY(builtin.builtinKey());
-        const std::optional<QImage> fromFile = readImageFile(*library->folder().filePath(builtin));
+        const Result<QImage> fromFile = readImageFile(*library->folder().filePath(builtin));
         QVERIFY(fromFile);
         QCOMPARE(*library->image(builtin), *fromFile);
     }

@@ -310,7 +310,7 @@ void TestPdfSignatures::changedSignedBytesAreFound()
     const QByteArray bytes = readAll(source);
 
     int kept = -1;
-    QVERIFY(!checkSignaturesKept(bytes, bytes + "\n% appended\n", &kept));
+    QVERIFY(checkSignaturesKept(bytes, bytes + "\n% appended\n", &kept));
     QCOMPARE(kept, 1);
 
     // One signed byte of the page's text changed: no longer a prefix.
@@ -318,7 +318,7 @@ void TestPdfSignatures::changedSignedBytesAreFound()
     const qsizetype at = changed.indexOf("/MediaBox");
     QVERIFY(at > 0);
     changed[at + 1] = 'm';
-    QVERIFY(checkSignaturesKept(bytes, changed, &kept).has_value());
+    QVERIFY(!checkSignaturesKept(bytes, changed, &kept));
     QCOMPARE(kept, 0);
     // The same change, seen by the validator alone.
     const QList<PdfSignatureInfo> infos = checkSignatures(changed);
