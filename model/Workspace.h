@@ -88,9 +88,6 @@ public:
     void setCurrentPageIndex(qint64 index);
     void setSelectedStampID(std::optional<QUuid> id);
     void setStatusText(const QString& text);
-    // Replaces every placement at once and clears the history, as opening a
-    // document does.
-    void setStampsByPage(StampPageMap map);
 
     // A placement's new rectangle (page space), as the canvas reports it;
     // the calls of one gesture become one undo step. False, and nothing
@@ -234,6 +231,9 @@ signals:
     void textStampFieldsRequested(const markwell::FieldRequest& request);
 
 private:
+    // Replaces every placement at once and clears the history, as opening a
+    // document does.
+    void setStampsByPage(StampPageMap map);
     // The selected placement when it is on the page shown, or null.
     const StampItem* selectedStampOnPage() const;
     void setPdfDocument(std::shared_ptr<PdfDocument> document);
