@@ -2,11 +2,12 @@
 // The cheap check a written copy passes before it may replace its target.
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QList>
 #include <QString>
 
 #include <cstddef>
-#include <optional>
 
 class QFileDevice;
 
@@ -39,12 +40,13 @@ struct WrittenPdfExpectations {
 // anything, reads the cross-reference data and the trailer, the page tree's
 // root, the first and last stamped page and those with links; the other
 // stamped pages are read where the cross-reference data puts them. The
-// cost grows with the number of stamped pages and no faster. Empty when the copy opens as the program
-// opens documents and shows what `expected` says; else what is wrong, in
-// German, as the end of a sentence ("sie hat 1 statt 3 Seiten.").
-std::optional<QString> checkWrittenPdf(QFileDevice& file, const WrittenPdfExpectations& expected);
-std::optional<QString> checkWrittenPdf(QFileDevice& file, qint64 expectedPages);
+// cost grows with the number of stamped pages and no faster. Succeeds when
+// the copy opens as the program opens documents and shows what `expected`
+// says; else copyFailedCheck with what is wrong, in German, as the end of
+// a sentence ("sie hat 1 statt 3 Seiten.").
+Result<void> checkWrittenPdf(QFileDevice& file, const WrittenPdfExpectations& expected);
+Result<void> checkWrittenPdf(QFileDevice& file, qint64 expectedPages);
 // The same check on bytes in memory.
-std::optional<QString> checkWrittenPdf(const char* data, size_t size, const WrittenPdfExpectations& expected);
+Result<void> checkWrittenPdf(const char* data, size_t size, const WrittenPdfExpectations& expected);
 
 } // namespace markwell
