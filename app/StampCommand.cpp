@@ -79,7 +79,7 @@ Result<QImage> stampImageFile(const QByteArray& path)
     if (!bytes)
         return usageError(
             QStringLiteral("--stamp: „%1“ lässt sich nicht lesen (%2).").arg(shown, bytes.error().reason()));
-    const Result<QImage> decoded = decodeImageWithReason(bytes.value());
+    const Result<QImage> decoded = decodeImage(bytes.value());
     if (decoded && !decoded.value().isNull())
         return decoded;
     if (!decoded && decoded.error().kind() == ErrorKind::imageTooLarge)

@@ -124,12 +124,13 @@ Result<ExportReport> save(
     errno = 0;
     if (!file.flush())
         return Error(ErrorKind::couldNotWriteFile, ioErrorText(file, errno));
-    if (const auto broken = checkWrittenPdf(file, written.value().expected))
-        return Error(ErrorKind::copyFailedCheck, *broken);
+    if (const Result<void> checked = checkWrittenPdf(file, written.value().expected); !checked)
+        return checked.error();
     int signaturesKept = 0;
     if (written.value().signedSource) {
-        if (const auto broken = checkSignaturesKept(document.data(), writtenBytes(file), &signaturesKept))
-            return Error(ErrorKind::copyFailedCheck, *broken);
+        const Result<void> kept = checkSignaturesKept(document.data(), writtenBytes(file), &signaturesKept);
+        if (!kept)
+            return kept.error();
     }
     errno = 0;
     if (!file.commit())

@@ -5,6 +5,7 @@
 #include "library/BuiltinStamps.h"
 #include "library/StampLibrary.h"
 #include "platform/ImageCodec.h"
+#include "platform/PageGeometry.h"
 #include "platform/PdfDocument.h"
 #include "platform/StampFonts.h"
 #include "platform/TurnedFrame.h"
@@ -70,13 +71,13 @@ QList<Candidate> candidates(const StampLibrary& library, const QDateTime& now)
 
 Result<StampRequest> StampRequest::fromImage(const QImage& image, std::optional<QUuid> presetID)
 {
-    const std::optional<QByteArray> png = image.isNull() ? std::nullopt : encodePng(image);
+    const Result<QByteArray> png = encodePng(image);
     if (!png)
         return Error(ErrorKind::stampNotPrepared);
     StampRequest request;
     request.png = *png;
     const QSizeF size = image.size();
-    request.aspectRatio = std::max(size.width() / std::max(size.height(), 1.0), 0.1);
+    request.aspectRatio = effectiveAspectRatio(size.width() / std::max(size.height(), 1.0));
     request.presetID = presetID;
     return request;
 }

@@ -85,7 +85,7 @@ Result<FinishedCopy> finishTextStamps(const PdfDocument& document, const StampPa
             auto bytes = drawn.constFind(key);
             if (bytes == drawn.constEnd()) {
                 const QImage image = renderTextStamp(source.definition, lines, textstamp::printPixelsPerPoint, shown);
-                const std::optional<QByteArray> png = image.isNull() ? std::nullopt : encodePng(image);
+                const Result<QByteArray> png = encodePng(image);
                 if (!png)
                     return Error(ErrorKind::stampNotPrepared);
                 bytes = drawn.insert(key, *png);

@@ -93,8 +93,8 @@ QTransform InteractiveStampView::ownToWidget() const
     const double parentHeight = parentWidget() ? parentWidget()->height() : 0.0;
     const QTransform toParent
         = QTransform::fromTranslate(m_frame.x(), m_frame.y()) * turnAbout(m_frame.center(), m_angle);
-    // Parent y up to this widget's y down.
-    return toParent * QTransform(1, 0, 0, -1, -x(), parentHeight - y());
+    // Parent y up to parent y down, then into this widget.
+    return toParent * flipYTransform(parentHeight) * QTransform::fromTranslate(-x(), -y());
 }
 
 void InteractiveStampView::updateMask()
@@ -249,7 +249,7 @@ void InteractiveStampView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     // The stamp's own coordinates with y down, so the image is upright.
     const double h = m_frame.height();
-    const QTransform own = QTransform(1, 0, 0, -1, 0, h) * ownToWidget();
+    const QTransform own = flipYTransform(h) * ownToWidget();
     painter.setTransform(own);
     const QRectF widgetBounds(QPointF(0, 0), m_frame.size());
     const qreal dpr = devicePixelRatioF();

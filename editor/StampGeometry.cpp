@@ -10,12 +10,6 @@
 
 namespace markwell {
 
-double effectiveAspectRatio(double aspectRatio)
-{
-    // Written so that NaN also falls back to the minimum.
-    return aspectRatio >= kMinimumAspectRatio ? aspectRatio : kMinimumAspectRatio;
-}
-
 QRectF resizeHandleRect(const QRectF& bounds)
 {
     return { bounds.right() - kResizeHandleSize, bounds.top(), kResizeHandleSize, kResizeHandleSize };

@@ -7,6 +7,7 @@
 // is the one conversion to and from Qt's y-down widget coordinates.
 #pragma once
 
+#include "platform/PageGeometry.h"
 #include "platform/TurnedFrame.h"
 #include "platform/ViewGeometry.h"
 
@@ -19,8 +20,6 @@ namespace markwell {
 inline constexpr double kResizeHandleSize = 16.0;
 // Narrowest a stamp can be resized to.
 inline constexpr double kMinimumStampWidth = 28.0;
-// Aspect ratios (width / height) below this, and unusable ones, count as it.
-inline constexpr double kMinimumAspectRatio = 0.1;
 
 // Radius of the round turn handle of a selected stamp, and the step a turn
 // snaps to while Shift is held.
@@ -28,9 +27,6 @@ inline constexpr double kTurnHandleRadius = 7.0;
 inline constexpr double kTurnSnapStep = 15.0;
 
 enum class DragMode { Move, Resize, Turn };
-
-// max(aspectRatio, 0.1); NaN also gives 0.1.
-double effectiveAspectRatio(double aspectRatio);
 
 // The handle square of a stamp whose bounds are `bounds`.
 QRectF resizeHandleRect(const QRectF& bounds);

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing of the built-in stamps. Geometry is written in y-up points and
-// flipped to QPainter's y-down coordinates in one place (toPainter).
+// flipped to QPainter's y-down coordinates by flipY (platform/ViewGeometry).
 #include "library/BuiltinStamps.h"
 
 #include "platform/ImageCodec.h"
 #include "platform/StampFonts.h"
+#include "platform/ViewGeometry.h"
 
 #include <QFontMetricsF>
 #include <QLocale>
@@ -29,11 +30,6 @@ constexpr int subtitleSize = 72;
 const QRectF titleRectWithoutSubtitle(60, 78, 1060, 130);
 const QRectF titleRectWithSubtitle(60, 132, 1060, 120);
 const QRectF subtitleRect(60, 62, 1060, 72);
-
-QRectF toPainter(const QRectF& yUp, qreal canvasHeight)
-{
-    return QRectF(yUp.x(), canvasHeight - yUp.y() - yUp.height(), yUp.width(), yUp.height());
-}
 
 QColor withAlpha(QColor colour, qreal alpha)
 {
@@ -133,7 +129,7 @@ QImage makeBuiltinStampImage(const QString& title, const std::optional<QString>&
     painter.scale(scale, scale);
 
     const QRectF frame
-        = toPainter(QRectF(frameInset, frameInset, canvasWidth - 2 * frameInset, height - 2 * frameInset), height);
+        = flipY(QRectF(frameInset, frameInset, canvasWidth - 2 * frameInset, height - 2 * frameInset), height);
     QPainterPath framePath;
     framePath.addRoundedRect(frame, frameRadius, frameRadius);
     painter.fillPath(framePath, withAlpha(tint, frameFillAlpha));
@@ -143,12 +139,12 @@ QImage makeBuiltinStampImage(const QString& title, const std::optional<QString>&
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, titleKerning);
     painter.setFont(titleFont);
     painter.setPen(tint);
-    const QRectF titleRect = toPainter(subtitle ? titleRectWithSubtitle : titleRectWithoutSubtitle, height);
+    const QRectF titleRect = flipY(subtitle ? titleRectWithSubtitle : titleRectWithoutSubtitle, height);
     painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, title);
 
     if (subtitle && !subtitle->isEmpty()) {
         painter.setPen(withAlpha(tint, subtitleAlpha));
-        drawTabularLine(painter, *subtitle, stampSubtitleFont(subtitleSize), toPainter(subtitleRect, height));
+        drawTabularLine(painter, *subtitle, stampSubtitleFont(subtitleSize), flipY(subtitleRect, height));
     }
     painter.end();
     return image;
@@ -158,10 +154,10 @@ Result<RenderedBuiltinStamp> renderBuiltinPng(const BuiltinStampDefinition& defi
 {
     QImage image = makeBuiltinStampImage(definition.title, definition.subtitle, definition.tint)
                        .convertToFormat(QImage::Format_ARGB32);
-    std::optional<QByteArray> png = encodePngFast(image);
+    Result<QByteArray> png = encodePngFast(image);
     if (!png)
         return Error(ErrorKind::builtinNotDrawn);
-    return RenderedBuiltinStamp { std::move(image), std::move(*png) };
+    return RenderedBuiltinStamp { std::move(image), std::move(png).value() };
 }
 
 } // namespace markwell

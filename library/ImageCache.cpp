@@ -44,12 +44,13 @@ std::optional<QImage> ImageCache::image(const QString& path)
     const auto cached = m_entries.constFind(path);
     if (cached != m_entries.cend() && cached->size == info.size() && cached->modified == info.lastModified())
         return cached->image;
-    std::optional<QImage> image = readImageFile(path);
-    if (image)
-        m_entries.insert(path, Entry { info.size(), info.lastModified(), *image });
-    else
+    Result<QImage> image = readImageFile(path);
+    if (!image) {
         m_entries.remove(path);
-    return image;
+        return std::nullopt;
+    }
+    m_entries.insert(path, Entry { info.size(), info.lastModified(), image.value() });
+    return std::move(image).value();
 }
 
 void ImageCache::remember(const QString& path, const QImage& image)
@@ -98,7 +99,7 @@ std::optional<QImage> ImageCache::makeThumbnail(const QString& path, const QStri
     // Decoded without keeping the full image: it is needed only when the
     // stamp is placed, and most never are in a run.
     const auto kept = m_entries.constFind(path);
-    const std::optional<QImage> full = kept != m_entries.cend() ? std::optional(kept->image) : readImageFile(path);
+    const Result<QImage> full = kept != m_entries.cend() ? Result<QImage>(kept->image) : readImageFile(path);
     if (!full)
         return std::nullopt;
     QImage reduced = fitsThumbnail(full->size())
@@ -107,7 +108,7 @@ std::optional<QImage> ImageCache::makeThumbnail(const QString& path, const QStri
     if (stores && QDir().mkpath(m_thumbnailDirectory)) {
         QImage tagged = reduced;
         tagged.setText(thumbnailSourceKey, source);
-        if (const std::optional<QByteArray> png = encodePng(tagged))
+        if (const Result<QByteArray> png = encodePng(tagged))
             writeFileAtomically(thumbnailPath(path), *png, WriteDurability::Regenerable);
     }
     return reduced;

@@ -179,7 +179,7 @@ void StampLibrary::reportSetupFailure(const Error& error) const
 
 std::optional<QImage> StampLibrary::image(const StampPreset& preset) const
 {
-    const std::optional<QString> path = filePath(preset);
+    const std::optional<QString> path = m_folder.filePath(preset);
     if (!path)
         return std::nullopt;
     return m_images.image(*path);
@@ -187,7 +187,7 @@ std::optional<QImage> StampLibrary::image(const StampPreset& preset) const
 
 std::optional<QImage> StampLibrary::thumbnail(const StampPreset& preset) const
 {
-    const std::optional<QString> path = filePath(preset);
+    const std::optional<QString> path = m_folder.filePath(preset);
     if (!path)
         return std::nullopt;
     return m_images.thumbnail(*path);
@@ -206,7 +206,7 @@ Result<StampPreset> StampLibrary::importPreset(const QString& from)
         return ioError(source);
     source.close();
     // An undecodable file would become an entry that can never be placed.
-    if (const Result<QImage> image = decodeImageWithReason(bytes); !image)
+    if (const Result<QImage> image = decodeImage(bytes); !image)
         return image.error();
 
     QString displayName = QFileInfo(from).completeBaseName();
@@ -217,7 +217,7 @@ Result<StampPreset> StampLibrary::importPreset(const QString& from)
 
 Result<StampPreset> StampLibrary::addPresetImage(const QImage& image, const QString& displayName)
 {
-    const std::optional<QByteArray> png = image.isNull() ? std::nullopt : encodePng(image);
+    const Result<QByteArray> png = encodePng(image);
     if (!png)
         return Error(ErrorKind::stampNotPrepared);
     return addPreset(displayName.isEmpty() ? QStringLiteral("Stempel") : displayName, *png);
@@ -257,7 +257,7 @@ Result<void> StampLibrary::replacePreset(QUuid id, const QString& displayName, c
         return Error(ErrorKind::invalidFileName, entry->fileName());
     if (Result<void> written = m_folder.writeImage(entry->fileName(), bytes); !written)
         return written;
-    if (const std::optional<QImage> image = decodeImage(bytes))
+    if (const Result<QImage> image = decodeImage(bytes))
         m_images.remember(*path, *image);
     emit presetImageChanged(id);
     Announcement announce(*this);
@@ -279,7 +279,7 @@ Result<void> StampLibrary::refreshPresetImage(QUuid id, const QByteArray& png, W
         return {};
     if (Result<void> written = m_folder.writeImage(entry->fileName(), png, durability); !written)
         return written;
-    if (const std::optional<QImage> image = decodeImage(png))
+    if (const Result<QImage> image = decodeImage(png))
         m_images.remember(*path, *image);
     emit presetImageChanged(id);
     return {};

@@ -59,12 +59,6 @@ public:
         std::function<void(const Error&)> reportSetupFailure;
     };
 
-    static inline const QString metadataFileName = LibraryFolder::metadataFileName;
-    static inline const QString selectedPresetDefaultsKey = preferenceKeys::selectedPreset;
-    static inline const QString recentPresetDefaultsKey = preferenceKeys::recentPresets;
-    static constexpr int recentStoredLimit = RecentList::storedLimit;
-    static constexpr int recentShownLimit = RecentList::shownLimit;
-
     // Loads the library and sets up the built-in stamps; never fails (problems
     // leave an empty library). Needs a QGuiApplication for the stamp fonts.
     explicit StampLibrary(QObject* parent = nullptr);
@@ -84,12 +78,10 @@ public:
     // Stored recent ids in order; invalid texts skipped, a malformed value reads as empty.
     QList<QUuid> recentPresetIDs() const { return m_recent.ids(); }
 
-    // Places, computed on every call.
+    // The library's folder and its files; the root is what the stores
+    // beside the library (text stamps, looks, counter) keep their files in.
     const LibraryFolder& folder() const { return m_folder; }
     QString libraryRoot() const { return m_folder.libraryRoot(); }
-    QString stampsDirectory() const { return m_folder.stampsDirectory(); }
-    QString metadataPath() const { return m_folder.metadataPath(); }
-    std::optional<QString> filePath(const StampPreset& preset) const { return m_folder.filePath(preset); }
 
     // The entry's image as its file holds it now; empty when missing or
     // undecodable. A file unchanged since it was last decoded is not decoded again.
@@ -156,7 +148,6 @@ public:
     static QString importPanelTitle() { return QStringLiteral("PNG-Stempel zur Bibliothek hinzufügen"); }
     static QString importPanelFilter() { return QStringLiteral("PNG-Bilder (*.png *.PNG)"); }
 
-    static bool isBareFileName(const QString& name) { return LibraryFolder::isBareFileName(name); }
     // Sorts built-ins first, then newest activity first, then by name.
     static void sortPresets(QList<StampPreset>& presets);
 

@@ -94,7 +94,7 @@ void TextStampStore::refreshPreviews()
         const FieldUse use = fieldUse(texts);
         if (!use.dateOrTime && !use.number)
             continue;
-        if (const std::optional<QByteArray> png = encodePng(preview(definition)))
+        if (const Result<QByteArray> png = encodePng(preview(definition)))
             (void)m_library.refreshPresetImage(definition.presetID, *png);
     }
 }
@@ -175,7 +175,7 @@ Result<StampPreset> TextStampStore::create(const QString& name, TextStampDefinit
 {
     if (const QString problem = textstamp::problem(definition); !problem.isEmpty())
         return Error(ErrorKind::stampNotPrepared, problem);
-    const std::optional<QByteArray> png = encodePng(preview(definition));
+    const Result<QByteArray> png = encodePng(preview(definition));
     if (!png)
         return Error(ErrorKind::stampNotPrepared);
     Result<StampPreset> added = m_library.addPreset(name, *png);
@@ -197,7 +197,7 @@ Result<void> TextStampStore::update(const QUuid& presetID, const QString& name, 
     if (const QString problem = textstamp::problem(definition); !problem.isEmpty())
         return Error(ErrorKind::stampNotPrepared, problem);
     definition.presetID = presetID;
-    const std::optional<QByteArray> png = encodePng(preview(definition));
+    const Result<QByteArray> png = encodePng(preview(definition));
     if (!png)
         return Error(ErrorKind::stampNotPrepared);
     QList<TextStampDefinition> definitions = m_definitions;

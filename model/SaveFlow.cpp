@@ -12,6 +12,10 @@
 
 namespace markwell {
 
+// The build passes these to this file alone.
+const bool builtExportSplashEnabled = MARKWELL_EXPORT_SPLASH_ENABLED;
+const double builtExportSplashDuration = MARKWELL_EXPORT_SPLASH_DURATION;
+
 SaveFlow::SaveFlow(FileDialogs* dialogs, WorkspaceSettings settings, Hooks hooks, QObject* parent)
     : QObject(parent)
     , m_dialogs(dialogs)

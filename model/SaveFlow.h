@@ -14,9 +14,14 @@ namespace markwell {
 
 class FileDialogs;
 
+// The splash as this build was configured (the CMake options
+// MARKWELL_EXPORT_SPLASH_ENABLED and MARKWELL_EXPORT_SPLASH_DURATION).
+extern const bool builtExportSplashEnabled;
+extern const double builtExportSplashDuration; // seconds
+
 struct WorkspaceSettings {
-    bool exportSplashEnabled = MARKWELL_EXPORT_SPLASH_ENABLED;
-    double exportSplashDuration = MARKWELL_EXPORT_SPLASH_DURATION; // seconds
+    bool exportSplashEnabled = builtExportSplashEnabled;
+    double exportSplashDuration = builtExportSplashDuration; // seconds
 };
 
 class SaveFlow : public QObject {

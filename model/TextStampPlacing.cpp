@@ -114,7 +114,7 @@ QByteArray TextStampPlacing::picture(const TextStampSource& source, qint64 pageI
         ? QSizeF(natural.height() * aspectRatio, natural.height())
         : QSizeF(natural.width(), natural.width() / aspectRatio);
     const QImage image = renderTextStamp(source.definition, lines, textstamp::printPixelsPerPoint, box);
-    const std::optional<QByteArray> png = image.isNull() ? std::nullopt : encodePng(image);
+    const Result<QByteArray> png = encodePng(image);
     if (!png)
         return {};
     return drawn.insert(key, *png).value();

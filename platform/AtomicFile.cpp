@@ -22,9 +22,9 @@ Result<void> writeSynced(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return ioError(file);
-    if (const auto error = writeAll(file, bytes.constData(), bytes.size())) {
+    if (Result<void> written = writeAll(file, bytes.constData(), bytes.size()); !written) {
         file.cancelWriting();
-        return Error(ErrorKind::fileSystem, *error);
+        return written;
     }
     errno = 0;
     if (!file.commit())
@@ -38,8 +38,8 @@ Result<void> writeUnsynced(const QString& path, const QByteArray& bytes)
     QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
     if (!file.open())
         return ioError(file);
-    if (const auto error = writeAll(file, bytes.constData(), bytes.size()))
-        return Error(ErrorKind::fileSystem, *error);
+    if (Result<void> written = writeAll(file, bytes.constData(), bytes.size()); !written)
+        return written;
     errno = 0;
     if (!file.flush())
         return ioError(file, errno);

@@ -117,7 +117,7 @@ QList<std::shared_ptr<const EncodedImage>> EncodedImageCache::encoded(const QLis
     const QList<std::shared_ptr<const EncodedImage>> made
         = QtConcurrent::blockingMapped<QList<std::shared_ptr<const EncodedImage>>>(
             missing, [&imageBytes](qsizetype index) {
-                const std::optional<QImage> decoded = decodeImage(imageBytes[index]);
+                const Result<QImage> decoded = decodeImage(imageBytes[index]);
                 return decoded ? encodeImage(*decoded) : std::shared_ptr<const EncodedImage>();
             });
     QMutexLocker lock(&m_mutex);

@@ -27,6 +27,8 @@ QString Error::description() const
         return QStringLiteral("Die Datei ist kein lesbares Bild.");
     case ErrorKind::imageTooLarge:
         return withReason(QStringLiteral("Das Bild ist zu groß"), m_reason);
+    case ErrorKind::imageNotEncoded:
+        return QStringLiteral("Das Bild ließ sich nicht als PNG speichern.");
     case ErrorKind::libraryFileDamaged:
         return withReason(QStringLiteral("Die Stempelbibliothek ist beschädigt"), m_reason);
     case ErrorKind::builtinNotDrawn:

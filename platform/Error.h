@@ -19,6 +19,7 @@ enum class ErrorKind {
     // Images.
     notAnImage,
     imageTooLarge, // reason: the size and the limit
+    imageNotEncoded, // the image could not be written as PNG
     // The stamp library.
     libraryFileDamaged, // reason: what the parser found
     builtinNotDrawn,
@@ -86,6 +87,10 @@ public:
     explicit operator bool() const { return ok(); }
     const T& value() const& { return std::get<T>(m_data); }
     T&& value() && { return std::get<T>(std::move(m_data)); }
+    // The value; only when ok(), as with std::optional.
+    const T& operator*() const& { return value(); }
+    T&& operator*() && { return std::move(*this).value(); }
+    const T* operator->() const { return &value(); }
     const Error& error() const { return std::get<Error>(m_data); }
 
     friend bool operator==(const Result&, const Result&) = default;

@@ -12,24 +12,12 @@
 
 namespace markwell {
 
-std::optional<QImage> readImageFile(const QString& path)
+Result<QImage> readImageFile(const QString& path)
 {
     QImageReader reader(path);
     QImage image = reader.read();
     if (image.isNull())
-        return std::nullopt;
-    return image;
-}
-
-std::optional<QImage> decodeImage(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
+        return Error(ErrorKind::notAnImage);
     return image;
 }
 
@@ -47,7 +35,7 @@ qint64 reservedBytesPerPixel(const QByteArray& bytes)
 
 } // namespace
 
-Result<QImage> decodeImageWithReason(const QByteArray& bytes)
+Result<QImage> decodeImage(const QByteArray& bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -71,16 +59,16 @@ Result<QImage> decodeImageWithReason(const QByteArray& bytes)
     return Error(ErrorKind::notAnImage);
 }
 
-std::optional<QByteArray> encodePng(const QImage& image)
+Result<QByteArray> encodePng(const QImage& image)
 {
     if (image.isNull())
-        return std::nullopt;
+        return Error(ErrorKind::imageNotEncoded);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
     if (!writer.write(image) || bytes.isEmpty())
-        return std::nullopt;
+        return Error(ErrorKind::imageNotEncoded);
     return bytes;
 }
 
@@ -124,18 +112,18 @@ bool writeRgbaPng(const QImage& rgba, png_const_bytep* rows, QByteArray& out)
 
 } // namespace
 
-std::optional<QByteArray> encodePngFast(const QImage& image)
+Result<QByteArray> encodePngFast(const QImage& image)
 {
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
     if (rgba.isNull() || rgba.width() <= 0 || rgba.height() <= 0)
-        return std::nullopt;
+        return Error(ErrorKind::imageNotEncoded);
     std::vector<png_const_bytep> rows(static_cast<size_t>(rgba.height()));
     for (int y = 0; y < rgba.height(); ++y)
         rows[static_cast<size_t>(y)] = rgba.constScanLine(y);
     QByteArray png;
     png.reserve(rgba.width() * rgba.height() / 8);
     if (!writeRgbaPng(rgba, rows.data(), png) || png.isEmpty())
-        return std::nullopt;
+        return Error(ErrorKind::imageNotEncoded);
     return png;
 }
 

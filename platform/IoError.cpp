@@ -23,17 +23,17 @@ Error ioError(const QIODevice& device, int systemError)
     return Error(ErrorKind::fileSystem, ioErrorText(device, systemError));
 }
 
-std::optional<QString> writeAll(QIODevice& device, const char* data, qint64 size)
+Result<void> writeAll(QIODevice& device, const char* data, qint64 size)
 {
     while (size > 0) {
         errno = 0;
         const qint64 written = device.write(data, size);
         if (written <= 0)
-            return ioErrorText(device, errno);
+            return ioError(device, errno);
         data += written;
         size -= written;
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace markwell

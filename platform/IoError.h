@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <cerrno>
-#include <optional>
 
 class QIODevice;
 
@@ -19,12 +18,12 @@ namespace markwell {
 // to a full disk.
 QString ioErrorText(const QIODevice& device, int systemError);
 
-// Writes all `size` bytes, going on after short writes (a disk that fills
-// up gives one before it gives an error). Empty on success, else the
-// reason as ioErrorText gives it.
 // A fileSystem error with ioErrorText's reason.
 Error ioError(const QIODevice& device, int systemError = 0);
 
-std::optional<QString> writeAll(QIODevice& device, const char* data, qint64 size);
+// Writes all `size` bytes, going on after short writes (a disk that fills
+// up gives one before it gives an error). On failure, ioError with the
+// system's reason.
+Result<void> writeAll(QIODevice& device, const char* data, qint64 size);
 
 } // namespace markwell

@@ -79,6 +79,12 @@ QTransform displayToPageTransform(const PageGeometry& page)
     return pageToDisplayTransform(page).inverted();
 }
 
+double effectiveAspectRatio(double aspectRatio)
+{
+    // Written so that NaN also falls back to the minimum.
+    return aspectRatio >= kMinimumAspectRatio ? aspectRatio : kMinimumAspectRatio;
+}
+
 double defaultStampWidth(const PageGeometry& page)
 {
     return std::min(displaySize(page).width() * 0.28, 190.0);

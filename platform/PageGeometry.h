@@ -45,6 +45,11 @@ QTransform displayToPageTransform(const PageGeometry& page);
 // well inside the page. Page space.
 QRectF newStampRect(const PageGeometry& page, double aspectRatio);
 
+// Aspect ratios (width / height) below this, and unusable ones, count as it.
+inline constexpr double kMinimumAspectRatio = 0.1;
+// max(aspectRatio, kMinimumAspectRatio); NaN also gives the minimum.
+double effectiveAspectRatio(double aspectRatio);
+
 // Width as seen that a newly inserted stamp gets on `page`: 28 % of the
 // visible width, at most 190 points.
 double defaultStampWidth(const PageGeometry& page);

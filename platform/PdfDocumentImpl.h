@@ -4,10 +4,6 @@
 
 #include "platform/PdfDocument.h"
 
-// Use qpdf's std::shared_ptr API without the PointerHolder shim.
-#ifndef POINTERHOLDER_TRANSITION
-#define POINTERHOLDER_TRANSITION 4
-#endif
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The renderer's face to the UI thread: requests go to the supervising
-// thread (platform/render/RenderSupervisor), results come back queued and
+// thread (platform/RenderSupervisor), results come back queued and
 // are kept in the image cache.
 #include "platform/PdfRenderer.h"
 
+#include "platform/PageImageCache.h"
 #include "platform/PdfDocument.h"
-#include "platform/render/PageImageCache.h"
-#include "platform/render/RenderSupervisor.h"
+#include "platform/RenderSupervisor.h"
 
 #include <QMutexLocker>
 #include <QThread>

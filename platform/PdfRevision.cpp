@@ -211,8 +211,8 @@ std::string PdfRevision::encrypted(const std::string& data, QPDFObjGen owner, QP
 Result<void> PdfRevision::write(QIODevice& out) const
 {
     if (isEmpty()) {
-        if (const auto error = writeAll(out, m_base.constData(), m_base.size()))
-            return Error(ErrorKind::couldNotWriteFile, *error);
+        if (const Result<void> written = writeAll(out, m_base.constData(), m_base.size()); !written)
+            return Error(ErrorKind::couldNotWriteFile, written.error().reason());
         return {};
     }
     std::string tail;
@@ -324,10 +324,10 @@ Result<void> PdfRevision::write(QIODevice& out) const
     appendNumber(tail, xrefOffset);
     tail += "\n%%EOF\n";
 
-    if (const auto error = writeAll(out, m_base.constData(), baseSize))
-        return Error(ErrorKind::couldNotWriteFile, *error);
-    if (const auto error = writeAll(out, tail.data(), qint64(tail.size())))
-        return Error(ErrorKind::couldNotWriteFile, *error);
+    if (const Result<void> written = writeAll(out, m_base.constData(), baseSize); !written)
+        return Error(ErrorKind::couldNotWriteFile, written.error().reason());
+    if (const Result<void> written = writeAll(out, tail.data(), qint64(tail.size())); !written)
+        return Error(ErrorKind::couldNotWriteFile, written.error().reason());
     return {};
 }
 

@@ -8,9 +8,6 @@
 
 #include <QByteArray>
 
-#ifndef POINTERHOLDER_TRANSITION
-#define POINTERHOLDER_TRANSITION 4
-#endif
 #include <qpdf/QPDF.hh>
 
 #include <map>

@@ -111,12 +111,12 @@ QList<PdfSignatureInfo> checkSignatures(const QByteArray& bytes)
     return infos;
 }
 
-std::optional<QString> checkSignaturesKept(const QByteArray& source, const QByteArray& copy, int* intactKept)
+Result<void> checkSignaturesKept(const QByteArray& source, const QByteArray& copy, int* intactKept)
 {
     if (intactKept)
         *intactKept = 0;
     if (!copy.startsWith(source))
-        return QStringLiteral("die signierten Bytes der Quelle wären verändert.");
+        return Error(ErrorKind::copyFailedCheck, QStringLiteral("die signierten Bytes der Quelle wären verändert."));
     QMap<QString, int> intactInCopy;
     for (const PdfSignatureInfo& info : checkSignatures(copy))
         if (info.intact)
@@ -126,13 +126,14 @@ std::optional<QString> checkSignaturesKept(const QByteArray& source, const QByte
         if (!info.intact)
             continue;
         if (intactInCopy.value(info.field) <= 0)
-            return QStringLiteral("die Signatur „%1“ wäre nicht mehr gültig.").arg(info.field);
+            return Error(ErrorKind::copyFailedCheck,
+                QStringLiteral("die Signatur „%1“ wäre nicht mehr gültig.").arg(info.field));
         --intactInCopy[info.field];
         ++kept;
     }
     if (intactKept)
         *intactKept = kept;
-    return std::nullopt;
+    return {};
 }
 
 } // namespace markwell

@@ -3,12 +3,12 @@
 // certification allows, and whether a written copy keeps them valid.
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
-
-#include <optional>
 
 namespace markwell {
 
@@ -50,9 +50,9 @@ QList<PdfSignatureInfo> checkSignatures(const QByteArray& bytes);
 
 // Whether `copy` keeps every signature of `source` that was intact there:
 // `source` must be a prefix of `copy`, and poppler must find each such
-// signature still intact in the copy. Empty when it does; else what is
-// wrong, in German, as the end of a sentence. `intactKept` is set to the
-// number of intact signatures the copy keeps.
-std::optional<QString> checkSignaturesKept(const QByteArray& source, const QByteArray& copy, int* intactKept = nullptr);
+// signature still intact in the copy. Succeeds when it does; else
+// copyFailedCheck with what is wrong, in German, as the end of a sentence.
+// `intactKept` is set to the number of intact signatures the copy keeps.
+Result<void> checkSignaturesKept(const QByteArray& source, const QByteArray& copy, int* intactKept = nullptr);
 
 } // namespace markwell

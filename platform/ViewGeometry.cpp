@@ -149,6 +149,11 @@ QPointF flipY(const QPointF& point, double containerHeight)
     return { point.x(), containerHeight - point.y() };
 }
 
+QTransform flipYTransform(double containerHeight)
+{
+    return QTransform(1, 0, 0, -1, 0, containerHeight);
+}
+
 QSize renderPixelSize(const ViewLayout& layout, double devicePixelRatio)
 {
     const double w = layout.displaySize.width() * layout.scale * devicePixelRatio;

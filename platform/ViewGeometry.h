@@ -15,6 +15,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
+#include <QTransform>
 
 namespace markwell {
 
@@ -87,6 +88,8 @@ ViewLayout zoomedLayout(const ViewLayout& layout, double newScale, const QPointF
 // its own inverse. Every turn between the two conventions goes through these.
 QRectF flipY(const QRectF& rect, double containerHeight);
 QPointF flipY(const QPointF& point, double containerHeight);
+// The same as a transform, for drawing.
+QTransform flipYTransform(double containerHeight);
 
 // Pixel size of the page image for this layout at the device pixel ratio;
 // at least 1 × 1.

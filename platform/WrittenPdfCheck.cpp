@@ -50,7 +50,7 @@ private:
 
 } // namespace
 
-std::optional<QString> checkWrittenPdf(QFileDevice& file, const WrittenPdfExpectations& expected)
+Result<void> checkWrittenPdf(QFileDevice& file, const WrittenPdfExpectations& expected)
 {
     // QSaveFile's temporary file is open for reading too; where a device is
     // write-only, the same file is opened again through its descriptor.
@@ -61,19 +61,20 @@ std::optional<QString> checkWrittenPdf(QFileDevice& file, const WrittenPdfExpect
     return checkWrittenPdf(mapped->data(), mapped->size(), expected);
 }
 
-std::optional<QString> checkWrittenPdf(QFileDevice& file, qint64 expectedPages)
+Result<void> checkWrittenPdf(QFileDevice& file, qint64 expectedPages)
 {
     WrittenPdfExpectations expected;
     expected.pages = expectedPages;
     return checkWrittenPdf(file, expected);
 }
 
-std::optional<QString> checkWrittenPdf(const char* data, size_t size, const WrittenPdfExpectations& expected)
+Result<void> checkWrittenPdf(const char* data, size_t size, const WrittenPdfExpectations& expected)
 {
     const QString unreadable = QStringLiteral("sie lässt sich nicht als PDF öffnen.");
     const QString lost = QStringLiteral("%1 fehlt darin.");
+    const auto broken = [](const QString& what) { return Error(ErrorKind::copyFailedCheck, what); };
     if (!data || size == 0)
-        return unreadable;
+        return broken(unreadable);
     qint64 pages = -1;
     try {
         QPDF pdf;
@@ -83,14 +84,14 @@ std::optional<QString> checkWrittenPdf(const char* data, size_t size, const Writ
         pdf.processMemoryFile("written copy", data, size, password.isEmpty() ? nullptr : password.constData());
         QPDFObjectHandle trailer = pdf.getTrailer();
         if (!trailer.getKey("/Size").isInteger())
-            return unreadable;
+            return broken(unreadable);
         if (expected.previousCrossReference >= 0
             && trailer.getKey("/Prev").getIntValue() != expected.previousCrossReference)
-            return unreadable;
+            return broken(unreadable);
         QPDFObjectHandle root = pdf.getRoot();
         QPDFObjectHandle tree = root.getKey("/Pages");
         if (!tree.isDictionary())
-            return unreadable;
+            return broken(unreadable);
         // The tree's own count: the copy never changes the tree, and the
         // source's was checked against its pages when it was opened.
         QPDFObjectHandle count = tree.getKey("/Count");
@@ -103,23 +104,23 @@ std::optional<QString> checkWrittenPdf(const char* data, size_t size, const Writ
                 ? contents.getArrayItem(contents.getArrayNItems() - 1).getObjectID()
                 : -1;
             if (last != stamped.lastContent || !contents.getArrayItem(contents.getArrayNItems() - 1).isStream())
-                return QStringLiteral("ein Stempel fehlt auf einer Seite.");
+                return broken(QStringLiteral("ein Stempel fehlt auf einer Seite."));
             for (QPDFObjectHandle annotation : page.getKey("/Annots").aitems())
                 if (annotation.getKey("/Subtype").isNameAndEquals("/Link"))
                     ++links;
         }
         if (expected.outline && !root.getKey("/Outlines").isDictionary())
-            return lost.arg(QStringLiteral("das Inhaltsverzeichnis"));
+            return broken(lost.arg(QStringLiteral("das Inhaltsverzeichnis")));
         if (expected.embeddedFiles && !root.getKey("/Names").getKey("/EmbeddedFiles").isDictionary())
-            return lost.arg(QStringLiteral("eine angehängte Datei"));
+            return broken(lost.arg(QStringLiteral("eine angehängte Datei")));
         if (links < expected.links)
-            return lost.arg(QStringLiteral("ein Verweis"));
+            return broken(lost.arg(QStringLiteral("ein Verweis")));
     } catch (const std::exception&) {
-        return unreadable;
+        return broken(unreadable);
     }
     if (pages != expected.pages)
-        return QStringLiteral("sie hat %1 statt %2 Seiten.").arg(pages).arg(expected.pages);
-    return std::nullopt;
+        return broken(QStringLiteral("sie hat %1 statt %2 Seiten.").arg(pages).arg(expected.pages));
+    return {};
 }
 
 } // namespace markwell

@@ -2,11 +2,12 @@
 // The cheap check a written copy passes before it may replace its target.
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QList>
 #include <QString>
 
 #include <cstddef>
-#include <optional>
 
 class QFileDevice;
 
@@ -37,12 +38,13 @@ struct WrittenPdfExpectations {
 // before its commit) with everything flushed: qpdf, without repairing
 // anything, reads the cross-reference data and the trailer, the page tree's
 // root and the stamped pages only, so the cost grows with the number of
-// stamped pages and no faster. Empty when the copy opens as the program
-// opens documents and shows what `expected` says; else what is wrong, in
-// German, as the end of a sentence ("sie hat 1 statt 3 Seiten.").
-std::optional<QString> checkWrittenPdf(QFileDevice& file, const WrittenPdfExpectations& expected);
-std::optional<QString> checkWrittenPdf(QFileDevice& file, qint64 expectedPages);
+// stamped pages and no faster. Succeeds when the copy opens as the program
+// opens documents and shows what `expected` says; else copyFailedCheck with
+// what is wrong, in German, as the end of a sentence ("sie hat 1 statt 3
+// Seiten.").
+Result<void> checkWrittenPdf(QFileDevice& file, const WrittenPdfExpectations& expected);
+Result<void> checkWrittenPdf(QFileDevice& file, qint64 expectedPages);
 // The same check on bytes in memory.
-std::optional<QString> checkWrittenPdf(const char* data, size_t size, const WrittenPdfExpectations& expected);
+Result<void> checkWrittenPdf(const char* data, size_t size, const WrittenPdfExpectations& expected);
 
 } // namespace markwell

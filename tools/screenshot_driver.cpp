@@ -161,9 +161,10 @@ int main(int argc, char** argv)
     if (const std::optional<QUuid> imported = ws.stampLibrary().selectedPresetID())
         ws.renamePreset(*imported, QStringLiteral("Zahlung erhalten"));
     settle(300);
-    content->sidebarColumn()->ensureWidgetVisible(content->sidebar()->libraryGrid(), 0, 0);
+    content->sidebarColumn()->ensureWidgetVisible(content->sidebar()->findChild<LibraryGrid*>(), 0, 0);
     content->sidebarColumn()->verticalScrollBar()->setValue(
-        content->sidebar()->libraryGrid()->mapTo(content->sidebarColumn()->widget(), QPoint(0, 0)).y() - 120);
+        content->sidebar()->findChild<LibraryGrid*>()->mapTo(content->sidebarColumn()->widget(), QPoint(0, 0)).y()
+        - 120);
     settle(500);
     ok = save(&window, out, QStringLiteral("3-library.png")) && ok;
     content->sidebarColumn()->verticalScrollBar()->setValue(0);

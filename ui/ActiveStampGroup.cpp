@@ -101,7 +101,7 @@ void ActiveStampGroup::buildPreview(const StampPreset& preset, const QImage& ima
     preview->setFixedHeight(180 + 16);
     layout->addWidget(preview);
 
-    m_name = sidebarText(preset.displayName(), uiFont(13, QFont::DemiBold), QColor(), m_content);
+    m_name = textLabel(preset.displayName(), uiFont(13, QFont::DemiBold), QColor(), m_content);
     m_name->setObjectName(QStringLiteral("activeName"));
     layout->addWidget(m_name);
 
@@ -116,7 +116,7 @@ void ActiveStampGroup::buildPreview(const StampPreset& preset, const QImage& ima
         icon->setPixmap(
             symbolPixmap(QStringLiteral("star.square.on.square"), side, secondaryColor(palette), devicePixelRatioF()));
         row->addWidget(icon);
-        row->addWidget(sidebarText(QStringLiteral("Standardstempel"), font, secondaryColor(palette), label));
+        row->addWidget(textLabel(QStringLiteral("Standardstempel"), font, secondaryColor(palette), label));
         row->addStretch(1);
         m_standardLabel = label;
         layout->addWidget(label);
@@ -155,12 +155,12 @@ void ActiveStampGroup::buildPlaceholder()
     symbol->setPixmap(symbolPixmap(
         QStringLiteral("photo.on.rectangle"), side, primaryColor(palette), placeholder->devicePixelRatioF()));
     inner->addWidget(symbol, 0, Qt::AlignHCenter);
-    inner->addWidget(sidebarText(QStringLiteral("Kein Stempel gewählt"), QFont(), secondaryColor(palette), placeholder),
+    inner->addWidget(textLabel(QStringLiteral("Kein Stempel gewählt"), QFont(), secondaryColor(palette), placeholder),
         0, Qt::AlignHCenter);
     inner->addStretch(1);
     layout->addWidget(placeholder);
-    layout->addWidget(sidebarText(QStringLiteral("Importiere einmal deine PNG-Stempel. Danach bleiben sie in "
-                                                 "der Bibliothek und können direkt wiederverwendet werden."),
+    layout->addWidget(textLabel(QStringLiteral("Importiere einmal deine PNG-Stempel. Danach bleiben sie in "
+                                               "der Bibliothek und können direkt wiederverwendet werden."),
         uiFont(12), secondaryColor(palette), m_content, true));
 }
 

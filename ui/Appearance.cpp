@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHash>
+#include <QLabel>
 #include <QPainter>
 
 // The resources live in a static library, so they must be registered by hand
@@ -76,6 +77,21 @@ QColor blackAt(double alpha)
 QColor whiteAt(double alpha)
 {
     return QColor::fromRgbF(1, 1, 1, alpha);
+}
+
+QLabel* textLabel(
+    const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wrap, Qt::Alignment alignment)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setWordWrap(wrap);
+    label->setAlignment(alignment);
+    if (color.isValid()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    }
+    return label;
 }
 
 bool hasBundledSymbol(const QString& name)

@@ -9,6 +9,9 @@
 #include <QPixmap>
 #include <QString>
 
+class QLabel;
+class QWidget;
+
 namespace markwell {
 
 // The desktop's user-interface font at `points` of the layout's scale. The
@@ -23,6 +26,11 @@ QColor accentColor(const QPalette& palette);
 // RGBA (0, 0, 0, alpha) and (1, 1, 1, alpha).
 QColor blackAt(double alpha);
 QColor whiteAt(double alpha);
+
+// A label of `text` in `font` and `color` (an invalid colour keeps the
+// theme's), wrapped at word ends when `wrap`.
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wrap = false,
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
 
 // A symbol image by the layout's symbol name ("doc.richtext", "photo",
 // "photo.on.rectangle", "star.square.on.square", "trash"): the desktop

@@ -69,17 +69,6 @@ QFrame* separator(QFrame::Shape shape, QWidget* parent)
     return line;
 }
 
-QLabel* coloredLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 } // namespace
 
 ContentView::ContentView(QWidget* parent)
@@ -284,11 +273,11 @@ QWidget* ContentView::buildDocumentArea()
     symbol->setPixmap(symbolPixmap(QStringLiteral("doc.richtext"), side, primary, devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
+    column->addWidget(textLabel(QStringLiteral("Keine PDF geladen"), uiFont(15, QFont::DemiBold), primary, m_emptyState,
+        false, Qt::AlignCenter));
     column->addWidget(
-        coloredLabel(QStringLiteral("Keine PDF geladen"), uiFont(15, QFont::DemiBold), primary, m_emptyState));
-    column->addWidget(
-        coloredLabel(QStringLiteral("Links zuerst eine PDF und dann einen Stempel aus der Bibliothek wählen."), QFont(),
-            secondary, m_emptyState));
+        textLabel(QStringLiteral("Links zuerst eine PDF und dann einen Stempel aus der Bibliothek wählen."), QFont(),
+            secondary, m_emptyState, false, Qt::AlignCenter));
     column->addStretch(1);
     m_documentStack->addWidget(m_emptyState);
     return m_documentArea;

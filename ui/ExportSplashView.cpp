@@ -40,17 +40,6 @@ qint64 monotonicNowMs()
     return timer.elapsed();
 }
 
-QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignHCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 } // namespace
 
 // --- ExportSplashView -------------------------------------------------------------
@@ -100,12 +89,14 @@ void ExportSplashView::buildCard()
     };
 
     QVBoxLayout* title = group(8);
-    title->addWidget(makeLabel(QStringLiteral("Markwell"), uiFont(34, QFont::Black), Qt::white, m_card));
     title->addWidget(
-        makeLabel(QStringLiteral("Bereitet den PDF-Export vor …"), uiFont(16, QFont::DemiBold), whiteAt(0.86), m_card));
+        textLabel(QStringLiteral("Markwell"), uiFont(34, QFont::Black), Qt::white, m_card, false, Qt::AlignHCenter));
+    title->addWidget(textLabel(QStringLiteral("Bereitet den PDF-Export vor …"), uiFont(16, QFont::DemiBold),
+        whiteAt(0.86), m_card, false, Qt::AlignHCenter));
 
     QVBoxLayout* credit = group(8);
-    auto* badge = makeLabel(QStringLiteral("Freeware"), uiFont(13, QFont::Bold), Qt::white, m_card);
+    auto* badge
+        = textLabel(QStringLiteral("Freeware"), uiFont(13, QFont::Bold), Qt::white, m_card, false, Qt::AlignHCenter);
     badge->setObjectName(QStringLiteral("FreewareBadge"));
     badge->setAlignment(Qt::AlignCenter);
     badge->setContentsMargins(12, 6, 12, 6);
@@ -113,19 +104,18 @@ void ExportSplashView::buildCard()
     badge->setStyleSheet(QStringLiteral("#FreewareBadge { background: rgba(255, 255, 255, 31); border-radius: %1px; }")
                              .arg(badgeHeight / 2));
     credit->addWidget(badge, 0, Qt::AlignHCenter);
-    credit->addWidget(makeLabel(QStringLiteral("Gemacht vom Markwell-Team – freie Software unter der GPL"),
-        uiFont(13, QFont::DemiBold), whiteAt(0.96), m_card));
-    auto* note = makeLabel(QStringLiteral("Markwell kostet nichts und bleibt frei. Wer die Weiterentwicklung "
+    credit->addWidget(textLabel(QStringLiteral("Gemacht vom Markwell-Team – freie Software unter der GPL"),
+        uiFont(13, QFont::DemiBold), whiteAt(0.96), m_card, false, Qt::AlignHCenter));
+    auto* note = textLabel(QStringLiteral("Markwell kostet nichts und bleibt frei. Wer die Weiterentwicklung "
                                           "unterstützen möchte, freut uns mit einer kleinen Spende an das Projekt."),
-        uiFont(12.5, QFont::Medium), whiteAt(0.86), m_card);
-    note->setWordWrap(true);
+        uiFont(12.5, QFont::Medium), whiteAt(0.86), m_card, true, Qt::AlignHCenter);
     // A fixed width lets the layout know the wrapped height in advance.
     const int noteWidth = std::min(420, note->fontMetrics().horizontalAdvance(note->text()) + 2);
     note->setFixedSize(noteWidth, note->heightForWidth(noteWidth));
     credit->addWidget(note, 0, Qt::AlignHCenter);
     credit->addSpacing(2);
-    credit->addWidget(makeLabel(
-        QStringLiteral("Spenden & Kontakt: spenden@markwell.example.org"), uiFont(14, QFont::Bold), Qt::white, m_card));
+    credit->addWidget(textLabel(QStringLiteral("Spenden & Kontakt: spenden@markwell.example.org"),
+        uiFont(14, QFont::Bold), Qt::white, m_card, false, Qt::AlignHCenter));
 
     QVBoxLayout* countdown = group(12);
     m_bar = new CountdownBar(m_card);
@@ -134,9 +124,9 @@ void ExportSplashView::buildCard()
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
     row->addStretch(1);
-    row->addWidget(makeLabel(
-        QStringLiteral("Wartezeit bis Speichern freigegeben wird"), uiFont(12, QFont::Medium), whiteAt(0.78), m_card));
-    m_secondsLabel = makeLabel(QString(), uiFont(14, QFont::Bold), Qt::white, m_card);
+    row->addWidget(textLabel(QStringLiteral("Wartezeit bis Speichern freigegeben wird"), uiFont(12, QFont::Medium),
+        whiteAt(0.78), m_card, false, Qt::AlignHCenter));
+    m_secondsLabel = textLabel(QString(), uiFont(14, QFont::Bold), Qt::white, m_card, false, Qt::AlignHCenter);
     m_secondsLabel->setObjectName(QStringLiteral("SplashSeconds"));
     row->addWidget(m_secondsLabel);
     row->addStretch(1);

@@ -16,26 +16,25 @@ SplashGroup::SplashGroup(bool enabled, double duration, const QString& settingsN
 {
     const QPalette palette = this->palette();
     auto* status = new QHBoxLayout;
-    status->addWidget(sidebarText(QStringLiteral("Status"), uiFont(12, QFont::Medium), primaryColor(palette), this));
+    status->addWidget(textLabel(QStringLiteral("Status"), uiFont(12, QFont::Medium), primaryColor(palette), this));
     status->addStretch(1);
-    m_status = sidebarText(enabled ? QStringLiteral("Aktiv") : QStringLiteral("Deaktiviert"),
-        uiFont(12, QFont::DemiBold), enabled ? primaryColor(palette) : secondaryColor(palette), this);
+    m_status = textLabel(enabled ? QStringLiteral("Aktiv") : QStringLiteral("Deaktiviert"), uiFont(12, QFont::DemiBold),
+        enabled ? primaryColor(palette) : secondaryColor(palette), this);
     status->addWidget(m_status);
     column()->addLayout(status);
 
     auto* durationRow = new QHBoxLayout;
-    durationRow->addWidget(
-        sidebarText(QStringLiteral("Dauer"), uiFont(12, QFont::Medium), primaryColor(palette), this));
+    durationRow->addWidget(textLabel(QStringLiteral("Dauer"), uiFont(12, QFont::Medium), primaryColor(palette), this));
     durationRow->addStretch(1);
-    m_duration = sidebarText(splashDurationText(duration), uiFont(12, QFont::Medium), secondaryColor(palette), this);
+    m_duration = textLabel(splashDurationText(duration), uiFont(12, QFont::Medium), secondaryColor(palette), this);
     durationRow->addWidget(m_duration);
     column()->addLayout(durationRow);
 
-    column()->addWidget(sidebarText(QStringLiteral("Der Splash erscheint direkt nach Klick auf „Als neue PDF "
-                                                   "speichern“. Er ist absichtlich nicht per Benutzeroberfläche "
-                                                   "abschaltbar."),
+    column()->addWidget(textLabel(QStringLiteral("Der Splash erscheint direkt nach Klick auf „Als neue PDF "
+                                                 "speichern“. Er ist absichtlich nicht per Benutzeroberfläche "
+                                                 "abschaltbar."),
         uiFont(11), secondaryColor(palette), this, true));
-    column()->addWidget(sidebarText(settingsNote, uiFont(11, QFont::Medium), secondaryColor(palette), this, true));
+    column()->addWidget(textLabel(settingsNote, uiFont(11, QFont::Medium), secondaryColor(palette), this, true));
 }
 
 QString SplashGroup::statusText() const
@@ -54,7 +53,7 @@ GuideGroup::GuideGroup(QWidget* parent)
     for (const char* text :
         { "1. PDF öffnen", "2. Standardstempel oder eigene PNGs nutzen", "3. Bibliothekseintrag auswählen",
             "4. Stempel einfügen, dann ziehen oder skalieren", "5. Als neue PDF speichern" })
-        column()->addWidget(sidebarText(QString::fromUtf8(text), uiFont(12), QColor(), this, true));
+        column()->addWidget(textLabel(QString::fromUtf8(text), uiFont(12), QColor(), this, true));
 }
 
 } // namespace markwell

@@ -39,9 +39,9 @@ LibraryGroup::LibraryGroup(Workspace& workspace, const PresetListModel& model, I
     header->addStretch(1);
     column()->addLayout(header);
     column()->addWidget(
-        sidebarText(QStringLiteral("Doppelklick = direkt einfügen"), uiFont(11), secondaryColor(palette()), this));
+        textLabel(QStringLiteral("Doppelklick = direkt einfügen"), uiFont(11), secondaryColor(palette()), this));
 
-    m_empty = sidebarText(
+    m_empty = textLabel(
         QStringLiteral("Noch keine Stempel in der Bibliothek."), uiFont(12), secondaryColor(palette()), this);
     m_empty->setContentsMargins(0, 4, 0, 4);
     column()->addWidget(m_empty);

@@ -31,9 +31,9 @@ LookPanel::LookPanel(Workspace& workspace, QWidget* parent)
     const QColor secondary = secondaryColor(palette());
     const QFont font = uiFont(12, QFont::Medium);
     grid->addWidget(
-        sidebarText(QStringLiteral("Gewählter Stempel"), uiFont(12, QFont::DemiBold), QColor(), this), 0, 0, 1, 3);
+        textLabel(QStringLiteral("Gewählter Stempel"), uiFont(12, QFont::DemiBold), QColor(), this), 0, 0, 1, 3);
     const auto addRow = [&](int row, const QString& title, QWidget* control) {
-        QLabel* label = sidebarText(title, font, secondary, this);
+        QLabel* label = textLabel(title, font, secondary, this);
         label->setBuddy(control);
         grid->addWidget(label, row, 0);
         control->setAccessibleName(title);

@@ -71,92 +71,6 @@ Sidebar::Sidebar(Workspace& workspace, QWidget* parent, SidebarTexts texts)
 
 Sidebar::~Sidebar() = default;
 
-QList<QGroupBox*> Sidebar::groups() const
-{
-    return m_groups;
-}
-
-QGroupBox* Sidebar::group(const QString& title) const
-{
-    for (QGroupBox* box : m_groups) {
-        if (box->property("plainTitle").toString() == title)
-            return box;
-    }
-    return nullptr;
-}
-
-QString Sidebar::rowValue(const QString& title) const
-{
-    if (title == QLatin1String("Seite"))
-        return m_overview->pageText();
-    if (title == QLatin1String("Stempel gesamt"))
-        return m_overview->totalText();
-    if (title == QLatin1String("Aktuelle Seite"))
-        return m_overview->currentPageText();
-    if (title == QLatin1String("Bibliothek"))
-        return m_overview->libraryText();
-    if (title == QLatin1String("Speicherort"))
-        return m_overview->storageText();
-    if (title == QLatin1String("Signatur"))
-        return m_overview->signatureText();
-    return {};
-}
-
-QPushButton* Sidebar::activeInsertButton() const
-{
-    return m_active->insertButton();
-}
-
-QPushButton* Sidebar::activeRemoveButton() const
-{
-    return m_active->removeButton();
-}
-
-bool Sidebar::showsActivePreview() const
-{
-    return m_active->showsPreview();
-}
-
-bool Sidebar::showsStandardLabel() const
-{
-    return m_active->showsStandardLabel();
-}
-
-QString Sidebar::activeName() const
-{
-    return m_active->activeName();
-}
-
-QString Sidebar::splashStatusText() const
-{
-    return m_splash->statusText();
-}
-
-QString Sidebar::splashDurationText() const
-{
-    return m_splash->durationText();
-}
-
-QList<PresetRow*> Sidebar::recentRows() const
-{
-    return m_recent->rows();
-}
-
-LibraryGrid* Sidebar::libraryGrid() const
-{
-    return m_library->grid();
-}
-
-QLabel* Sidebar::emptyLibraryLabel() const
-{
-    return m_library->emptyLabel();
-}
-
-QPushButton* Sidebar::addPngButton() const
-{
-    return m_library->addPngButton();
-}
-
 QScrollBar* Sidebar::scrollBar() const
 {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
@@ -174,7 +88,7 @@ bool Sidebar::eventFilter(QObject* watched, QEvent* event)
             if (m_library->underMouse())
                 keepLibraryGroupInView(move->pos().y() - move->oldPos().y());
             // The grid itself did not move within its group, so it does not notice.
-            QMetaObject::invokeMethod(libraryGrid(), &LibraryGrid::buildVisibleTiles, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_library->grid(), &LibraryGrid::buildVisibleTiles, Qt::QueuedConnection);
         } else if (event->type() == QEvent::Leave) {
             m_scrollTarget.reset();
         }

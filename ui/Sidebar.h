@@ -13,22 +13,22 @@
 #include <optional>
 
 class QGroupBox;
-class QLabel;
-class QPushButton;
 class QScrollBar;
 class QVBoxLayout;
 
 namespace markwell {
 
 class ActiveStampGroup;
-class LibraryGrid;
 class LibraryGroup;
 class OverviewGroup;
 class PresetListModel;
-class PresetRow;
 class RecentGroup;
 class SplashGroup;
 class Workspace;
+
+namespace test {
+class SidebarProbe;
+}
 
 // The texts the sidebar shows as given values.
 struct SidebarTexts {
@@ -50,34 +50,6 @@ public:
     explicit Sidebar(Workspace& workspace, QWidget* parent = nullptr, SidebarTexts texts = {});
     ~Sidebar() override;
 
-    // Group boxes 1 to 6 in order; group 4 exists but is hidden while the
-    // recent list is empty.
-    QList<QGroupBox*> groups() const;
-    QGroupBox* group(const QString& title) const;
-    // The value of the overview row titled `title`, or empty.
-    QString rowValue(const QString& title) const;
-
-    // Group 2: the buttons of the preview variant (null in the placeholder variant).
-    QPushButton* activeInsertButton() const;
-    QPushButton* activeRemoveButton() const;
-    bool showsActivePreview() const;
-    bool showsStandardLabel() const;
-    QString activeName() const;
-    QString splashStatusText() const;
-    QString splashDurationText() const;
-
-    QList<PresetRow*> recentRows() const;
-    RecentGroup* recentGroup() const { return m_recent; }
-    LibraryGrid* libraryGrid() const;
-    QLabel* emptyLibraryLabel() const;
-    QPushButton* addPngButton() const;
-    const PresetListModel& libraryModel() const { return *m_libraryModel; }
-    const PresetListModel& recentModel() const { return *m_recentModel; }
-
-    // How often an entry's image was asked of the library (for tests that
-    // check a drag reads none).
-    qint64 imageLoadCount() const { return m_imageLoads; }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -96,7 +68,10 @@ private:
     RecentGroup* m_recent;
     LibraryGroup* m_library;
     std::optional<int> m_scrollTarget;
-    qint64 m_imageLoads = 0;
+    qint64 m_imageLoads = 0; // entry images asked of the library; read by tests
+
+    // Reads the groups for the tests, so that no accessor here serves tests only.
+    friend class test::SidebarProbe;
 };
 
 } // namespace markwell

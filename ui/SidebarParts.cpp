@@ -21,31 +21,17 @@ SidebarGroup::SidebarGroup(const QString& title, int spacing, QWidget* parent)
     m_column->setAlignment(Qt::AlignTop);
 }
 
-QLabel* sidebarText(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wrap)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setWordWrap(wrap);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    if (color.isValid()) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        label->setPalette(palette);
-    }
-    return label;
-}
-
 QWidget* sidebarRow(const QString& title, const QString& value, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     const QFont font = uiFont(12, QFont::Medium);
-    auto* titleLabel = sidebarText(title, font, secondaryColor(row->palette()), row);
+    auto* titleLabel = textLabel(title, font, secondaryColor(row->palette()), row);
     titleLabel->setObjectName(QStringLiteral("title"));
     layout->addWidget(titleLabel);
     layout->addStretch(1);
-    auto* valueLabel = sidebarText(value, font, QColor(), row);
+    auto* valueLabel = textLabel(value, font, QColor(), row);
     valueLabel->setObjectName(QStringLiteral("value"));
     valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(valueLabel);

@@ -37,8 +37,6 @@ private:
     QVBoxLayout* m_column;
 };
 
-QLabel* sidebarText(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wrap = false);
-
 // "title … value": the title dimmed on the left, the value with even-width
 // digits on the right. The value label is the child named "value".
 QWidget* sidebarRow(const QString& title, const QString& value, QWidget* parent = nullptr);

@@ -116,7 +116,7 @@ void PdfPageView::showPage(qint64 index, ScrollTo where)
     std::optional<PdfPage> page = m_document ? m_document->page(index) : std::nullopt;
     if (!page)
         return;
-    m_page = std::move(page);
+    m_page = page;
     m_image = QImage();
     m_busyTimer.stop();
     m_busyNoticeDue = false;

@@ -4,10 +4,6 @@
 #include "common/PdfFixtures.h"
 #include "platform/ImageCodec.h"
 
-// Use qpdf's std::shared_ptr API without the PointerHolder shim.
-#ifndef POINTERHOLDER_TRANSITION
-#define POINTERHOLDER_TRANSITION 4
-#endif
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 

@@ -2,9 +2,6 @@
 // Built with qpdf's object API on top of the plain fixture pages.
 #include "common/RichPdf.h"
 
-#ifndef POINTERHOLDER_TRANSITION
-#define POINTERHOLDER_TRANSITION 4
-#endif
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -39,7 +36,7 @@ QPDFObjectHandle formStream(QPDF& pdf, const QRectF& r, const std::string& colou
     return stream;
 }
 
-QPDFObjectHandle widget(QPDF& pdf, QPDFObjectHandle page, const char* name, const QRectF& r)
+QPDFObjectHandle widget(QPDF& pdf, const QPDFObjectHandle& page, const char* name, const QRectF& r)
 {
     QPDFObjectHandle field = pdf.makeIndirectObject(parse("<< /Type /Annot /Subtype /Widget /FT /Tx /T ("
         + std::string(name) + ") /V (text) /F 4 /DA (/Helv 10 Tf 0 g) /Rect " + rect(r) + " >>"));

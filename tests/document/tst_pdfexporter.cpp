@@ -4,6 +4,7 @@
 // resources and every way saving can fail.
 #include "common/HostilePdf.h"
 #include "common/PdfFixtures.h"
+#include "common/Renderings.h"
 #include "common/RichPdf.h"
 #include "common/TestEnvironment.h"
 #include "document/PDFExporter.h"
@@ -14,9 +15,6 @@
 #include "platform/RawPdf.h"
 #include "platform/WrittenPdfCheck.h"
 
-#ifndef POINTERHOLDER_TRANSITION
-#define POINTERHOLDER_TRANSITION 4
-#endif
 #include <poppler/qt6/poppler-qt6.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
@@ -43,6 +41,7 @@ using namespace markwell;
 using markwell::test::FixtureOptions;
 using markwell::test::FixturePage;
 using markwell::test::HostileCase;
+using markwell::test::renderWithMutool;
 
 Q_DECLARE_METATYPE(markwell::test::RichOptions)
 
@@ -153,21 +152,6 @@ bool fuzzyEqual(const QTransform& a, const QTransform& b)
         if (std::abs(x[i] - y[i]) > 1e-4)
             return false;
     return true;
-}
-
-// Page `index` of the file as `mutool draw` renders it at 72 dpi; null
-// when it cannot. mutool exits with 1 when the page's own content has
-// errors, and still renders what it can.
-QImage renderWithMutool(const QString& path, int index)
-{
-    const QString out = path + QStringLiteral(".page.png");
-    QProcess mutool;
-    mutool.start(QStringLiteral("mutool"), { "draw", "-q", "-r", "72", "-o", out, path, QString::number(index + 1) });
-    if (!mutool.waitForFinished(120000) || mutool.exitStatus() != QProcess::NormalExit)
-        return {};
-    QImage image(out);
-    QFile::remove(out);
-    return image;
 }
 
 // Where a page-space point lands in a 72 dpi rendering of the page.
@@ -388,9 +372,7 @@ void TestPdfExporter::pageGeometry()
     for (const auto& [viewer, rendering] : renderings) {
         QVERIFY2(rendering.size() == displaySize(geometry).toSize(), viewer);
         const auto colourAt = [&](qreal fx, qreal fyFromTop) {
-            const qreal x = shown.x() + fx * shown.width();
-            const qreal y = displaySize(geometry).height() - (shown.bottom() - fyFromTop * shown.height());
-            return rendering.pixelColor(int(x), int(y));
+            return test::colourInRendering(rendering, geometry, shown, fx, fyFromTop);
         };
         QVERIFY2(colourAt(0.6, 0.25) == QColor(Qt::red), viewer);
         QVERIFY2(colourAt(0.6, 0.75) == QColor(Qt::blue), viewer);
@@ -1002,7 +984,9 @@ void TestPdfExporter::writtenCopyIsChecked()
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(written), written.size());
     QVERIFY(file.flush());
-    QCOMPARE(checkWrittenPdf(file, expectedPages).value_or(QString()), problem);
+    const Result<void> checked = checkWrittenPdf(file, expectedPages);
+    QCOMPARE(checked ? QString() : checked.error().reason(), problem);
+    QVERIFY(checked || checked.error().kind() == ErrorKind::copyFailedCheck);
     file.cancelWriting();
 }
 

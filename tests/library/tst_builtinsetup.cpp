@@ -102,7 +102,7 @@ class TestBuiltinSetup : public QObject {
     void verifyImagesAreToday()
     {
         for (const BuiltinStampDefinition& definition : builtinDefinitions(m_now)) {
-            const std::optional<QImage> onDisk = readImageFile(stamp(definition.key));
+            const Result<QImage> onDisk = readImageFile(stamp(definition.key));
             QVERIFY2(onDisk, qPrintable(definition.key));
             const Result<RenderedBuiltinStamp> expected = renderBuiltinPng(definition);
             QVERIFY(expected);

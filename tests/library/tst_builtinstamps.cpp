@@ -166,7 +166,7 @@ private slots:
         const Result<RenderedBuiltinStamp> rendered = renderBuiltinPng(list[0]);
         QVERIFY(rendered.ok());
         QVERIFY(rendered.value().png.startsWith("\x89PNG"));
-        const std::optional<QImage> decoded = decodeImage(rendered.value().png);
+        const Result<QImage> decoded = decodeImage(rendered.value().png);
         QVERIFY(decoded);
         QCOMPARE(decoded->size(), QSize(1180, 320) * builtin::pixelsPerPoint);
         // The PNG holds exactly the drawn pixels.
@@ -191,9 +191,9 @@ private slots:
     void fastPngWriter()
     {
         QFETCH(QImage, image);
-        const std::optional<QByteArray> png = encodePngFast(image);
+        const Result<QByteArray> png = encodePngFast(image);
         QVERIFY(png);
-        const std::optional<QImage> decoded = decodeImage(*png);
+        const Result<QImage> decoded = decodeImage(*png);
         QVERIFY(decoded);
         QCOMPARE(decoded->convertToFormat(QImage::Format_ARGB32), image.convertToFormat(QImage::Format_ARGB32));
         QVERIFY(!encodePngFast(QImage()));

@@ -25,7 +25,7 @@ QImage filled(QSize size, QColor colour)
 
 bool writePng(const QString& path, const QImage& image)
 {
-    const std::optional<QByteArray> png = encodePng(image);
+    const Result<QByteArray> png = encodePng(image);
     QFile file(path);
     return png && file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(*png) == png->size();
 }

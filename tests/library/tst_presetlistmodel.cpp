@@ -81,8 +81,8 @@ private slots:
         QVERIFY(m_dir->isValid());
         m_now = QDateTime(QDate(2024, 3, 5), QTime(10, 0), Qt::UTC);
         QSettings settings(QStringLiteral("Markwell"), QStringLiteral("Markwell"));
-        settings.remove(StampLibrary::selectedPresetDefaultsKey);
-        settings.remove(StampLibrary::recentPresetDefaultsKey);
+        settings.remove(preferenceKeys::selectedPreset);
+        settings.remove(preferenceKeys::recentPresets);
     }
 
     // Using an entry that is not first in its group moves exactly that row

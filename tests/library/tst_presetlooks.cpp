@@ -61,7 +61,7 @@ private slots:
     {
         auto lib = library();
         const StampPreset entry = lib->addPresetImage(redImage(), QStringLiteral("Rot")).value();
-        const QByteArray libraryBytes = readFile(lib->metadataPath());
+        const QByteArray libraryBytes = readFile(lib->folder().metadataPath());
         QVERIFY(!libraryBytes.isEmpty());
 
         // An old library: no looks file, none made by reading.
@@ -73,7 +73,7 @@ private slots:
         const StampLook look { 0.5, StampBlend::Multiply, 30 };
         QVERIFY(looks.setLook(entry.id(), look).ok());
         QCOMPARE(looks.look(entry.id()), look);
-        QCOMPARE(readFile(lib->metadataPath()), libraryBytes);
+        QCOMPARE(readFile(lib->folder().metadataPath()), libraryBytes);
         // Another reader (the command line, the next start) sees it.
         QCOMPARE(PresetLooks(*lib).look(entry.id()), look);
         QCOMPARE(PresetLooks(*library()).look(entry.id()), look);
@@ -81,7 +81,7 @@ private slots:
         QVERIFY(looks.resetLook(entry.id()).ok());
         QVERIFY(!looks.look(entry.id()));
         QVERIFY(!PresetLooks(*lib).look(entry.id()));
-        QCOMPARE(readFile(lib->metadataPath()), libraryBytes);
+        QCOMPARE(readFile(lib->folder().metadataPath()), libraryBytes);
         // Nothing to remember and no file: none is made.
         QVERIFY(QFile::remove(looksPath()));
         QVERIFY(looks.resetLook(entry.id()).ok());

@@ -139,7 +139,7 @@ class TestStampLibrary : public QObject {
         writeFile(metadata(), encodeStampPresets(presets));
         if (withImages) {
             for (const StampPreset& preset : presets) {
-                if (StampLibrary::isBareFileName(preset.fileName()))
+                if (LibraryFolder::isBareFileName(preset.fileName()))
                     writeFile(stamps() + QLatin1Char('/') + preset.fileName(), tinyPng());
             }
         }
@@ -152,10 +152,7 @@ class TestStampLibrary : public QObject {
         return StampPreset(name, uuidText(id) + QStringLiteral(".png"), id, createdAt, lastUsedAt);
     }
 
-    QStringList storedRecent() const
-    {
-        return preferences().value(StampLibrary::recentPresetDefaultsKey).toStringList();
-    }
+    QStringList storedRecent() const { return preferences().value(preferenceKeys::recentPresets).toStringList(); }
 
 private slots:
     void init()
@@ -164,8 +161,8 @@ private slots:
         QVERIFY(m_dir->isValid());
         m_now = QDateTime(QDate(2024, 3, 5), QTime(10, 0), Qt::UTC);
         QSettings settings = preferences();
-        settings.remove(StampLibrary::selectedPresetDefaultsKey);
-        settings.remove(StampLibrary::recentPresetDefaultsKey);
+        settings.remove(preferenceKeys::selectedPreset);
+        settings.remove(preferenceKeys::recentPresets);
     }
 
     void defaultPlaces()
@@ -175,9 +172,9 @@ private slots:
         const QString expected
             = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Markwell");
         QCOMPARE(library.libraryRoot(), expected);
-        QCOMPARE(library.stampsDirectory(), expected + QStringLiteral("/Stamps"));
-        QCOMPARE(library.metadataPath(), expected + QStringLiteral("/stamp-library.json"));
-        QVERIFY(QFileInfo::exists(library.metadataPath()));
+        QCOMPARE(library.folder().stampsDirectory(), expected + QStringLiteral("/Stamps"));
+        QCOMPARE(library.folder().metadataPath(), expected + QStringLiteral("/stamp-library.json"));
+        QVERIFY(QFileInfo::exists(library.folder().metadataPath()));
         QCOMPARE(library.presets().size(), 5);
     }
 
@@ -188,7 +185,7 @@ private slots:
         const QStringList files { "builtin-eingegangen-heute.png", "builtin-erledigt.png", "builtin-erledigt-heute.png",
             "builtin-archiviert.png", "builtin-geprueft.png" };
         for (const QString& file : files) {
-            const std::optional<QImage> image = readImageFile(stamps() + QLatin1Char('/') + file);
+            const Result<QImage> image = readImageFile(stamps() + QLatin1Char('/') + file);
             QVERIFY2(image, qPrintable(file));
             QCOMPARE(image->width(), 1180);
         }
@@ -197,8 +194,8 @@ private slots:
             QStringList(
                 { "Geprüft", "Archiviert", "Erledigt am: 05.03.2024", "Erledigt", "Eingegangen am: 05.03.2024" }));
         QCOMPARE(library->selectedPresetID(), library->presets().first().id());
-        QCOMPARE(preferences().value(StampLibrary::selectedPresetDefaultsKey).toString(),
-            uuidText(library->presets().first().id()));
+        QCOMPARE(
+            preferences().value(preferenceKeys::selectedPreset).toString(), uuidText(library->presets().first().id()));
         QCOMPARE(readFile(metadata()), encodeStampPresets(library->presets()));
         QVERIFY(library->recentPresets().isEmpty());
         QVERIFY(QDir(root()).entryList({ "*.rejected-*" }).isEmpty());
@@ -284,7 +281,7 @@ private slots:
         {
             const auto library = makeLibrary();
             oldId = library->presets().first().id();
-            QFile::remove(*library->filePath(library->presets().first()));
+            QFile::remove(*library->folder().filePath(library->presets().first()));
         }
         const auto library = makeLibrary();
         QCOMPARE(library->presets().size(), 5);
@@ -299,8 +296,7 @@ private slots:
         const StampPreset gone = imported(QStringLiteral("Gone"), m_now.addDays(-1));
         seedImported({ kept, gone });
         QFile::remove(stamps() + QLatin1Char('/') + gone.fileName());
-        preferences().setValue(
-            StampLibrary::recentPresetDefaultsKey, QStringList { uuidText(gone.id()), uuidText(kept.id()) });
+        preferences().setValue(preferenceKeys::recentPresets, QStringList { uuidText(gone.id()), uuidText(kept.id()) });
 
         const auto library = makeLibrary();
         QCOMPARE(library->presets().size(), 6);
@@ -333,7 +329,7 @@ private slots:
 
         const auto library = makeLibrary();
         QVERIFY(!names(library->presets()).contains("Hostile"));
-        QVERIFY(!library->filePath(hostile));
+        QVERIFY(!library->folder().filePath(hostile));
         QVERIFY(!library->image(hostile));
         QVERIFY(QFileInfo::exists(root() + QStringLiteral("/outside.png")));
         QVERIFY(QFileInfo::exists(stamps() + QStringLiteral("/sub/inside.png")));
@@ -361,7 +357,7 @@ private slots:
         QByteArray broken = readFile(metadata());
         broken.chop(1); // a missing bracket rejects the whole file
         writeFile(metadata(), broken);
-        preferences().setValue(StampLibrary::selectedPresetDefaultsKey, uuidText(entry.id()));
+        preferences().setValue(preferenceKeys::selectedPreset, uuidText(entry.id()));
 
         const auto library = makeLibrary();
         QCOMPARE(library->presets().size(), 5);
@@ -384,7 +380,7 @@ private slots:
         QVERIFY(!library->selectedPreset());
         QVERIFY(out.startsWith("Builtin stamp setup failed: "));
         QCOMPARE(out.count('\n'), 1);
-        QVERIFY(!preferences().contains(StampLibrary::selectedPresetDefaultsKey));
+        QVERIFY(!preferences().contains(preferenceKeys::selectedPreset));
     }
 
     void failedImageWriteStopsTheSetup()
@@ -424,10 +420,10 @@ private slots:
     {
         const StampPreset a = imported(QStringLiteral("A"), m_now.addDays(-1));
         seedImported({ a });
-        preferences().setValue(StampLibrary::selectedPresetDefaultsKey, uuidText(a.id()).toLower());
+        preferences().setValue(preferenceKeys::selectedPreset, uuidText(a.id()).toLower());
         QCOMPARE(makeLibrary()->selectedPresetID(), a.id());
 
-        preferences().setValue(StampLibrary::selectedPresetDefaultsKey, uuidText(QUuid::createUuid()));
+        preferences().setValue(preferenceKeys::selectedPreset, uuidText(QUuid::createUuid()));
         const auto library = makeLibrary();
         QCOMPARE(library->selectedPresetID(), library->presets().first().id());
     }
@@ -456,7 +452,7 @@ private slots:
             stored.append(uuidText(entries.last().id()));
         }
         seedImported(entries);
-        preferences().setValue(StampLibrary::recentPresetDefaultsKey, stored);
+        preferences().setValue(preferenceKeys::recentPresets, stored);
         const auto library = makeLibrary();
         const QList<StampPreset> recent = library->recentPresets();
         QCOMPARE(recent.size(), shown);
@@ -472,7 +468,7 @@ private slots:
         QStringList twelve;
         for (int i = 0; i < 12; ++i)
             twelve.append(uuidText(QUuid::createUuid()));
-        preferences().setValue(StampLibrary::recentPresetDefaultsKey, twelve);
+        preferences().setValue(preferenceKeys::recentPresets, twelve);
         const auto library = makeLibrary();
         const QUuid active = *library->selectedPresetID();
 
@@ -502,7 +498,7 @@ private slots:
     void malformedRecentValueReadsEmpty()
     {
         QFETCH(QVariant, value);
-        preferences().setValue(StampLibrary::recentPresetDefaultsKey, value);
+        preferences().setValue(preferenceKeys::recentPresets, value);
         const auto library = makeLibrary();
         QVERIFY(library->recentPresetIDs().isEmpty());
         const QUuid id = library->presets().first().id();
@@ -545,7 +541,7 @@ private slots:
         const QString source = m_dir->path() + QStringLiteral("/Farbe.png");
         writeFile(source, tinyPng(qRgb(200, 0, 0)));
         const StampPreset preset = library->importPreset(source).value();
-        const QString path = *library->filePath(preset);
+        const QString path = *library->folder().filePath(preset);
         QCOMPARE(library->image(preset)->pixel(0, 0), qRgb(200, 0, 0));
 
         // Same size, other pixels, a later modification time.
@@ -562,7 +558,7 @@ private slots:
         // A built-in image comes back exactly as its file decodes.
         const StampPreset builtin = library->presets().first();
         QVERIFY(builtin.builtinKey());
-        const std::optional<QImage> fromFile = readImageFile(*library->filePath(builtin));
+        const Result<QImage> fromFile = readImageFile(*library->folder().filePath(builtin));
         QVERIFY(fromFile);
         QCOMPARE(*library->image(builtin), *fromFile);
     }
@@ -687,7 +683,7 @@ private slots:
         while (!library->presets().isEmpty())
             QVERIFY(library->removePreset(library->presets().first().id()).ok());
         QVERIFY(!library->selectedPresetID());
-        QVERIFY(!preferences().contains(StampLibrary::selectedPresetDefaultsKey));
+        QVERIFY(!preferences().contains(preferenceKeys::selectedPreset));
         QCOMPARE(readFile(metadata()), QByteArray("[\n\n]"));
         QVERIFY(QDir(stamps()).entryList(QDir::Files).isEmpty());
     }
@@ -696,7 +692,7 @@ private slots:
     {
         const auto library = makeLibrary();
         const StampPreset first = library->presets().first();
-        const QString path = *library->filePath(first);
+        const QString path = *library->folder().filePath(first);
         QFile::remove(path);
         QDir().mkpath(path + QStringLiteral("/keep")); // a non-empty folder cannot be removed as a file
         const QList<StampPreset> before = library->presets();
@@ -845,7 +841,7 @@ private slots:
         library->selectPreset(id);
         QCOMPARE(spy.count(), 2);
         QCOMPARE(library->selectedPreset()->id(), id);
-        QCOMPARE(preferences().value(StampLibrary::selectedPresetDefaultsKey).toString(), uuidText(id));
+        QCOMPARE(preferences().value(preferenceKeys::selectedPreset).toString(), uuidText(id));
         QCOMPARE(inode(metadata()), metadataInode);
         QVERIFY(library->recentPresetIDs().isEmpty());
 

@@ -76,7 +76,7 @@ private slots:
         const std::optional<QImage> image = m_library->image(preset);
         QVERIFY(image && !image->isNull());
 
-        QFile libraryFile(m_library->metadataPath());
+        QFile libraryFile(m_library->folder().metadataPath());
         QVERIFY(libraryFile.open(QIODevice::ReadOnly));
         const QJsonArray entries = QJsonDocument::fromJson(libraryFile.readAll()).array();
         bool found = false;

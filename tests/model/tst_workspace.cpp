@@ -328,7 +328,7 @@ private slots:
         QCOMPARE(workspace.totalStampCount(), 2);
 
         // An entry whose image is gone: nothing is placed.
-        QVERIFY(QFile::remove(*library.filePath(preset)));
+        QVERIFY(QFile::remove(*library.folder().filePath(preset)));
         workspace.addStampToCurrentPage(preset);
         QCOMPARE(workspace.statusText(), QStringLiteral("Kein aktiver Stempel gewählt."));
         QCOMPARE(workspace.totalStampCount(), 2);
@@ -828,7 +828,7 @@ private slots:
         dialogs.answers = { png.fileName() };
         workspace.importStampToLibrary();
         const StampPreset imported = *library.selectedPreset();
-        const QString file = *library.filePath(imported);
+        const QString file = *library.folder().filePath(imported);
         const QByteArray bytes = [&] {
             QFile f(file);
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -886,7 +886,7 @@ private slots:
         StampLibrary& library = workspace.stampLibrary();
         open(workspace, dialogs, pdf({ {} }, QStringLiteral("leer.pdf")));
         const StampPreset entry = library.presets().last();
-        const QString file = *library.filePath(entry);
+        const QString file = *library.folder().filePath(entry);
         const qsizetype count = library.presets().size();
 
         workspace.removePreset(entry.id());

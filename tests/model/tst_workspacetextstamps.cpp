@@ -35,7 +35,7 @@ namespace {
 // of the picture's size: near 0 when the picture shows those lines.
 double differsFrom(const QByteArray& png, const TextStampDefinition& definition, const QStringList& lines)
 {
-    const std::optional<QImage> decoded = decodeImage(png);
+    const Result<QImage> decoded = decodeImage(png);
     if (!decoded || decoded->isNull())
         return 1;
     const QImage shown = decoded->convertToFormat(QImage::Format_ARGB32);

@@ -32,6 +32,8 @@ private slots:
                                                  "sie hat 2 statt 3 Seiten.");
         QTest::newRow("placement") << Error(ErrorKind::stampNotPrepared)
                                    << QStringLiteral("Stempel konnte nicht vorbereitet werden.");
+        QTest::newRow("not encoded") << Error(ErrorKind::imageNotEncoded)
+                                     << QStringLiteral("Das Bild ließ sich nicht als PNG speichern.");
         QTest::newRow("builtin") << Error(ErrorKind::builtinNotDrawn)
                                  << QStringLiteral("Builtin-Stempel konnte nicht erzeugt werden.");
         QTest::newRow("counter") << Error(ErrorKind::counterUnusable, reason)

@@ -2,7 +2,7 @@
 // Which page images the renderer's cache keeps: budget in bytes, least
 // recently used first out, the newest always kept, a page at two sizes.
 #include "common/TestEnvironment.h"
-#include "platform/render/PageImageCache.h"
+#include "platform/PageImageCache.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -3,6 +3,7 @@
 // signatures intact (checked by a validator, byte for byte and in pixels),
 // and which are refused without a file written.
 #include "common/PdfFixtures.h"
+#include "common/Renderings.h"
 #include "common/SignedPdf.h"
 #include "common/TestEnvironment.h"
 #include "document/PDFExporter.h"
@@ -10,10 +11,6 @@
 #include "platform/PageGeometry.h"
 #include "platform/PdfSignatures.h"
 
-#ifndef POINTERHOLDER_TRANSITION
-#define POINTERHOLDER_TRANSITION 4
-#endif
-#include <poppler/qt6/poppler-qt6.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
@@ -28,6 +25,9 @@
 using namespace markwell;
 using markwell::test::FixtureOptions;
 using markwell::test::FixturePage;
+using markwell::test::readFileBytes;
+using markwell::test::renderWithMutool;
+using markwell::test::renderWithPoppler;
 
 namespace {
 
@@ -41,33 +41,6 @@ QByteArray orientationPng()
     painter.fillRect(0, 20, 80, 20, Qt::blue);
     painter.end();
     return encodePng(image).value();
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QImage renderWithMutool(const QString& path, int index)
-{
-    const QString out = path + QStringLiteral(".page.png");
-    QProcess mutool;
-    mutool.start(QStringLiteral("mutool"), { "draw", "-q", "-r", "72", "-o", out, path, QString::number(index + 1) });
-    if (!mutool.waitForFinished(120000) || mutool.exitStatus() != QProcess::NormalExit)
-        return {};
-    QImage image(out);
-    QFile::remove(out);
-    return image;
-}
-
-QImage renderWithPoppler(const QString& path, int index)
-{
-    const auto document = Poppler::Document::loadFromData(readAll(path));
-    if (!document)
-        return {};
-    const std::unique_ptr<Poppler::Page> page(document->page(index));
-    return page ? page->renderToImage(72, 72) : QImage();
 }
 
 int qpdfCheck(const QString& path)
@@ -152,7 +125,7 @@ void TestPdfSignatures::detectsSignatures()
     QCOMPARE(state.encrypted, expected.encrypted);
 
     // The test's own signature verifies where the file is not encrypted.
-    const QList<PdfSignatureInfo> infos = checkSignatures(readAll(source));
+    const QList<PdfSignatureInfo> infos = checkSignatures(readFileBytes(source));
     QCOMPARE(infos.size(), expected.signatures);
     for (const PdfSignatureInfo& info : infos) {
         QCOMPARE(info.field, QStringLiteral("Signature1"));
@@ -191,7 +164,7 @@ void TestPdfSignatures::stampsKeepTheSignature()
 
     const QString source = signedSource({ page }, FixtureOptions { .xrefStream = xrefStream }, certification);
     QVERIFY(!source.isEmpty());
-    const QByteArray sourceBytes = readAll(source);
+    const QByteArray sourceBytes = readFileBytes(source);
     const auto document = test::openPdf(source);
     QVERIFY(document);
     const PageGeometry geometry = document->page(0)->geometry;
@@ -207,7 +180,7 @@ void TestPdfSignatures::stampsKeepTheSignature()
 
     // The signed bytes are the copy's beginning, and a validator finds the
     // signature intact.
-    const QByteArray copy = readAll(target);
+    const QByteArray copy = readFileBytes(target);
     QVERIFY(copy.startsWith(sourceBytes));
     QVERIFY(copy.size() > sourceBytes.size());
     if (isSigned) {
@@ -248,13 +221,8 @@ void TestPdfSignatures::stampsKeepTheSignature()
         const QImage rendering = mutool ? renderWithMutool(target, 0) : renderWithPoppler(target, 0);
         QVERIFY2(!rendering.isNull(), mutool ? "mutool" : "poppler");
         QCOMPARE(rendering.size(), displaySize(geometry).toSize());
-        const auto colourAt = [&](qreal fx, qreal fyFromTop) {
-            const qreal x = shown.x() + fx * shown.width();
-            const qreal y = displaySize(geometry).height() - (shown.bottom() - fyFromTop * shown.height());
-            return rendering.pixelColor(int(x), int(y));
-        };
-        QCOMPARE(colourAt(0.5, 0.25), QColor(Qt::red));
-        QCOMPARE(colourAt(0.5, 0.75), QColor(Qt::blue));
+        QCOMPARE(test::colourInRendering(rendering, geometry, shown, 0.5, 0.25), QColor(Qt::red));
+        QCOMPARE(test::colourInRendering(rendering, geometry, shown, 0.5, 0.75), QColor(Qt::blue));
     }
 }
 
@@ -299,7 +267,7 @@ void TestPdfSignatures::refusesWhatTheSignatureForbids()
         QVERIFY(saved.error().description().contains(QStringLiteral("Es wurde nichts gespeichert.")));
     }
     QVERIFY(!QFile::exists(fresh));
-    QCOMPARE(readAll(existing), QByteArray("old bytes"));
+    QCOMPARE(readFileBytes(existing), QByteArray("old bytes"));
     QCOMPARE(QDir(m_dir->path()).entryList({ QStringLiteral("*.pdf*") }, QDir::Files).size(), 3);
 }
 
@@ -307,10 +275,10 @@ void TestPdfSignatures::changedSignedBytesAreFound()
 {
     const QString source = signedSource({ FixturePage { .text = "Vertrag" } }, {}, 0);
     QVERIFY(!source.isEmpty());
-    const QByteArray bytes = readAll(source);
+    const QByteArray bytes = readFileBytes(source);
 
     int kept = -1;
-    QVERIFY(!checkSignaturesKept(bytes, bytes + "\n% appended\n", &kept));
+    QVERIFY(checkSignaturesKept(bytes, bytes + "\n% appended\n", &kept));
     QCOMPARE(kept, 1);
 
     // One signed byte of the page's text changed: no longer a prefix.
@@ -318,7 +286,7 @@ void TestPdfSignatures::changedSignedBytesAreFound()
     const qsizetype at = changed.indexOf("/MediaBox");
     QVERIFY(at > 0);
     changed[at + 1] = 'm';
-    QVERIFY(checkSignaturesKept(bytes, changed, &kept).has_value());
+    QVERIFY(!checkSignaturesKept(bytes, changed, &kept));
     QCOMPARE(kept, 0);
     // The same change, seen by the validator alone.
     const QList<PdfSignatureInfo> infos = checkSignatures(changed);

@@ -255,6 +255,9 @@ void TestViewGeometry::flipIsItsOwnInverse()
     QCOMPARE(flipY(downRect, 200), upRect);
     QCOMPARE(flipY(QPointF(5, 0), 200), QPointF(5, 200));
     QCOMPARE(flipY(flipY(QPointF(5, 33.5), 200), 200), QPointF(5, 33.5));
+    // The transform for drawing flips the same way.
+    QCOMPARE(flipYTransform(200).mapRect(upRect), downRect);
+    QCOMPARE(flipYTransform(200).map(QPointF(5, 33.5)), flipY(QPointF(5, 33.5), 200));
 }
 
 MARKWELL_TEST_MAIN(TestViewGeometry, QCoreApplication)

@@ -20,6 +20,7 @@
 #include "ui/PresetViews.h"
 #include "ui/RecentGroup.h"
 #include "ui/Sidebar.h"
+#include "ui/SidebarProbe.h"
 #include "ui/StatusLine.h"
 #include "ui/Toolbar.h"
 #include "view/PdfPageView.h"
@@ -57,7 +58,7 @@ const WorkspaceSettings builtInSettings { true, 60.0 };
 QStringList shownGroupTitles(const Sidebar& sidebar)
 {
     QStringList titles;
-    for (QGroupBox* box : sidebar.groups()) {
+    for (QGroupBox* box : test::SidebarProbe(sidebar).groups()) {
         if (box->isVisibleTo(&sidebar))
             titles.append(box->property("plainTitle").toString());
     }
@@ -118,8 +119,9 @@ private slots:
         Sidebar& sidebar = *view.sidebar();
         QCOMPARE(shownGroupTitles(sidebar),
             QStringList({ "Markwell", "Aktiver Stempel", "Speichern & Splash", "Stempelbibliothek", "Bedienung" }));
-        QCOMPARE(sidebar.groups().size(), 6);
-        QCOMPARE(sidebar.groups()[3]->property("plainTitle").toString(), QStringLiteral("Zuletzt verwendet"));
+        QCOMPARE(test::SidebarProbe(sidebar).groups().size(), 6);
+        QCOMPARE(test::SidebarProbe(sidebar).groups()[3]->property("plainTitle").toString(),
+            QStringLiteral("Zuletzt verwendet"));
 
         QVERIFY(view.openButton()->isEnabled());
         QVERIFY(view.importButton()->isEnabled());
@@ -129,18 +131,18 @@ private slots:
         QCOMPARE(view.openButton()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(view.importButton()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
 
-        QCOMPARE(sidebar.rowValue("Seite"), QStringLiteral("–"));
-        QCOMPARE(sidebar.rowValue("Stempel gesamt"), QStringLiteral("0"));
-        QCOMPARE(sidebar.rowValue("Aktuelle Seite"), QStringLiteral("0"));
-        QCOMPARE(sidebar.rowValue("Bibliothek"), QStringLiteral("5"));
+        QCOMPARE(test::SidebarProbe(sidebar).rowValue("Seite"), QStringLiteral("–"));
+        QCOMPARE(test::SidebarProbe(sidebar).rowValue("Stempel gesamt"), QStringLiteral("0"));
+        QCOMPARE(test::SidebarProbe(sidebar).rowValue("Aktuelle Seite"), QStringLiteral("0"));
+        QCOMPARE(test::SidebarProbe(sidebar).rowValue("Bibliothek"), QStringLiteral("5"));
         // The library folder as it really is; the test's home does not hold it.
-        QVERIFY(sidebar.rowValue("Speicherort").endsWith(QStringLiteral("/Markwell")));
+        QVERIFY(test::SidebarProbe(sidebar).rowValue("Speicherort").endsWith(QStringLiteral("/Markwell")));
 
         // The first built-in entry is active: preview variant, insert needs a document.
-        QVERIFY(sidebar.showsActivePreview());
-        QVERIFY(sidebar.showsStandardLabel());
-        QVERIFY(!sidebar.activeInsertButton()->isEnabled());
-        QVERIFY(sidebar.activeRemoveButton()->isEnabled());
+        QVERIFY(test::SidebarProbe(sidebar).showsActivePreview());
+        QVERIFY(test::SidebarProbe(sidebar).showsStandardLabel());
+        QVERIFY(!test::SidebarProbe(sidebar).activeInsertButton()->isEnabled());
+        QVERIFY(test::SidebarProbe(sidebar).activeRemoveButton()->isEnabled());
 
         QVERIFY(view.emptyState()->isVisible());
         QVERIFY(!view.editor());
@@ -259,29 +261,30 @@ private slots:
         ContentView& view = makeView();
         Sidebar& sidebar = *view.sidebar();
         openPdf(view, 2);
-        QCOMPARE(sidebar.rowValue("Seite"), QStringLiteral("1 / 2"));
-        QCOMPARE(sidebar.rowValue("Aktuelle Seite"), QStringLiteral("0"));
+        QCOMPARE(test::SidebarProbe(sidebar).rowValue("Seite"), QStringLiteral("1 / 2"));
+        QCOMPARE(test::SidebarProbe(sidebar).rowValue("Aktuelle Seite"), QStringLiteral("0"));
         QVERIFY(view.insertButton()->isEnabled());
         QVERIFY(view.saveButton()->isEnabled());
         QVERIFY(!view.deleteButton()->isEnabled());
-        QTRY_VERIFY(sidebar.activeInsertButton() && sidebar.activeInsertButton()->isEnabled());
+        QTRY_VERIFY(test::SidebarProbe(sidebar).activeInsertButton()
+            && test::SidebarProbe(sidebar).activeInsertButton()->isEnabled());
         QVERIFY(view.editor());
         QVERIFY(view.editor()->isVisible());
         QVERIFY(!view.emptyState()->isVisible());
 
         QTest::mouseClick(view.insertButton(), Qt::LeftButton);
         QVERIFY(view.workspace().statusText().startsWith(QStringLiteral("Stempel auf Seite 1 eingefügt: ")));
-        QCOMPARE(sidebar.rowValue("Stempel gesamt"), QStringLiteral("1"));
-        QCOMPARE(sidebar.rowValue("Aktuelle Seite"), QStringLiteral("1"));
+        QCOMPARE(test::SidebarProbe(sidebar).rowValue("Stempel gesamt"), QStringLiteral("1"));
+        QCOMPARE(test::SidebarProbe(sidebar).rowValue("Aktuelle Seite"), QStringLiteral("1"));
         QVERIFY(view.deleteButton()->isEnabled());
         // Using an entry puts it into the recent list, which brings group 4.
         QTRY_COMPARE(shownGroupTitles(sidebar).size(), 6);
-        QCOMPARE(sidebar.recentRows().size(), 1);
+        QCOMPARE(test::SidebarProbe(sidebar).recentRows().size(), 1);
 
         view.workspace().setCurrentPageIndex(1);
-        QCOMPARE(sidebar.rowValue("Seite"), QStringLiteral("2 / 2"));
-        QCOMPARE(sidebar.rowValue("Aktuelle Seite"), QStringLiteral("0"));
-        QCOMPARE(sidebar.rowValue("Stempel gesamt"), QStringLiteral("1"));
+        QCOMPARE(test::SidebarProbe(sidebar).rowValue("Seite"), QStringLiteral("2 / 2"));
+        QCOMPARE(test::SidebarProbe(sidebar).rowValue("Aktuelle Seite"), QStringLiteral("0"));
+        QCOMPARE(test::SidebarProbe(sidebar).rowValue("Stempel gesamt"), QStringLiteral("1"));
         // The stamp on page 1 is out of sight: nothing to delete here.
         QVERIFY(!view.deleteButton()->isEnabled());
 
@@ -289,7 +292,7 @@ private slots:
         view.workspace().setSelectedStampID(view.workspace().stampsByPage().at(0).first().id());
         QTest::mouseClick(view.deleteButton(), Qt::LeftButton);
         QVERIFY(!view.deleteButton()->isEnabled());
-        QCOMPARE(sidebar.rowValue("Stempel gesamt"), QStringLiteral("0"));
+        QCOMPARE(test::SidebarProbe(sidebar).rowValue("Stempel gesamt"), QStringLiteral("0"));
     }
 
     void splashSettings_data()
@@ -314,8 +317,8 @@ private slots:
         // A point even where the decimal separator is a comma.
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         ContentView& view = makeView({ enabled, duration });
-        QCOMPARE(view.sidebar()->splashStatusText(), status);
-        QCOMPARE(view.sidebar()->splashDurationText(), durationText);
+        QCOMPARE(test::SidebarProbe(view.sidebar()).splashStatusText(), status);
+        QCOMPARE(test::SidebarProbe(view.sidebar()).splashDurationText(), durationText);
     }
 
     // The same entry in the recent list and the grid: choosing either moves
@@ -327,13 +330,13 @@ private slots:
         StampLibrary& library = view.workspace().stampLibrary();
         openPdf(view, 1);
         QTest::mouseClick(view.insertButton(), Qt::LeftButton); // fills the recent list
-        QTRY_VERIFY(!sidebar.recentRows().isEmpty());
-        QTRY_VERIFY(!sidebar.libraryGrid()->tiles().isEmpty());
+        QTRY_VERIFY(!test::SidebarProbe(sidebar).recentRows().isEmpty());
+        QTRY_VERIFY(!test::SidebarProbe(sidebar).libraryGrid()->tiles().isEmpty());
 
-        PresetRow* row = sidebar.recentRows().first();
+        PresetRow* row = test::SidebarProbe(sidebar).recentRows().first();
         const QUuid rowID = row->preset().id();
         PresetTile* other = nullptr;
-        for (PresetTile* tile : sidebar.libraryGrid()->tiles()) {
+        for (PresetTile* tile : test::SidebarProbe(sidebar).libraryGrid()->tiles()) {
             if (tile->preset().id() != rowID && tile->preset().id() != library.selectedPresetID())
                 other = tile;
         }
@@ -349,12 +352,12 @@ private slots:
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 60, row->height() / 2));
         QCOMPARE(library.selectedPresetID(), rowID);
         QVERIFY(row->isSelected());
-        QVERIFY(sidebar.libraryGrid()->tile(rowID)->isSelected());
+        QVERIFY(test::SidebarProbe(sidebar).libraryGrid()->tile(rowID)->isSelected());
         QVERIFY(!other->isSelected());
 
         // The tile's insert button inserts that entry without choosing it.
-        QTRY_VERIFY(sidebar.libraryGrid()->tile(otherID));
-        PresetTile* tile = sidebar.libraryGrid()->tile(otherID);
+        QTRY_VERIFY(test::SidebarProbe(sidebar).libraryGrid()->tile(otherID));
+        PresetTile* tile = test::SidebarProbe(sidebar).libraryGrid()->tile(otherID);
         const QString otherName = tile->preset().displayName();
         QTest::mouseClick(tile->insertButton(), Qt::LeftButton);
         QCOMPARE(library.selectedPresetID(), rowID);
@@ -369,13 +372,13 @@ private slots:
         StampLibrary& library = view.workspace().stampLibrary();
         openPdf(view);
         QVERIFY(!importPng(view, QStringLiteral("Eigener Stempel.png")).isEmpty());
-        QTRY_COMPARE(sidebar.activeName(), QStringLiteral("Eigener Stempel"));
-        QVERIFY(!sidebar.showsStandardLabel());
+        QTRY_COMPARE(test::SidebarProbe(sidebar).activeName(), QStringLiteral("Eigener Stempel"));
+        QVERIFY(!test::SidebarProbe(sidebar).showsStandardLabel());
 
         const StampPreset active = *library.selectedPreset();
-        QVERIFY(QFile::remove(*library.filePath(active)));
+        QVERIFY(QFile::remove(*library.folder().filePath(active)));
         library.selectPreset(active.id()); // any announced change re-reads it
-        QTRY_VERIFY(!sidebar.showsActivePreview());
+        QTRY_VERIFY(!test::SidebarProbe(sidebar).showsActivePreview());
         QVERIFY(view.insertButton()->isEnabled());
         QTest::mouseClick(view.insertButton(), Qt::LeftButton);
         QCOMPARE(view.workspace().statusText(), QStringLiteral("Kein aktiver Stempel gewählt."));
@@ -383,7 +386,7 @@ private slots:
         // A window built now starts without trouble.
         m_view.reset();
         ContentView& fresh = makeView();
-        QVERIFY(fresh.sidebar()->group(QStringLiteral("Aktiver Stempel")));
+        QVERIFY(test::SidebarProbe(fresh.sidebar()).group(QStringLiteral("Aktiver Stempel")));
     }
 
     // While a stamp is dragged the placement changes on every step; only the
@@ -411,7 +414,7 @@ private slots:
         QSignalSpy renders(&page->renderer(), &PdfRenderer::pageRendered);
         QSignalSpy repaints(page, &PdfPageView::pagePainted);
         QSignalSpy placementChanges(&ws.placements(), &PlacementModel::stampChanged);
-        const qint64 imageReads = sidebar.imageLoadCount();
+        const qint64 imageReads = test::SidebarProbe(sidebar).imageLoadCount();
         QPointF at = stamp->frameInParent().center();
         test::press(stamp, at);
         for (int step = 0; step < 40; ++step) {
@@ -425,10 +428,10 @@ private slots:
         QVERIFY(placementChanges.count() >= 40); // the model followed every step
         QVERIFY(ws.stampsByPage().at(0).first().rect != before.rect);
         QCOMPARE(ws.undoStack().count(), stepsBefore + 1);
-        QCOMPARE(sidebar.imageLoadCount(), imageReads);
+        QCOMPARE(test::SidebarProbe(sidebar).imageLoadCount(), imageReads);
         QCOMPARE(renders.count(), 0);
         QVERIFY(repaints.count() > 0); // the window did repaint
-        QCOMPARE(sidebar.rowValue("Stempel gesamt"), QStringLiteral("1"));
+        QCOMPARE(test::SidebarProbe(sidebar).rowValue("Stempel gesamt"), QStringLiteral("1"));
     }
 
     void emptyLibrary()
@@ -440,12 +443,13 @@ private slots:
         for (const StampPreset& preset : presets)
             ws.removePreset(preset.id());
         QCOMPARE(ws.statusText(), QStringLiteral("Stempel aus Bibliothek entfernt."));
-        QCOMPARE(sidebar.rowValue("Bibliothek"), QStringLiteral("0"));
-        QTRY_VERIFY(sidebar.emptyLibraryLabel()->isVisibleTo(&sidebar));
-        QCOMPARE(sidebar.emptyLibraryLabel()->text(), QStringLiteral("Noch keine Stempel in der Bibliothek."));
-        QVERIFY(!sidebar.libraryGrid()->isVisibleTo(&sidebar));
-        QVERIFY(sidebar.addPngButton()->isVisibleTo(&sidebar));
-        QVERIFY(!sidebar.showsActivePreview());
+        QCOMPARE(test::SidebarProbe(sidebar).rowValue("Bibliothek"), QStringLiteral("0"));
+        QTRY_VERIFY(test::SidebarProbe(sidebar).emptyLibraryLabel()->isVisibleTo(&sidebar));
+        QCOMPARE(test::SidebarProbe(sidebar).emptyLibraryLabel()->text(),
+            QStringLiteral("Noch keine Stempel in der Bibliothek."));
+        QVERIFY(!test::SidebarProbe(sidebar).libraryGrid()->isVisibleTo(&sidebar));
+        QVERIFY(test::SidebarProbe(sidebar).addPngButton()->isVisibleTo(&sidebar));
+        QVERIFY(!test::SidebarProbe(sidebar).showsActivePreview());
         QVERIFY(!view.insertButton()->isEnabled());
         QCOMPARE(shownGroupTitles(sidebar),
             QStringList({ "Markwell", "Aktiver Stempel", "Speichern & Splash", "Stempelbibliothek", "Bedienung" }));
@@ -460,9 +464,9 @@ private slots:
         for (int i = 0; i < 30; ++i)
             QVERIFY(!importPng(view, QStringLiteral("stamp-%1.png").arg(i, 2, 10, QLatin1Char('0'))).isEmpty());
         const qsizetype count = before + 30;
-        QTRY_COMPARE(sidebar.libraryGrid()->presetCount(), count);
-        QTRY_VERIFY(!sidebar.libraryGrid()->tiles().isEmpty());
-        const qsizetype built = sidebar.libraryGrid()->tiles().size();
+        QTRY_COMPARE(test::SidebarProbe(sidebar).libraryGrid()->presetCount(), count);
+        QTRY_VERIFY(!test::SidebarProbe(sidebar).libraryGrid()->tiles().isEmpty());
+        const qsizetype built = test::SidebarProbe(sidebar).libraryGrid()->tiles().size();
         QVERIFY2(built < count / 2, qPrintable(QString::number(built)));
 
         // Scrolled through, every row comes into view once.
@@ -472,8 +476,8 @@ private slots:
             QCoreApplication::processEvents();
         }
         scroll->setValue(scroll->maximum());
-        QTRY_COMPARE(sidebar.libraryGrid()->tiles().size(), count);
-        QCOMPARE(sidebar.libraryGrid()->columnCount(), 2);
+        QTRY_COMPARE(test::SidebarProbe(sidebar).libraryGrid()->tiles().size(), count);
+        QCOMPARE(test::SidebarProbe(sidebar).libraryGrid()->columnCount(), 2);
     }
 
     // Inserting from a tile makes the entry the most recently used one, which
@@ -491,12 +495,12 @@ private slots:
         // A full recent list keeps its height when another entry comes first.
         for (int i = 0; i < 10; ++i)
             QVERIFY(!importPng(view, QStringLiteral("kachel-%1.png").arg(i, 2, 10, QLatin1Char('0'))).isEmpty());
-        QTRY_COMPARE(sidebar.recentRows().size(), StampLibrary::recentShownLimit);
-        LibraryGrid* grid = sidebar.libraryGrid();
+        QTRY_COMPARE(test::SidebarProbe(sidebar).recentRows().size(), RecentList::shownLimit);
+        LibraryGrid* grid = test::SidebarProbe(sidebar).libraryGrid();
         QTRY_COMPARE(grid->presetCount(), ws.stampLibrary().presets().size());
 
         // The least recently used entry, scrolled into view.
-        const PresetListModel& model = sidebar.libraryModel();
+        const PresetListModel& model = test::SidebarProbe(sidebar).libraryModel();
         const QUuid id = model.presets().last().id();
         QVERIFY(!model.presets().last().isBuiltin());
         QScrollBar* scroll = view.sidebarColumn()->verticalScrollBar();
@@ -510,13 +514,13 @@ private slots:
         QWidget* viewport = view.sidebarColumn()->viewport();
         QVERIFY(viewport->rect().contains(QRect(tile->mapTo(viewport, QPoint(0, 0)), tile->size())));
         const QList<QUuid> orderBefore = grid->shownOrder();
-        QVERIFY(orderBefore.indexOf(id) > StampLibrary::recentShownLimit);
+        QVERIFY(orderBefore.indexOf(id) > RecentList::shownLimit);
 
         QList<QPointer<PresetTile>> tilesBefore;
         for (PresetTile* each : grid->tiles())
             tilesBefore.append(each);
         const qint64 madeBefore = grid->tilesMade();
-        const qint64 rowsMadeBefore = sidebar.recentGroup()->rowsMade();
+        const qint64 rowsMadeBefore = test::SidebarProbe(sidebar).recentGroup()->rowsMade();
         const int scrollBefore = scroll->value();
         const QPoint placeBefore = tile->mapTo(viewport, QPoint(0, 0));
         const QPoint pointer(tile->width() / 2, 20); // on the image, not on a button
@@ -539,8 +543,9 @@ private slots:
         QCOMPARE(tile->mapTo(viewport, QPoint(0, 0)), placeBefore);
         QCOMPARE(grid->shownOrder(), orderBefore);
         QVERIFY(tile->isSelected());
-        QCOMPARE(sidebar.recentRows().first()->preset().id(), id);
-        QCOMPARE(sidebar.recentGroup()->rowsMade(), rowsMadeBefore + 1); // the row of the entry that came in
+        QCOMPARE(test::SidebarProbe(sidebar).recentRows().first()->preset().id(), id);
+        QCOMPARE(test::SidebarProbe(sidebar).recentGroup()->rowsMade(),
+            rowsMadeBefore + 1); // the row of the entry that came in
 
         // Pointer gone: the tiles follow the library's order.
         QTest::mouseMove(view.documentArea());
@@ -578,19 +583,19 @@ private slots:
         Workspace& ws = view.workspace();
         ws.addStampToCurrentPage(ws.stampLibrary().selectedPreset());
         QVERIFY(undo->isEnabled() && !redo->isEnabled());
-        QCOMPARE(view.sidebar()->rowValue("Stempel gesamt"), QStringLiteral("1"));
+        QCOMPARE(test::SidebarProbe(view.sidebar()).rowValue("Stempel gesamt"), QStringLiteral("1"));
 
         QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(ws.statusText(), QStringLiteral("Rückgängig: Stempel eingefügt."));
         QCOMPARE(view.statusLabel()->text(), ws.statusText());
         QCOMPARE(ws.totalStampCount(), 0);
-        QCOMPARE(view.sidebar()->rowValue("Stempel gesamt"), QStringLiteral("0"));
+        QCOMPARE(test::SidebarProbe(view.sidebar()).rowValue("Stempel gesamt"), QStringLiteral("0"));
         QVERIFY(!view.deleteButton()->isEnabled());
         QVERIFY(!undo->isEnabled() && redo->isEnabled());
 
         QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(ws.statusText(), QStringLiteral("Wiederholt: Stempel eingefügt."));
-        QCOMPARE(view.sidebar()->rowValue("Aktuelle Seite"), QStringLiteral("1"));
+        QCOMPARE(test::SidebarProbe(view.sidebar()).rowValue("Aktuelle Seite"), QStringLiteral("1"));
         QVERIFY(view.deleteButton()->isEnabled());
         QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
         QTest::keyClick(&view, Qt::Key_Y, Qt::ControlModifier);
@@ -832,7 +837,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), page);
 
         // A click beside the page, in the page view, takes the focus there.
-        view.sidebar()->addPngButton()->setFocus();
+        test::SidebarProbe(view.sidebar()).addPngButton()->setFocus();
         QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
         QCOMPARE(QApplication::focusWidget(), page);
     }
@@ -1158,7 +1163,7 @@ private slots:
         qputenv("XDG_DATA_HOME", QFile::encodeName(QDir::homePath() + "/.local/share"));
         ContentView& view = makeView();
         qputenv("XDG_DATA_HOME", dataHome);
-        QCOMPARE(view.sidebar()->rowValue("Speicherort"), QStringLiteral("~/.local/share/Markwell"));
+        QCOMPARE(test::SidebarProbe(view.sidebar()).rowValue("Speicherort"), QStringLiteral("~/.local/share/Markwell"));
     }
 
     // Delete after a page turn by key: the stamp on the page left behind is
@@ -1189,7 +1194,7 @@ private slots:
         importPng(view, QStringLiteral("Umbenennen.png"));
         Workspace& ws = view.workspace();
         const QUuid id = *ws.stampLibrary().selectedPresetID();
-        LibraryGrid* grid = view.sidebar()->libraryGrid();
+        LibraryGrid* grid = test::SidebarProbe(view.sidebar()).libraryGrid();
 
         QTest::keyClick(&view, Qt::Key_F2);
         QTRY_VERIFY(grid->tile(id) && grid->tile(id)->renameEditor());

@@ -14,6 +14,7 @@
 #include "ui/PageListDialog.h"
 #include "ui/PresetViews.h"
 #include "ui/Sidebar.h"
+#include "ui/SidebarProbe.h"
 #include "ui/StampActions.h"
 
 #include <QAction>
@@ -176,7 +177,7 @@ private slots:
         ContentView& view = viewWithStamp();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         Workspace& ws = view.workspace();
-        LibraryGrid* grid = view.sidebar()->libraryGrid();
+        LibraryGrid* grid = test::SidebarProbe(view.sidebar()).libraryGrid();
         QTRY_VERIFY(!grid->tiles().isEmpty());
         const qsizetype entries = ws.stampLibrary().presets().size();
 
@@ -218,7 +219,7 @@ private slots:
 
         // From the tile: the selected stamp, now multiplied too.
         QVERIFY(ws.setSelectedStampBlend(StampBlend::Multiply));
-        QPointer<PresetTile> tile = view.sidebar()->libraryGrid()->revealTile(entry.id());
+        QPointer<PresetTile> tile = test::SidebarProbe(view.sidebar()).libraryGrid()->revealTile(entry.id());
         QVERIFY(tile);
         QVERIFY(chooseFromContextMenu(tile, QStringLiteral("Aussehen des gewählten Stempels als Vorgabe merken"))
                     .contains(QStringLiteral("Vorgabe zurücksetzen (60 %, Normal, 90°)")));
@@ -227,13 +228,13 @@ private slots:
         QCOMPARE(
             ws.placements().findStamp(0, *ws.selectedStampID())->look, (StampLook { 0.6, StampBlend::Multiply, 90 }));
 
-        tile = view.sidebar()->libraryGrid()->revealTile(entry.id());
+        tile = test::SidebarProbe(view.sidebar()).libraryGrid()->revealTile(entry.id());
         QVERIFY(tile);
         chooseFromContextMenu(tile, QStringLiteral("Vorgabe zurücksetzen (60 %, Multiplizieren, 90°)"));
         QTRY_VERIFY(!ws.presetLooks().look(entry.id()));
         // Nothing selected: nothing to remember.
         ws.setSelectedStampID(std::nullopt);
-        tile = view.sidebar()->libraryGrid()->revealTile(entry.id());
+        tile = test::SidebarProbe(view.sidebar()).libraryGrid()->revealTile(entry.id());
         QVERIFY(chooseFromContextMenu(tile, QStringLiteral("Einfügen"))
                     .contains(QStringLiteral("Aussehen des gewählten Stempels als Vorgabe merken (aus)")));
     }

@@ -15,6 +15,7 @@
 #include "ui/PresetThumbnail.h"
 #include "ui/PresetViews.h"
 #include "ui/Sidebar.h"
+#include "ui/SidebarProbe.h"
 #include "ui/TextStampDesigner.h"
 
 #include <QApplication>
@@ -136,11 +137,11 @@ private slots:
                   .store()
                   .create(QStringLiteral("Eingang"), textstamp::fromLineText(QStringLiteral("EINGANG|Nr. {Nr}")))
                   .value();
-        QPointer<PresetTile> tile = view.sidebar()->libraryGrid()->revealTile(preset.id());
+        QPointer<PresetTile> tile = test::SidebarProbe(view.sidebar()).libraryGrid()->revealTile(preset.id());
         QVERIFY(tile);
-        const int recent = view.sidebar()->recentModel().rowOf(preset.id());
+        const int recent = test::SidebarProbe(view.sidebar()).recentModel().rowOf(preset.id());
         QVERIFY(recent >= 0);
-        QPointer<PresetRow> row = view.sidebar()->recentRows().at(recent);
+        QPointer<PresetRow> row = test::SidebarProbe(view.sidebar()).recentRows().at(recent);
         const auto shows = [&](const QImage& before) {
             const QImage now = *workspace.stampLibrary().thumbnail(preset);
             return tile && row && tile->thumbnail()->image() != before && tile->thumbnail()->image() == now
@@ -190,7 +191,7 @@ private slots:
             : workspace.stampLibrary().presets().first();
         workspace.chooseLibraryEntry(other);
 
-        QPointer<PresetTile> plain = view.sidebar()->libraryGrid()->revealTile(other.id());
+        QPointer<PresetTile> plain = test::SidebarProbe(view.sidebar()).libraryGrid()->revealTile(other.id());
         QVERIFY(plain);
         // No document is open: "Einfügen" only says so.
         QVERIFY(
@@ -206,7 +207,7 @@ private slots:
             }
         });
         closer.start(0);
-        QPointer<PresetTile> tile = view.sidebar()->libraryGrid()->revealTile(preset.id());
+        QPointer<PresetTile> tile = test::SidebarProbe(view.sidebar()).libraryGrid()->revealTile(preset.id());
         QVERIFY(tile);
         QCOMPARE(test::chooseFromContextMenu(tile, QStringLiteral("Bearbeiten …")),
             QStringList(

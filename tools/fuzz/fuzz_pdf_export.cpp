@@ -56,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!outcome)
         return 0; // reported as a failure: nothing claims to be saved
     const QByteArray& written = out.data();
-    if (const auto problem = checkWrittenPdf(written.constData(), size_t(written.size()), outcome.value().expected))
-        fail(qPrintable(*problem));
+    if (const auto checked = checkWrittenPdf(written.constData(), size_t(written.size()), outcome.value().expected);
+        !checked)
+        fail(qPrintable(checked.error().reason()));
     const auto reopened = PdfDocument::openData(written);
     if (!reopened || reopened.value()->pageCount() != document->pageCount())
         fail("page count");

@@ -29,7 +29,7 @@ QImage comparable(const QImage& image)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const Result<QImage> decoded = decodeImageWithReason(bytes);
+    const Result<QImage> decoded = decodeImage(bytes);
     if (!decoded.ok()) {
         const Error& error = decoded.error();
         if ((error.kind() != ErrorKind::notAnImage && error.kind() != ErrorKind::imageTooLarge)
@@ -41,16 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (qint64(image.width()) * image.height() > 4'000'000)
         return 0; // decodes, but too slow to encode on every run
     const QImage expected = comparable(image);
-    const std::optional<QByteArray> fast = encodePngFast(image);
+    const Result<QByteArray> fast = encodePngFast(image);
     if (!fast)
         fail("encodePngFast refused a decoded image");
-    const std::optional<QImage> fastBack = decodeImage(*fast);
+    const Result<QImage> fastBack = decodeImage(*fast);
     if (!fastBack || comparable(*fastBack) != expected)
         fail("encodePngFast changed the pixels");
-    const std::optional<QByteArray> plain = encodePng(image);
+    const Result<QByteArray> plain = encodePng(image);
     if (!plain)
         fail("encodePng refused a decoded image");
-    const std::optional<QImage> plainBack = decodeImage(*plain);
+    const Result<QImage> plainBack = decodeImage(*plain);
     if (!plainBack || comparable(*plainBack) != expected)
         fail("encodePng changed the pixels");
     return 0;

@@ -70,7 +70,7 @@ void pngSeeds()
     painter.fillRect(4, 2, 16, 8, QColor(200, 30, 30, 180));
     painter.end();
     put("png_import", "argb.png", png(argb));
-    put("png_import", "argb-fast.png", encodePngFast(argb).value_or(QByteArray()));
+    put("png_import", "argb-fast.png", encodePngFast(argb).ok() ? encodePngFast(argb).value() : QByteArray());
     put("png_import", "rgb.png", png(argb.convertToFormat(QImage::Format_RGB32)));
     put("png_import", "gray.png", png(argb.convertToFormat(QImage::Format_Grayscale8)));
     put("png_import", "gray16.png", png(argb.convertToFormat(QImage::Format_Grayscale16)));

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The supervising thread: one job at a time to the worker, within its
 // budgets, and the worker ended when it hangs or the renderer goes away.
-#include "platform/render/RenderSupervisor.h"
+#include "platform/RenderSupervisor.h"
 
-#include "platform/render/RenderChannel.h"
+#include "render/RenderChannel.h"
 
 #include <QMutexLocker>
 

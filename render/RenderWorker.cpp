@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Worker process side of page rendering: one poppler document, one request at
 // a time, pixels handed back in a memfd.
-#include "platform/render/RenderWorker.h"
+#include "render/RenderWorker.h"
 
-#include "platform/render/RenderChannel.h"
+#include "render/RenderChannel.h"
 
 #include <poppler-qt6.h>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Starting, ending and reaping the render worker process.
-#include "platform/render/WorkerProcess.h"
+#include "platform/WorkerProcess.h"
 
-#include "platform/render/RenderChannel.h"
+#include "render/RenderChannel.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

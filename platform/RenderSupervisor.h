@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/PdfRenderer.h"
-#include "platform/render/WorkerProcess.h"
+#include "platform/WorkerProcess.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Entry of the page rendering worker that PdfRenderer starts; not for users.
-#include "platform/render/RenderChannel.h"
-#include "platform/render/RenderWorker.h"
+#include "render/RenderChannel.h"
+#include "render/RenderWorker.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A list in order of use: a few dozen images at most, so a linear search is
 // all it needs.
-#include "platform/render/PageImageCache.h"
+#include "platform/PageImageCache.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Datagrams with an optional file descriptor over a Unix socket, and memfds.
-#include "platform/render/RenderChannel.h"
+#include "render/RenderChannel.h"
 
 #include <sys/mman.h>
 #include <sys/socket.h>
