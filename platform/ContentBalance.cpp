@@ -15,9 +15,15 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -48,16 +54,92 @@ constexpr std::array<bool, 256> stops = [] {
     return stop;
 }();
 
-// Passes over sixteen bytes at a time while none of them is a stop.
-const unsigned char* nextStop(const unsigned char* p, const unsigned char* end)
+// The bits below k.
+uint64_t lowBits(size_t k)
+{
+    return k >= 64 ? ~uint64_t(0) : (uint64_t(1) << k) - 1;
+}
+
+// Where the stops and the hex strings' closing brackets are in up to 64
+// bytes, one bit per byte: every byte is looked at once, and most stops
+// are then dealt with on the bits alone.
+struct Block {
+    uint64_t stops = 0;
+    uint64_t closes = 0;
+};
+
+#if defined(__x86_64__)
+// A third of the instructions of the SSE2 form, on the processors that
+// have AVX2: each byte's class is its high four bits' entry AND its low
+// four bits' entry in two tables, 1 for q Q, 2 for B E I, 4 for ( %, 8
+// for < and 16 for >. Bytes from 0x80 look up nothing.
+__attribute__((target("avx2"))) Block classifyWide(const unsigned char* p)
+{
+    const __m256i highTable = _mm256_setr_epi8(0, 0, 4, 8 | 16, 2, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, //
+        0, 0, 4, 8 | 16, 2, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i lowTable = _mm256_setr_epi8(0, 1, 2, 0, 0, 2 | 4, 0, 0, 4, 2, 0, 0, 8, 0, 16, 0, //
+        0, 1, 2, 0, 0, 2 | 4, 0, 0, 4, 2, 0, 0, 8, 0, 16, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    const __m256i close = _mm256_set1_epi8(16);
+    Block block;
+    for (int part = 0; part < 2; ++part) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+        const __m256i classes
+            = _mm256_and_si256(_mm256_shuffle_epi8(highTable, high), _mm256_shuffle_epi8(lowTable, bytes));
+        const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(classes, nibble), _mm256_setzero_si256());
+        block.stops |= uint64_t(~uint32_t(_mm256_movemask_epi8(none))) << (32 * part);
+        block.closes |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(classes, close)))) << (32 * part);
+    }
+    return block;
+}
+
+const bool hasWideVectors = __builtin_cpu_supports("avx2");
+#endif
+std::atomic<bool> wideVectorsAllowed = true;
+
+Block classify(const unsigned char* p, size_t length)
+{
+    alignas(16) std::array<unsigned char, 64> padded;
+    if (length < padded.size()) {
+        // White space is neither a stop nor a bracket.
+        padded.fill(' ');
+        std::memcpy(padded.data(), p, length);
+        p = padded.data();
+    }
+#if defined(__x86_64__)
+    if (hasWideVectors && wideVectorsAllowed.load(std::memory_order_relaxed))
+        return classifyWide(p);
+#endif
+    Block block;
+#if defined(__SSE2__)
+    const auto is = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    for (int part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+        const __m128i found = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(is(bytes, 'q'), is(bytes, 'Q')), _mm_or_si128(is(bytes, 'B'), is(bytes, 'E'))),
+            _mm_or_si128(_mm_or_si128(is(bytes, 'I'), is(bytes, '(')), _mm_or_si128(is(bytes, '<'), is(bytes, '%'))));
+        block.stops |= uint64_t(unsigned(_mm_movemask_epi8(found))) << (16 * part);
+        block.closes |= uint64_t(unsigned(_mm_movemask_epi8(is(bytes, '>')))) << (16 * part);
+    }
+#else
+    for (size_t i = 0; i < 64; ++i) {
+        block.stops |= uint64_t(stops[p[i]]) << i;
+        block.closes |= uint64_t(p[i] == '>') << i;
+    }
+#endif
+    return block;
+}
+
+// Passes over sixteen bytes at a time while none of them can end or
+// nest a string.
+const unsigned char* nextInString(const unsigned char* p, const unsigned char* end)
 {
 #if defined(__SSE2__)
     const auto is = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
     while (end - p >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i found = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(is(bytes, 'q'), is(bytes, 'Q')), _mm_or_si128(is(bytes, 'B'), is(bytes, 'E'))),
-            _mm_or_si128(_mm_or_si128(is(bytes, 'I'), is(bytes, '(')), _mm_or_si128(is(bytes, '<'), is(bytes, '%'))));
+        const __m128i found = _mm_or_si128(_mm_or_si128(is(bytes, '('), is(bytes, ')')), is(bytes, '\\'));
         if (const int mask = _mm_movemask_epi8(found))
             return p + __builtin_ctz(unsigned(mask));
         p += 16;
@@ -87,38 +169,9 @@ void ContentBalance::scan(const unsigned char* const start, const unsigned char*
     const auto* p = start;
     while (p < end && !m_broken) {
         switch (m_state) {
-        case State::between: {
-            p = nextStop(p, end);
-            while (p < end && !stops[*p])
-                ++p;
-            if (p == end)
-                return;
-            const unsigned char before = p > start ? p[-1] : m_previous;
-            const unsigned char c = *p++;
-            if (c == '%') {
-                m_state = State::comment;
-            } else if (c == '(') {
-                m_state = State::string;
-                m_depth = 1;
-            } else if (c == '<') {
-                // Short hex strings are most of some content: read here
-                // when they are whole in this piece.
-                const unsigned char* close = p;
-                if (p < end && *p != '<')
-                    while (close < end && *close != '>')
-                        ++close;
-                if (p < end && *p != '<' && close < end)
-                    p = close + 1;
-                else
-                    m_state = State::less;
-            } else if (charClasses[before] != regular && before != '/') {
-                // A letter that starts a word, not one inside a word or name.
-                m_state = State::word;
-                m_word[0] = char(c);
-                m_wordLength = 1;
-            }
+        case State::between:
+            p = scanBetween(start, p, end);
             break;
-        }
         case State::word:
             while (p < end && charClasses[*p] == regular) {
                 if (m_wordLength < 3)
@@ -144,6 +197,9 @@ void ContentBalance::scan(const unsigned char* const start, const unsigned char*
             break;
         case State::string:
             while (p < end) {
+                p = nextInString(p, end);
+                if (p == end)
+                    break;
                 const unsigned char c = *p++;
                 if (c == '\\') {
                     m_state = State::escape;
@@ -201,6 +257,93 @@ void ContentBalance::scan(const unsigned char* const start, const unsigned char*
             break;
         }
     }
+}
+
+const unsigned char* ContentBalance::scanBetween(
+    const unsigned char* const start, const unsigned char* p, const unsigned char* const end)
+{
+    while (p < end) {
+        const size_t length = std::min(size_t(end - p), size_t(64));
+        const Block block = classify(p, length);
+        uint64_t pending = block.stops;
+        size_t next = length; // where the next block starts, from p
+        while (pending) {
+            const size_t at = size_t(__builtin_ctzll(pending));
+            const unsigned char* const stop = p + at;
+            size_t resume = at + 1; // the first byte not read yet, from p
+            switch (*stop) {
+            case '<':
+                if (stop + 1 == end) {
+                    m_state = State::less;
+                    return end;
+                }
+                if (stop[1] == '<') {
+                    resume = at + 2;
+                } else if (const uint64_t closes = block.closes & ~lowBits(at + 1)) {
+                    // Short hex strings are most of some content.
+                    resume = size_t(__builtin_ctzll(closes)) + 1;
+                } else {
+                    const void* close = std::memchr(p + length, '>', size_t(end - (p + length)));
+                    if (!close) {
+                        m_state = State::hex;
+                        return end;
+                    }
+                    resume = size_t(static_cast<const unsigned char*>(close) - p) + 1;
+                }
+                break;
+            case '(':
+                m_state = State::string;
+                m_depth = 1;
+                return stop + 1;
+            case '%': {
+                const unsigned char* lineEnd = stop + 1;
+                while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
+                    ++lineEnd;
+                if (lineEnd == end) {
+                    m_state = State::comment;
+                    return end;
+                }
+                resume = size_t(lineEnd - p);
+                break;
+            }
+            default: {
+                // A letter that starts a word, not one inside a word or name.
+                const unsigned char before = stop > start ? stop[-1] : m_previous;
+                if (charClasses[before] == regular || before == '/')
+                    break;
+                m_word[0] = char(*stop);
+                m_wordLength = 1;
+                const unsigned char* wordEnd = stop + 1;
+                for (; wordEnd < end && charClasses[*wordEnd] == regular; ++wordEnd) {
+                    if (m_wordLength < 3)
+                        m_word[m_wordLength] = char(*wordEnd);
+                    if (m_wordLength < 4)
+                        ++m_wordLength;
+                }
+                if (wordEnd == end) {
+                    m_state = State::word;
+                    return end;
+                }
+                endWord();
+                if (m_state == State::image) {
+                    // The white space after ID may stand before an EI at once.
+                    m_imageMatch = isWhite(*wordEnd) ? 1 : 0;
+                    return wordEnd + 1;
+                }
+                if (m_broken)
+                    return end;
+                resume = size_t(wordEnd - p);
+            }
+            }
+            if (resume >= length) {
+                next = resume;
+                break;
+            }
+            pending &= ~lowBits(resume);
+        }
+        p += next;
+    }
+    return end;
 }
 
 void ContentBalance::endWord()
@@ -360,6 +503,11 @@ bool scanPlainFlate(QPDFObjectHandle stream, ContentBalance& balance)
 }
 
 } // namespace
+
+void allowWideVectors(bool allowed)
+{
+    wideVectorsAllowed = allowed;
+}
 
 std::optional<int> openSaves(const std::vector<QPDFObjectHandle>& streams)
 {

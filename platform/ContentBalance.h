@@ -35,6 +35,9 @@ public:
 private:
     enum class State : unsigned char { between, word, comment, string, escape, less, hex, image };
     void scan(const unsigned char* start, const unsigned char* end);
+    // Reads on from p while nothing but operators and short hex strings
+    // come; returns where another state takes over, or end.
+    const unsigned char* scanBetween(const unsigned char* start, const unsigned char* p, const unsigned char* end);
     void endWord();
 
     State m_state = State::between;
@@ -52,5 +55,9 @@ private:
 // The saves left open by a page's content streams, decoded; nothing when
 // they cannot be wrapped or a stream does not decode.
 std::optional<int> openSaves(const std::vector<QPDFObjectHandle>& streams);
+
+// Whether the check may read with AVX2 where the processor has it; off,
+// it reads with SSE2 (tests read both ways).
+void allowWideVectors(bool allowed);
 
 } // namespace markwell

@@ -9,6 +9,9 @@
 
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <libdeflate.h>
+
+#include <memory>
 #include <vector>
 
 namespace markwell {
@@ -33,7 +36,25 @@ bool hasTransparency(const QImage& argb)
 
 } // namespace
 
-std::shared_ptr<const EncodedImage> encodeImage(const QImage& source)
+namespace {
+
+// zlib's format, as a PDF's Flate filter reads it.
+std::string deflatedWhole(const std::vector<unsigned char>& samples)
+{
+    struct Deleter {
+        void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+    };
+    const std::unique_ptr<libdeflate_compressor, Deleter> compressor(libdeflate_alloc_compressor(6));
+    if (!compressor)
+        throw std::bad_alloc();
+    std::string out(libdeflate_zlib_compress_bound(compressor.get(), samples.size()), '\0');
+    out.resize(libdeflate_zlib_compress(compressor.get(), samples.data(), samples.size(), out.data(), out.size()));
+    return out;
+}
+
+} // namespace
+
+std::shared_ptr<const EncodedImage> encodeImage(const QImage& source, qint64 wholeLimit)
 {
     if (source.isNull())
         return nullptr;
@@ -47,24 +68,39 @@ std::shared_ptr<const EncodedImage> encodeImage(const QImage& source)
     auto encoded = std::make_shared<EncodedImage>();
     encoded->width = w;
     encoded->height = h;
+    const uchar* bits = argb.constBits();
+    const qsizetype stride = argb.bytesPerLine();
+    const auto split = [&](int y, unsigned char* rgb, unsigned char* alpha) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(bits + y * stride);
+        for (int x = 0; x < w; ++x) {
+            rgb[3 * size_t(x)] = uchar(qRed(line[x]));
+            rgb[3 * size_t(x) + 1] = uchar(qGreen(line[x]));
+            rgb[3 * size_t(x) + 2] = uchar(qBlue(line[x]));
+            alpha[size_t(x)] = uchar(qAlpha(line[x]));
+        }
+    };
+    if (qint64(w) * h * 4 <= wholeLimit) {
+        // libdeflate compresses in about half of zlib's time, but only
+        // whole buffers: a copy of the samples, as large as the image.
+        std::vector<unsigned char> rgb(size_t(w) * size_t(h) * 3);
+        std::vector<unsigned char> alpha(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            split(y, rgb.data() + size_t(y) * size_t(w) * 3, alpha.data() + size_t(y) * size_t(w));
+        encoded->rgb = deflatedWhole(rgb);
+        if (transparent)
+            encoded->alpha = deflatedWhole(alpha);
+        return encoded;
+    }
     // Row by row into two deflate streams, so no full-size copy of the
-    // samples is ever held.
+    // samples is held for a large image.
     Pl_String rgbOut("rgb", nullptr, encoded->rgb);
     Pl_Flate rgbFlate("rgb deflate", &rgbOut, Pl_Flate::a_deflate);
     Pl_String alphaOut("alpha", nullptr, encoded->alpha);
     Pl_Flate alphaFlate("alpha deflate", &alphaOut, Pl_Flate::a_deflate);
     std::vector<unsigned char> rgbRow(size_t(w) * 3);
     std::vector<unsigned char> alphaRow(size_t(w), 255);
-    const uchar* bits = argb.constBits();
-    const qsizetype stride = argb.bytesPerLine();
     for (int y = 0; y < h; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(bits + y * stride);
-        for (int x = 0; x < w; ++x) {
-            rgbRow[3 * size_t(x)] = uchar(qRed(line[x]));
-            rgbRow[3 * size_t(x) + 1] = uchar(qGreen(line[x]));
-            rgbRow[3 * size_t(x) + 2] = uchar(qBlue(line[x]));
-            alphaRow[size_t(x)] = uchar(qAlpha(line[x]));
-        }
+        split(y, rgbRow.data(), alphaRow.data());
         rgbFlate.write(rgbRow.data(), rgbRow.size());
         if (transparent)
             alphaFlate.write(alphaRow.data(), alphaRow.size());

@@ -26,8 +26,10 @@ struct EncodedImage {
     std::string alpha; // empty when opaque
 };
 
-// Null when `image` is null.
-std::shared_ptr<const EncodedImage> encodeImage(const QImage& image);
+// Null when `image` is null. Images up to `wholeLimit` bytes of pixels
+// are compressed in one piece (faster), larger ones row by row (no copy of
+// the samples).
+std::shared_ptr<const EncodedImage> encodeImage(const QImage& image, qint64 wholeLimit = qint64(32) << 20);
 
 // Encoded images by the file bytes (PNG or any format Qt reads) they come
 // from. Thread-safe. Holds the most recently used images up to a byte

@@ -329,10 +329,12 @@ public:
                 newPage.replaceKey("/Annots", keptAnnotations);
         }
         m_revision.setObject(pageDict.getObjGen(), newPage);
-        m_outcome.expected.stampedPages.append({ pageDict.getObjectID(), drawn.getObj() });
+        int links = 0;
         for (QPDFObjectHandle annotation : keptAnnotations.aitems())
             if (annotation.getKey("/Subtype").isNameAndEquals("/Link"))
-                ++m_outcome.expected.links;
+                ++links;
+        m_outcome.expected.links += links;
+        m_outcome.expected.stampedPages.append({ pageDict.getObjectID(), drawn.getObj(), links });
     }
 
     // Each stamp as a locked stamp annotation above everything else on the

@@ -10,6 +10,9 @@
 #include <QFileDevice>
 
 #include <exception>
+#include <set>
+#include <string>
+#include <string_view>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -47,6 +50,31 @@ private:
     void* m_data = nullptr;
     size_t m_size = 0;
 };
+
+// Whether the bytes at `offset` are page object `page` with a /Contents
+// array that ends with object `lastContent`, as the new revision writes
+// them. qpdf's parse of a page costs as much as a whole page's stamping;
+// where this reading is not sure, qpdf decides.
+bool writtenPageEndsWith(std::string_view text, qint64 offset, int page, int lastContent)
+{
+    if (offset < 0 || size_t(offset) >= text.size())
+        return false;
+    text.remove_prefix(size_t(offset));
+    if (!text.starts_with(std::to_string(page) + " 0 obj"))
+        return false;
+    text = text.substr(0, text.find("endobj"));
+    const std::string_view key = "/Contents [";
+    const size_t contents = text.find(key);
+    if (contents == std::string_view::npos || text.find(key, contents + 1) != std::string_view::npos)
+        return false;
+    text.remove_prefix(contents + key.size());
+    const size_t close = text.find(']');
+    if (close == std::string_view::npos)
+        return false;
+    text = text.substr(0, close);
+    const std::string last = std::to_string(lastContent) + " 0 R";
+    return text.ends_with(last) && (text.size() == last.size() || text[text.size() - last.size() - 1] == ' ');
+}
 
 } // namespace
 
@@ -97,7 +125,19 @@ Result<void> checkWrittenPdf(const char* data, size_t size, const WrittenPdfExpe
         QPDFObjectHandle count = tree.getKey("/Count");
         pages = count.isInteger() ? count.getIntValue() : -1;
         qint64 links = 0;
-        for (const auto& stamped : expected.stampedPages) {
+        const std::map<QPDFObjGen, QPDFXRefEntry> crossReference
+            = expected.stampedPages.size() > 2 ? pdf.getXRefTable() : std::map<QPDFObjGen, QPDFXRefEntry>();
+        const std::string_view text(data, size);
+        std::set<int> drawings;
+        for (qsizetype n = 0; n < expected.stampedPages.size(); ++n) {
+            const auto& stamped = expected.stampedPages[n];
+            const bool edge = n == 0 || n == expected.stampedPages.size() - 1;
+            if (!edge && stamped.links == 0 && drawings.count(stamped.lastContent)) {
+                const auto entry = crossReference.find(QPDFObjGen(stamped.page, 0));
+                if (entry != crossReference.end() && entry->second.getType() == 1
+                    && writtenPageEndsWith(text, entry->second.getOffset(), stamped.page, stamped.lastContent))
+                    continue;
+            }
             QPDFObjectHandle page = pdf.getObjectByID(stamped.page, 0);
             QPDFObjectHandle contents = page.getKey("/Contents");
             const int last = contents.isArray() && contents.getArrayNItems() > 0
@@ -105,6 +145,7 @@ Result<void> checkWrittenPdf(const char* data, size_t size, const WrittenPdfExpe
                 : -1;
             if (last != stamped.lastContent || !contents.getArrayItem(contents.getArrayNItems() - 1).isStream())
                 return broken(QStringLiteral("ein Stempel fehlt auf einer Seite."));
+            drawings.insert(last);
             for (QPDFObjectHandle annotation : page.getKey("/Annots").aitems())
                 if (annotation.getKey("/Subtype").isNameAndEquals("/Link"))
                     ++links;

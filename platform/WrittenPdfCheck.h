@@ -18,11 +18,12 @@ struct WrittenPdfExpectations {
     qint64 pages = 0;
     // The new revision points back to this offset (-1: not checked).
     qint64 previousCrossReference = -1;
-    // A stamped page: its object number, and the object number of the
-    // stream its /Contents must end with.
+    // A stamped page: its object number, the object number of the stream
+    // its /Contents must end with, and its link annotations.
     struct StampedPage {
         int page = 0;
         int lastContent = 0;
+        int links = 0;
     };
     QList<StampedPage> stampedPages;
     // Present in the source, so they must be present in the copy.
@@ -37,11 +38,12 @@ struct WrittenPdfExpectations {
 // Reads back a PDF just written to `file`, which is still open (a QSaveFile
 // before its commit) with everything flushed: qpdf, without repairing
 // anything, reads the cross-reference data and the trailer, the page tree's
-// root and the stamped pages only, so the cost grows with the number of
-// stamped pages and no faster. Succeeds when the copy opens as the program
-// opens documents and shows what `expected` says; else copyFailedCheck with
-// what is wrong, in German, as the end of a sentence ("sie hat 1 statt 3
-// Seiten.").
+// root, the first and last stamped page and those with links; the other
+// stamped pages are read where the cross-reference data puts them. The
+// cost grows with the number of stamped pages and no faster. Succeeds when
+// the copy opens as the program opens documents and shows what `expected`
+// says; else copyFailedCheck with what is wrong, in German, as the end of a
+// sentence ("sie hat 1 statt 3 Seiten.").
 Result<void> checkWrittenPdf(QFileDevice& file, const WrittenPdfExpectations& expected);
 Result<void> checkWrittenPdf(QFileDevice& file, qint64 expectedPages);
 // The same check on bytes in memory.

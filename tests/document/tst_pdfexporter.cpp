@@ -21,6 +21,7 @@
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -242,6 +243,7 @@ private slots:
     void wrappedAndIsolatedContentLookAlike();
     void writtenCopyIsChecked_data();
     void writtenCopyIsChecked();
+    void stampedPagesAreCheckedWhereTheyWereWritten();
     void shortWriteGivesTheSystemReason();
     void fullDiskLeavesTargetAlone();
 
@@ -988,6 +990,57 @@ void TestPdfExporter::writtenCopyIsChecked()
     QCOMPARE(checked ? QString() : checked.error().reason(), problem);
     QVERIFY(checked || checked.error().kind() == ErrorKind::copyFailedCheck);
     file.cancelWriting();
+}
+
+// Most stamped pages are read back from the bytes the cross-reference data
+// points at rather than through qpdf: that reading must catch a page that
+// is not the new one, and must not fail a page it cannot read.
+void TestPdfExporter::stampedPagesAreCheckedWhereTheyWereWritten()
+{
+    const QString source = test::writeFixturePdf(m_dir->path(), QList<FixturePage>(6));
+    const auto document = test::openPdf(source);
+    QVERIFY(document);
+    QImage red(4, 4, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    PdfStampJob job;
+    job.images = { encodeImage(red) };
+    for (const qint64 page : { 0, 1, 3, 4, 5 })
+        job.drawingsByPage[page] = { PdfImageDrawing { .image = 0, .matrix = QTransform(50, 0, 0, 50, 100, 100) } };
+    QBuffer buffer;
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    const auto written = writeStampedPdf(*document, job, buffer);
+    QVERIFY(written);
+    const QByteArray copy = buffer.data();
+    const WrittenPdfExpectations expected = written.value().expected;
+    QCOMPARE(expected.stampedPages.size(), 5);
+    const auto check = [](const QByteArray& bytes, const WrittenPdfExpectations& expectations) {
+        const Result<void> checked = checkWrittenPdf(bytes.constData(), size_t(bytes.size()), expectations);
+        return checked ? QString() : checked.error().reason();
+    };
+    QCOMPARE(check(copy, expected), QString());
+
+    const QString missing = QStringLiteral("ein Stempel fehlt auf einer Seite.");
+    // A middle page that ends with another stream.
+    WrittenPdfExpectations otherStream = expected;
+    otherStream.stampedPages[2].lastContent = expected.stampedPages[2].lastContent - 1;
+    QCOMPARE(check(copy, otherStream), missing);
+    // A middle page the new revision does not hold: its entry still points
+    // at the source's dictionary.
+    QPDF pdf;
+    pdf.processFile(source.toLocal8Bit().constData());
+    WrittenPdfExpectations unstamped = expected;
+    unstamped.stampedPages.insert(2,
+        { QPDFPageDocumentHelper(pdf).getAllPages()[2].getObjectHandle().getObjectID(),
+            expected.stampedPages[1].lastContent, 0 });
+    QCOMPARE(check(copy, unstamped), missing);
+    // Written in a way the quick reading does not expect, but sound: qpdf
+    // reads that page instead.
+    const QByteArray header = QByteArray::number(expected.stampedPages[2].page) + " 0 obj";
+    const qsizetype at = copy.indexOf("/Contents [", copy.lastIndexOf("\n" + header));
+    QVERIFY(at > QFileInfo(source).size());
+    QByteArray respelled = copy;
+    respelled.replace(at, 11, "/Contents[ ");
+    QCOMPARE(check(respelled, expected), QString());
 }
 
 void TestPdfExporter::shortWriteGivesTheSystemReason()

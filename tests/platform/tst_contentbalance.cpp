@@ -75,6 +75,19 @@ private slots:
                 + QByteArray(37, ' ') + "Q 12 TL q 7.5 Tc /Im1 Do Qu" + QByteArray(21, '9') + " EMCQ (q)Tj"
             << 1;
         QTest::newRow("nul and form feed are white space") << QByteArray("q\0Q\fq", 5) << 1;
+        QTest::newRow("operator letters inside hex strings") << QByteArray("<4E45>Tj <BE> Tj <>Tj <qQ>Tj q") << 1;
+        QTest::newRow("hex string longer than a block") << QByteArray("q <") + QByteArray(150, 'E') + "> Tj <"
+                + QByteArray(70, 'B') + "\n" + QByteArray(70, 'Q')
+                + ">Tj" << 1;
+        QTest::newRow("brackets inside strings and comments")
+            << QByteArray("(a<b) Tj q (>) Tj % <Q\n<41> Tj % >\rq (<) Tj") << 2;
+        QTest::newRow("escaped parentheses") << QByteArray("(\\() q (\\)Q) Tj (a\\\\) q") << 2;
+        QTest::newRow("long string with nesting and escapes") << QByteArray("(") + QByteArray(40, 'Q') + "("
+                + QByteArray(20, 'q') + "\\)" + QByteArray(30, 'E') + ")" + QByteArray(17, 'B')
+                + ") Tj q" << 1;
+        QTest::newRow("inline image data with brackets") << QByteArray("q BI /W 4 ID <(%> Q\nEI Q") << 0;
+        QTest::newRow("dictionary brackets and hex strings side by side") << QByteArray("<<>><41><<<42>>>q") << 1;
+        QTest::newRow("word right after a hex string") << QByteArray("<41>q <42>Q<43>BT<44>ET q") << 1;
     }
 
     void countsWhatTheContentLeavesOpen()
@@ -82,10 +95,39 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(int, saves);
         const QByteArrayList streams = content.split('|');
-        // Piece sizes from one byte to the whole: a token, string or
-        // comment cut anywhere is read as if it came in one.
-        for (qsizetype piece = 1; piece <= content.size(); ++piece)
-            QVERIFY2(balanceOf(streams, piece) == saves, qPrintable(QStringLiteral("pieces of %1").arg(piece)));
+        // Read with AVX2 (where the processor has it) and with SSE2.
+        for (const bool wide : { true, false }) {
+            allowWideVectors(wide);
+            // Piece sizes from one byte to the whole: a token, string or
+            // comment cut anywhere is read as if it came in one.
+            for (qsizetype piece = 1; piece <= content.size(); ++piece)
+                QVERIFY2(balanceOf(streams, piece) == saves, qPrintable(QStringLiteral("pieces of %1").arg(piece)));
+            // The content is read in blocks of 64 bytes: shifted by white
+            // space, everything in it meets a block's end somewhere.
+            for (qsizetype shift = 1; shift <= 70; ++shift) {
+                QByteArrayList shifted = streams;
+                shifted.front().prepend(QByteArray(shift, ' '));
+                for (const qsizetype piece : { qsizetype(1), qsizetype(13), qsizetype(64), shifted.front().size() })
+                    QVERIFY2(balanceOf(shifted, piece) == saves,
+                        qPrintable(QStringLiteral("shifted by %1, pieces of %2").arg(shift).arg(piece)));
+            }
+        }
+        allowWideVectors(true);
+    }
+
+    // Any byte but '>' inside a hex string leaves it open, read either way.
+    void onlyTheBracketEndsAHexString()
+    {
+        for (const bool wide : { true, false }) {
+            allowWideVectors(wide);
+            for (int byte = 0; byte < 256; ++byte) {
+                if (byte == '>')
+                    continue;
+                const QByteArray content = QByteArray(20, ' ') + "<41" + char(byte) + " Q> q" + QByteArray(20, ' ');
+                QVERIFY2(balanceOf({ content }, content.size()) == 1, qPrintable(QString::number(byte)));
+            }
+        }
+        allowWideVectors(true);
     }
 
     // Compressed content is read as a viewer inflates it, however the

@@ -36,6 +36,34 @@ private slots:
         QCOMPARE(again[1], first[0]);
     }
 
+    // Small images are compressed whole, large ones row by row; both give
+    // the same samples.
+    void wholeAndRowByRowAgree()
+    {
+        QImage image(37, 23, QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgba(x * 7, y * 11, (x * y) % 256, x < 5 ? 0 : 40 + x * 5));
+        const auto whole = encodeImage(image);
+        const auto rows = encodeImage(image, 0);
+        QVERIFY(whole && rows);
+        // qUncompress wants the size first, big-endian.
+        const auto inflated = [](const std::string& data, int size) {
+            QByteArray header(4, '\0');
+            for (int i = 0; i < 4; ++i)
+                header[i] = char(size >> (24 - 8 * i));
+            return qUncompress(header + QByteArray(data.data(), qsizetype(data.size())));
+        };
+        const QByteArray rgb = inflated(whole->rgb, 37 * 23 * 3);
+        QCOMPARE(rgb.size(), 37 * 23 * 3);
+        QCOMPARE(rgb, inflated(rows->rgb, 37 * 23 * 3));
+        QCOMPARE(uchar(rgb[3 * 10]), uchar(70));
+        const QByteArray alpha = inflated(whole->alpha, 37 * 23);
+        QCOMPARE(alpha.size(), 37 * 23);
+        QCOMPARE(alpha, inflated(rows->alpha, 37 * 23));
+        QCOMPARE(uchar(alpha[10]), uchar(90));
+    }
+
     void bytesThatDoNotDecode()
     {
         EncodedImageCache cache;
