@@ -11,7 +11,7 @@
 #include "model/PlacementCommands.h"
 #include "model/StampCopies.h"
 #include "model/StampRemovals.h"
-#include "platform/WhiteBackground.h"
+#include "model/StatusTexts.h"
 
 #include <QCursor>
 #include <QFileInfo>
@@ -29,153 +29,6 @@ namespace markwell {
 
 namespace {
 
-// Every status text of the workspace's actions, in one table; %1… are
-// filled by statusMessage() in one pass.
-enum class Status {
-    initial,
-    noActiveStamp,
-    opacity,
-    blendMultiply,
-    blendNormal,
-    turned,
-    turnedSmaller,
-    lookNotStored,
-    lookStored,
-    lookNotReset,
-    lookReset,
-    undoIncomplete,
-    undone,
-    redoIncomplete,
-    redone,
-    pdfNotLoaded,
-    pdfGone,
-    pdfLoaded,
-    documentPreparing,
-    importCancelled,
-    notImported,
-    importedWithoutWhite,
-    imported,
-    entryImageMissing,
-    alreadyTransparent,
-    whiteNotRemoved,
-    whiteRemoved,
-    dropRefused,
-    someImported,
-    stampPlaced,
-    stampDeleted,
-    entryNotRemoved,
-    entryRemoved,
-    entryNotRenamed,
-    entryRenamed,
-    pagesCarryItAlready,
-    copiedToOne,
-    copiedToMany,
-    copyMadeSmaller,
-    copiesMadeSmaller,
-    activeStamp,
-    pdfClosed,
-};
-
-QString pattern(Status status)
-{
-    switch (status) {
-    case Status::initial:
-        return QStringLiteral("PDF laden, Stempelbibliothek füllen und loslegen.");
-    case Status::noActiveStamp:
-        return QStringLiteral("Kein aktiver Stempel gewählt.");
-    case Status::opacity:
-        return QStringLiteral("Deckkraft: %1 %.");
-    case Status::blendMultiply:
-        return QStringLiteral("Mischmodus: Multiplizieren.");
-    case Status::blendNormal:
-        return QStringLiteral("Mischmodus: Normal.");
-    case Status::turned:
-        return QStringLiteral("Stempel gedreht: %1°.");
-    case Status::turnedSmaller:
-        return QStringLiteral("Stempel gedreht: %1°, verkleinert, damit er auf die Seite passt.");
-    case Status::lookNotStored:
-        return QStringLiteral("Vorgabe nicht gespeichert: %1");
-    case Status::lookStored:
-        return QStringLiteral("Vorgabe für „%1“: %2.");
-    case Status::lookNotReset:
-        return QStringLiteral("Vorgabe nicht zurückgesetzt: %1");
-    case Status::lookReset:
-        return QStringLiteral("Vorgabe für „%1“ zurückgesetzt: neue Stempel deckend, normal, gerade.");
-    case Status::undoIncomplete:
-        return QStringLiteral("Rückgängig nicht vollständig: %1");
-    case Status::undone:
-        return QStringLiteral("Rückgängig: %1");
-    case Status::redoIncomplete:
-        return QStringLiteral("Wiederholen nicht vollständig: %1");
-    case Status::redone:
-        return QStringLiteral("Wiederholt: %1");
-    case Status::pdfNotLoaded:
-        return QStringLiteral("PDF konnte nicht geladen werden: %1");
-    case Status::pdfGone:
-        return QStringLiteral("PDF konnte nicht geladen werden: %1 gibt es nicht mehr.");
-    case Status::pdfLoaded:
-        return QStringLiteral("PDF geladen: %1");
-    case Status::documentPreparing:
-        return QStringLiteral("Dokument wird noch vorbereitet …");
-    case Status::importCancelled:
-        return QStringLiteral("Import abgebrochen.");
-    case Status::notImported:
-        return QStringLiteral("Stempel konnte nicht importiert werden: %1");
-    case Status::importedWithoutWhite:
-        return QStringLiteral("Stempel ohne weißen Hintergrund importiert: %1");
-    case Status::imported:
-        return QStringLiteral("Stempel importiert: %1");
-    case Status::entryImageMissing:
-        return QStringLiteral("Weißer Hintergrund nicht entfernt: Das Bild des Eintrags fehlt.");
-    case Status::alreadyTransparent:
-        return QStringLiteral("Das Bild hat schon einen durchsichtigen Hintergrund.");
-    case Status::whiteNotRemoved:
-        return QStringLiteral("Weißer Hintergrund nicht entfernt: %1");
-    case Status::whiteRemoved:
-        return QStringLiteral("Neuer Eintrag ohne weißen Hintergrund: %1");
-    case Status::dropRefused:
-        return QStringLiteral("Ablegen nicht möglich: Bitte eine PDF-Datei oder PNG-Bilder ablegen.");
-    case Status::someImported:
-        return QStringLiteral("%1 von %2 importiert; %3");
-    case Status::stampPlaced:
-        return QStringLiteral("Stempel auf Seite %1 eingefügt: %2");
-    case Status::stampDeleted:
-        return QStringLiteral("Ausgewählter Stempel gelöscht.");
-    case Status::entryNotRemoved:
-        return QStringLiteral("Stempel konnte nicht entfernt werden: %1");
-    case Status::entryRemoved:
-        return QStringLiteral("Stempel aus Bibliothek entfernt.");
-    case Status::entryNotRenamed:
-        return QStringLiteral("Stempel konnte nicht umbenannt werden: %1");
-    case Status::entryRenamed:
-        return QStringLiteral("Stempel umbenannt: %1");
-    case Status::pagesCarryItAlready:
-        return QStringLiteral("Alle gewählten Seiten tragen den Stempel schon.");
-    case Status::copiedToOne:
-        return QStringLiteral("Stempel auf 1 weitere Seite übernommen");
-    case Status::copiedToMany:
-        return QStringLiteral("Stempel auf %1 weitere Seiten übernommen");
-    case Status::copyMadeSmaller:
-        return QStringLiteral(", dort verkleinert, damit er auf die Seite passt.");
-    case Status::copiesMadeSmaller:
-        return QStringLiteral(", auf %1 davon verkleinert, damit er auf die Seite passt.");
-    case Status::activeStamp:
-        return QStringLiteral("Aktiver Stempel: %1");
-    case Status::pdfClosed:
-        return QStringLiteral("PDF geschlossen: %1");
-    }
-    return {};
-}
-
-// One pass, so a file or entry name holding "%2" stays as it is.
-template <class... Args> QString statusMessage(Status status, const Args&... args)
-{
-    if constexpr (sizeof...(Args) == 0)
-        return pattern(status);
-    else
-        return pattern(status).arg(args...);
-}
-
 Error placementError()
 {
     return Error(ErrorKind::stampNotPrepared);
@@ -183,7 +36,7 @@ Error placementError()
 
 } // namespace
 
-const QString Workspace::initialStatusText = statusMessage(Status::initial);
+const QString Workspace::initialStatusText = statusMessage(StatusText::initial);
 
 Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* parent)
     : QObject(parent)
@@ -203,6 +56,9 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
     , m_statusText(initialStatusText)
 {
     m_stampLibrary->setFileDialogs(dialogs);
+    m_libraryActions
+        = std::make_unique<LibraryActions>(*m_stampLibrary, *m_presetLooks, dialogs, m_placements, m_undoStack);
+    connect(m_libraryActions.get(), &LibraryActions::statusReported, this, &Workspace::setStatusText);
     // Library steps alone leave the document as saved, so the clean state
     // of the history is not the answer by itself.
     connect(&m_undoStack, &QUndoStack::cleanChanged, this, &Workspace::updateUnsavedChanges);
@@ -367,7 +223,7 @@ bool Workspace::setSelectedStampOpacity(double opacity, quint64 gesture)
     StampLook look = stamp->look;
     look.opacity = opacity;
     changeStamp(stamp->id(), stamp->pageIndex, stamp->rect, look, { StampRectChange::Kind::Opacity, gesture });
-    setStatusText(statusMessage(Status::opacity, QString::number(std::lround(clampedOpacity(opacity) * 100))));
+    setStatusText(statusMessage(StatusText::opacity, QString::number(std::lround(clampedOpacity(opacity) * 100))));
     return true;
 }
 
@@ -379,7 +235,7 @@ bool Workspace::setSelectedStampBlend(StampBlend blend)
     StampLook look = stamp->look;
     look.blend = blend;
     changeStamp(stamp->id(), stamp->pageIndex, stamp->rect, look, { StampRectChange::Kind::Blend, 0 });
-    setStatusText(statusMessage(blend == StampBlend::Multiply ? Status::blendMultiply : Status::blendNormal));
+    setStatusText(statusMessage(blend == StampBlend::Multiply ? StatusText::blendMultiply : StatusText::blendNormal));
     return true;
 }
 
@@ -402,35 +258,7 @@ bool Workspace::setSelectedStampAngle(double degrees)
                                    : CarriedStamp { stamp->rect, false };
     changeStamp(stamp->id(), stamp->pageIndex, kept.rect, look, { StampRectChange::Kind::Rotate, 0 });
     const QString angle = QLocale(QLocale::German).toString(look.rotation, 'g', 6);
-    setStatusText(statusMessage(kept.madeSmaller ? Status::turnedSmaller : Status::turned, angle));
-    return true;
-}
-
-bool Workspace::rememberSelectedLookForPreset(const QUuid& presetID)
-{
-    const StampItem* stamp = selectedStampOnPage();
-    const std::optional<StampPreset> entry = m_stampLibrary->preset(presetID);
-    if (showExportSplash() || !stamp || !entry)
-        return false;
-    const StampLook look = normalizedLook(stamp->look);
-    if (const Result<void> stored = m_presetLooks->setLook(presetID, look); !stored) {
-        setStatusText(statusMessage(Status::lookNotStored, stored.error().description()));
-        return false;
-    }
-    setStatusText(statusMessage(Status::lookStored, entry->displayName(), lookDescription(look)));
-    return true;
-}
-
-bool Workspace::resetPresetLook(const QUuid& presetID)
-{
-    const std::optional<StampPreset> entry = m_stampLibrary->preset(presetID);
-    if (showExportSplash() || !entry)
-        return false;
-    if (const Result<void> reset = m_presetLooks->resetLook(presetID); !reset) {
-        setStatusText(statusMessage(Status::lookNotReset, reset.error().description()));
-        return false;
-    }
-    setStatusText(statusMessage(Status::lookReset, entry->displayName()));
+    setStatusText(statusMessage(kept.madeSmaller ? StatusText::turnedSmaller : StatusText::turned, angle));
     return true;
 }
 
@@ -454,9 +282,9 @@ void Workspace::undo()
     // The step may bring back a picture drawn for an earlier minute or number.
     refreshTextStampPictures();
     if (const std::optional<Error> failure = stepFailure(m_undoStack.command(m_undoStack.index())))
-        setStatusText(statusMessage(Status::undoIncomplete, failure->description()));
+        setStatusText(statusMessage(StatusText::undoIncomplete, failure->description()));
     else
-        setStatusText(statusMessage(Status::undone, step));
+        setStatusText(statusMessage(StatusText::undone, step));
 }
 
 void Workspace::redo()
@@ -467,9 +295,9 @@ void Workspace::redo()
     m_undoStack.redo();
     refreshTextStampPictures();
     if (const std::optional<Error> failure = stepFailure(m_undoStack.command(m_undoStack.index() - 1)))
-        setStatusText(statusMessage(Status::redoIncomplete, failure->description()));
+        setStatusText(statusMessage(StatusText::redoIncomplete, failure->description()));
     else
-        setStatusText(statusMessage(Status::redone, step));
+        setStatusText(statusMessage(StatusText::redone, step));
 }
 
 void Workspace::openPDF()
@@ -505,13 +333,13 @@ void Workspace::openPDFFile(const QString& path, Result<std::shared_ptr<PdfDocum
         opened = PdfDocument::openForViewing(path, *password);
     }
     if (!opened) {
-        setStatusText(statusMessage(Status::pdfNotLoaded, opened.error().description()));
+        setStatusText(statusMessage(StatusText::pdfNotLoaded, opened.error().description()));
         return;
     }
     std::shared_ptr<PdfDocument> document = std::move(opened).value();
     // Nothing could be placed on it, and every page action would fail.
     if (document->pageCount() <= 0) {
-        setStatusText(statusMessage(Status::pdfNotLoaded, Error(ErrorKind::pdfHasNoPages).description()));
+        setStatusText(statusMessage(StatusText::pdfNotLoaded, Error(ErrorKind::pdfHasNoPages).description()));
         return;
     }
     // Asked only once the file has opened: a file that cannot be read costs
@@ -537,7 +365,7 @@ void Workspace::showDocument(std::shared_ptr<PdfDocument> document, const QStrin
     m_placements.setCurrentPageIndex(0);
     setStampsByPage({}); // also clears the history
     setSelectedStampID(std::nullopt);
-    const QString loaded = statusMessage(Status::pdfLoaded, fileName);
+    const QString loaded = statusMessage(StatusText::pdfLoaded, fileName);
     setStatusText(before.isEmpty() ? loaded : before + QStringLiteral("; ") + loaded);
 }
 
@@ -547,7 +375,7 @@ void Workspace::openRecentDocument(const QString& path)
         return;
     if (!QFileInfo(path).isFile()) {
         m_recentDocuments.remove(path);
-        setStatusText(statusMessage(Status::pdfGone, QFileInfo(path).fileName()));
+        setStatusText(statusMessage(StatusText::pdfGone, QFileInfo(path).fileName()));
         return;
     }
     openPDFFile(path);
@@ -558,7 +386,7 @@ void Workspace::waitForPreparedDocument()
     if (!m_pdfDocument || m_pdfDocument->isPrepared())
         return;
     // Only a save started right after opening a long document gets here.
-    setStatusText(statusMessage(Status::documentPreparing));
+    setStatusText(statusMessage(StatusText::documentPreparing));
     const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (gui)
         QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
@@ -567,85 +395,13 @@ void Workspace::waitForPreparedDocument()
         QGuiApplication::restoreOverrideCursor();
 }
 
-void Workspace::importStampToLibrary()
-{
-    if (showExportSplash())
-        return;
-    const auto path = m_stampLibrary->openImportPanel();
-    if (path)
-        importStampFile(*path);
-}
-
-bool Workspace::importStampFile(const QString& path)
-{
-    if (showExportSplash())
-        return false;
-    // A scan or photo of a stamp brings its paper along: offer to take it
-    // out. Pictures that have transparency already are taken as they are.
-    const QImage picture(path);
-    if (m_dialogs && !picture.isNull() && !hasTransparency(picture)) {
-        const auto choice = m_dialogs->askWhiteRemoval(picture, true);
-        if (!choice) {
-            setStatusText(statusMessage(Status::importCancelled));
-            return false;
-        }
-        if (choice->removal) {
-            const auto added = m_stampLibrary->addPresetImage(
-                markwell::removeWhiteBackground(picture, *choice->removal), QFileInfo(path).completeBaseName());
-            if (!added) {
-                setStatusText(statusMessage(Status::notImported, added.error().description()));
-                return false;
-            }
-            setStatusText(statusMessage(Status::importedWithoutWhite, added.value().displayName()));
-            return true;
-        }
-    }
-    const auto imported = m_stampLibrary->importPreset(path);
-    if (!imported) {
-        setStatusText(statusMessage(Status::notImported, imported.error().description()));
-        return false;
-    }
-    setStatusText(statusMessage(Status::imported, imported.value().displayName()));
-    return true;
-}
-
-bool Workspace::removeWhiteBackground(const QUuid& presetID)
-{
-    if (showExportSplash())
-        return false;
-    const std::optional<StampPreset> preset = m_stampLibrary->preset(presetID);
-    const std::optional<QImage> picture = preset ? m_stampLibrary->image(*preset) : std::nullopt;
-    if (!picture) {
-        setStatusText(statusMessage(Status::entryImageMissing));
-        return false;
-    }
-    if (hasTransparency(*picture)) {
-        setStatusText(statusMessage(Status::alreadyTransparent));
-        return false;
-    }
-    const auto choice = m_dialogs ? m_dialogs->askWhiteRemoval(*picture, false) : std::nullopt;
-    if (!choice || !choice->removal)
-        return false;
-    const auto added = m_stampLibrary->addPresetImage(markwell::removeWhiteBackground(*picture, *choice->removal),
-        preset->displayName() + QStringLiteral(" (freigestellt)"));
-    if (!added) {
-        setStatusText(statusMessage(Status::whiteNotRemoved, added.error().description()));
-        return false;
-    }
-    // The cleaned picture is the same stamp: it is placed alike.
-    if (const std::optional<StampLook> look = m_presetLooks->look(presetID))
-        (void)m_presetLooks->setLook(added.value().id(), *look);
-    setStatusText(statusMessage(Status::whiteRemoved, added.value().displayName()));
-    return true;
-}
-
 void Workspace::openDroppedFiles(const QList<QUrl>& urls)
 {
     if (showExportSplash())
         return;
     const std::optional<DroppedFiles> dropped = sortDroppedFiles(urls);
     if (!dropped) {
-        setStatusText(statusMessage(Status::dropRefused));
+        setStatusText(statusMessage(StatusText::dropRefused));
         return;
     }
     if (!dropped->pdf.isEmpty()) {
@@ -653,7 +409,7 @@ void Workspace::openDroppedFiles(const QList<QUrl>& urls)
         return;
     }
     if (dropped->pngs.size() == 1) {
-        importStampFile(dropped->pngs.constFirst());
+        m_libraryActions->importStampFile(dropped->pngs.constFirst());
         return;
     }
     // Every file is tried; the line then names what came in and, file by
@@ -668,10 +424,10 @@ void Workspace::openDroppedFiles(const QList<QUrl>& urls)
             failures.append(QFileInfo(path).fileName() + QStringLiteral(": ") + imported.error().description());
     }
     if (failures.isEmpty()) {
-        setStatusText(statusMessage(Status::imported, names.join(QStringLiteral(", "))));
+        setStatusText(statusMessage(StatusText::imported, names.join(QStringLiteral(", "))));
         return;
     }
-    setStatusText(statusMessage(Status::someImported, QString::number(names.size()),
+    setStatusText(statusMessage(StatusText::someImported, QString::number(names.size()),
         QString::number(dropped->pngs.size()), failures.join(QStringLiteral("; "))));
 }
 
@@ -700,7 +456,7 @@ void Workspace::addStampToCurrentPage(const std::optional<StampPreset>& preset)
     if (showExportSplash())
         return;
     if (!preset) {
-        setStatusText(statusMessage(Status::noActiveStamp));
+        setStatusText(statusMessage(StatusText::noActiveStamp));
         return;
     }
     if (m_textStamps->isTextStamp(preset->id())) {
@@ -716,7 +472,7 @@ void Workspace::addStampToCurrentPage(const std::optional<StampPreset>& preset)
     }
     const std::optional<QImage> image = m_stampLibrary->image(*preset);
     if (!image || image->isNull()) {
-        setStatusText(statusMessage(Status::noActiveStamp));
+        setStatusText(statusMessage(StatusText::noActiveStamp));
         return;
     }
     const auto placed = placeImageOnCurrentPage(*image, preset->id());
@@ -725,7 +481,8 @@ void Workspace::addStampToCurrentPage(const std::optional<StampPreset>& preset)
         return;
     }
     m_stampLibrary->recordUse(preset->id());
-    setStatusText(statusMessage(Status::stampPlaced, QString::number(currentPageIndex() + 1), preset->displayName()));
+    setStatusText(
+        statusMessage(StatusText::stampPlaced, QString::number(currentPageIndex() + 1), preset->displayName()));
 }
 
 void Workspace::placeTextStamp(const QUuid& presetID, const QHash<QString, QString>& answers, const QString& initials)
@@ -736,7 +493,7 @@ void Workspace::placeTextStamp(const QUuid& presetID, const QHash<QString, QStri
         m_textStamps->store().setInitials(initials.trimmed());
     const std::optional<TextStampSource> source = m_textStamps->source(presetID, answers, m_documentFileName);
     if (!source) {
-        setStatusText(statusMessage(Status::noActiveStamp));
+        setStatusText(statusMessage(StatusText::noActiveStamp));
         return;
     }
     const qint64 pageIndex = currentPageIndex();
@@ -749,7 +506,7 @@ void Workspace::placeTextStamp(const QUuid& presetID, const QHash<QString, QStri
     }
     m_textStamps->placed(placed.value().id(), *source);
     m_stampLibrary->recordUse(presetID);
-    setStatusText(statusMessage(Status::stampPlaced, QString::number(pageIndex + 1), source->name));
+    setStatusText(statusMessage(StatusText::stampPlaced, QString::number(pageIndex + 1), source->name));
 }
 
 Result<QString> Workspace::writeCopy(const QString& path)
@@ -849,45 +606,7 @@ void Workspace::deleteSelectedStamp()
     }
     m_undoStack.push(new ReplacePagesCommand(
         m_placements, PlacementStepText::deleted, page, std::move(deletion->before), std::move(deletion->after)));
-    setStatusText(statusMessage(Status::stampDeleted));
-}
-
-void Workspace::removePreset(const QUuid& presetID)
-{
-    if (showExportSplash())
-        return;
-    PagesChange placements = planPresetRemoval(m_placements, presetID);
-    Result<std::optional<RemovedPreset>> removed = m_stampLibrary->removePreset(presetID);
-    if (!removed) {
-        setStatusText(statusMessage(Status::entryNotRemoved, removed.error().description()));
-        return;
-    }
-    if (!removed.value())
-        return; // gone already
-    // Ask nothing: the step takes back entry, image and placements alike.
-    m_undoStack.push(new RemovePresetCommand(*m_stampLibrary, m_placements, std::move(*std::move(removed).value()),
-        currentPageIndex(), std::move(placements.before), std::move(placements.after)));
-    setStatusText(statusMessage(Status::entryRemoved));
-}
-
-bool Workspace::renamePreset(const QUuid& presetID, const QString& name)
-{
-    if (showExportSplash())
-        return false;
-    const std::optional<StampPreset> entry = m_stampLibrary->preset(presetID);
-    if (!entry)
-        return false;
-    const QString before = entry->displayName();
-    if (const Result<void> renamed = m_stampLibrary->renamePreset(presetID, name); !renamed) {
-        setStatusText(statusMessage(Status::entryNotRenamed, renamed.error().description()));
-        return false;
-    }
-    const QString after = m_stampLibrary->preset(presetID)->displayName();
-    if (after == before)
-        return true;
-    m_undoStack.push(new RenamePresetCommand(*m_stampLibrary, presetID, before, after));
-    setStatusText(statusMessage(Status::entryRenamed, after));
-    return true;
+    setStatusText(statusMessage(StatusText::stampDeleted));
 }
 
 void Workspace::beginExportFlow()
@@ -909,7 +628,7 @@ void Workspace::applyStampToPages(const QUuid& id, const std::optional<QList<qin
         return;
     const qsizetype received = static_cast<qsizetype>(copies->after.lists.size());
     if (received == 0) {
-        setStatusText(statusMessage(Status::pagesCarryItAlready));
+        setStatusText(statusMessage(StatusText::pagesCarryItAlready));
         return;
     }
     for (const auto& [copy, origin] : std::as_const(copies->origins))
@@ -921,23 +640,15 @@ void Workspace::applyStampToPages(const QUuid& id, const std::optional<QList<qin
     m_textStamps->copied(direct, copies->after.lists, *m_pdfDocument);
     m_undoStack.push(new ReplacePagesCommand(m_placements, PlacementStepText::applied, copies->sourcePage,
         std::move(copies->before), std::move(copies->after)));
-    QString text = received == 1 ? statusMessage(Status::copiedToOne)
-                                 : statusMessage(Status::copiedToMany, QString::number(received));
+    QString text = received == 1 ? statusMessage(StatusText::copiedToOne)
+                                 : statusMessage(StatusText::copiedToMany, QString::number(received));
     if (copies->madeSmaller == 0)
         text += QLatin1Char('.');
     else if (received == 1)
-        text += statusMessage(Status::copyMadeSmaller);
+        text += statusMessage(StatusText::copyMadeSmaller);
     else
-        text += statusMessage(Status::copiesMadeSmaller, QString::number(copies->madeSmaller));
+        text += statusMessage(StatusText::copiesMadeSmaller, QString::number(copies->madeSmaller));
     setStatusText(text);
-}
-
-void Workspace::chooseLibraryEntry(const StampPreset& preset)
-{
-    if (showExportSplash())
-        return;
-    m_stampLibrary->selectPreset(preset.id());
-    setStatusText(statusMessage(Status::activeStamp, preset.displayName()));
 }
 
 void Workspace::closeDocument()
@@ -963,7 +674,7 @@ void Workspace::dropDocument()
     setCurrentPageIndex(0);
     setStampsByPage({}); // also clears the history
     setSelectedStampID(std::nullopt);
-    setStatusText(statusMessage(Status::pdfClosed, fileName));
+    setStatusText(statusMessage(StatusText::pdfClosed, fileName));
 }
 
 } // namespace markwell

@@ -8,6 +8,7 @@
 #include "document/StampItem.h"
 #include "library/PresetLooks.h"
 #include "library/StampLibrary.h"
+#include "model/LibraryActions.h"
 #include "model/PlacementModel.h"
 #include "model/RecentDocuments.h"
 #include "model/SaveFlow.h"
@@ -42,6 +43,9 @@ public:
     static const QString initialStatusText;
 
     StampLibrary& stampLibrary() const { return *m_stampLibrary; }
+    // The library's actions; none while the export splash is shown, so no
+    // caller can start one past it.
+    LibraryActions* library() { return showExportSplash() ? nullptr : m_libraryActions.get(); }
     // The looks library entries place their stamps with.
     const PresetLooks& presetLooks() const { return *m_presetLooks; }
     // The user's text stamps and the text stamps placed in the document.
@@ -104,13 +108,6 @@ public:
     // when nothing is selected on the page shown.
     bool setSelectedStampOpacity(double opacity, quint64 gesture = 0);
     bool setSelectedStampBlend(StampBlend blend);
-    // The selected placement's look becomes the look the library entry
-    // `presetID` places its stamps with; or the entry places them as new
-    // stamps again. Each says so on the status line; false when nothing is
-    // selected on the page shown, the entry is not in the library or the
-    // file cannot be written.
-    bool rememberSelectedLookForPreset(const QUuid& presetID);
-    bool resetPresetLook(const QUuid& presetID);
     // Turns by `degrees` clockwise (negative: anticlockwise), e.g. ±90, or
     // to the angle `degrees`; the turned stamp stays on its page
     // (turnedStampOnPage), the rectangle moving with the angle.
@@ -132,17 +129,6 @@ public:
     void openRecentDocument(const QString& path);
     // The PDF files opened last, most recent first; every opened one joins.
     RecentDocuments& recentDocuments() { return m_recentDocuments; }
-    void importStampToLibrary();
-    // What importStampToLibrary() does once its dialog returned `path`;
-    // true when the file was imported. A picture without transparency is
-    // first offered to have its white background removed (cancelling there
-    // imports nothing).
-    bool importStampFile(const QString& path);
-    // A new library entry from `presetID`'s picture with its white
-    // background removed, as the user sets it in the offered dialog; the
-    // entry itself stays. Only for pictures without transparency; true when
-    // the new entry was made.
-    bool removeWhiteBackground(const QUuid& presetID);
     // Files dropped on the window: one PDF is opened, PNG files are imported
     // one after another, every one tried; with several, the status line
     // says how many came in and, for each that did not, why. Anything else (other files, several PDFs, a mix,
@@ -156,15 +142,9 @@ public:
     // Deletes the selected placement when it is on the page shown; a
     // selection elsewhere is cleared instead.
     void deleteSelectedStamp();
-    // Removes the library entry and its placements as one step; undoing it
-    // brings back the entry, its image and its placements.
-    void removePreset(const QUuid& presetID);
     // Closes the open document after settleUnsavedWork() let it (after the
     // save, when the user chose to save); back to the state without one.
     void closeDocument();
-    // Renames the library entry as one step; true when the name is now
-    // `name` (trimmed), false with the reason on the status line.
-    bool renamePreset(const QUuid& presetID, const QString& name);
     // The save flow (SaveFlow::begin) and the save itself, without the splash.
     void beginExportFlow();
     void exportPDF();
@@ -201,8 +181,6 @@ public:
     // window asks again when it becomes active.
     void refreshTextStampPictures();
 
-    // A recent row or library tile was chosen.
-    void chooseLibraryEntry(const StampPreset& preset);
     // Take back or repeat the last placement step; the status line names it.
     // Nothing happens when there is none.
     void undo();
@@ -252,6 +230,7 @@ private:
     std::unique_ptr<StampLibrary> m_stampLibrary;
     std::unique_ptr<PresetLooks> m_presetLooks;
     std::unique_ptr<TextStampPlacing> m_textStamps;
+    std::unique_ptr<LibraryActions> m_libraryActions; // made once the history is
     std::shared_ptr<PdfDocument> m_pdfDocument;
     QString m_documentFileName;
     QString m_documentPath;

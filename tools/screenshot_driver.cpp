@@ -136,14 +136,14 @@ int main(int argc, char** argv)
     ws.openPDF();
     const auto presets = ws.stampLibrary().presets();
     if (presets.size() >= 2) {
-        ws.chooseLibraryEntry(presets[0]);
+        ws.library()->chooseLibraryEntry(presets[0]);
         ws.addStampToCurrentPage(presets[0]);
         const QList<StampItem>& placed = ws.placements().stampsOnPage(0);
         if (!placed.isEmpty()) {
             const StampItem first = placed.first();
             ws.changeStampRect(first.id(), 0, first.rect.translated(-150, 220), StampRectChange {});
         }
-        ws.chooseLibraryEntry(presets[2 % presets.size()]);
+        ws.library()->chooseLibraryEntry(presets[2 % presets.size()]);
         ws.addStampToCurrentPage(presets[2 % presets.size()]);
     }
     waitFor(
@@ -157,9 +157,9 @@ int main(int argc, char** argv)
 
     // The library grid with an imported stamp in view, renamed as F2 does.
     dialogs.answers = { png };
-    ws.importStampToLibrary();
+    ws.library()->importStampToLibrary();
     if (const std::optional<QUuid> imported = ws.stampLibrary().selectedPresetID())
-        ws.renamePreset(*imported, QStringLiteral("Zahlung erhalten"));
+        ws.library()->renamePreset(*imported, QStringLiteral("Zahlung erhalten"));
     settle(300);
     content->sidebarColumn()->ensureWidgetVisible(content->sidebar()->findChild<LibraryGrid*>(), 0, 0);
     content->sidebarColumn()->verticalScrollBar()->setValue(
@@ -255,7 +255,7 @@ int main(int argc, char** argv)
     for (int step = 0; step < 8 && ws.hasUnsavedChanges(); ++step)
         ws.undo();
     if (chosenBefore)
-        ws.chooseLibraryEntry(*chosenBefore);
+        ws.library()->chooseLibraryEntry(*chosenBefore);
 
     // The page overview: six pages, three of them carrying stamps, one with
     // two; the third page shown.

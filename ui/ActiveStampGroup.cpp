@@ -133,7 +133,10 @@ void ActiveStampGroup::buildPreview(const StampPreset& preset, const QImage& ima
         [this, id] { m_workspace.addStampToCurrentPage(m_workspace.stampLibrary().preset(id)); });
     m_remove = new QPushButton(QStringLiteral("Entfernen"), m_content);
     m_remove->setFocusPolicy(Qt::TabFocus);
-    connect(m_remove, &QPushButton::clicked, this, [this, id] { m_workspace.removePreset(id); });
+    connect(m_remove, &QPushButton::clicked, this, [this, id] {
+        if (LibraryActions* library = m_workspace.library())
+            library->removePreset(id);
+    });
     buttons->addWidget(m_insert);
     buttons->addWidget(m_remove);
     buttons->addStretch(1);

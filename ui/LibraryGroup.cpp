@@ -28,7 +28,10 @@ LibraryGroup::LibraryGroup(Workspace& workspace, const PresetListModel& model, I
     auto* header = new QHBoxLayout;
     m_addPng = new QPushButton(QStringLiteral("PNG hinzufügen"), this);
     m_addPng->setFocusPolicy(Qt::TabFocus); // a click leaves the keys with the page
-    connect(m_addPng, &QPushButton::clicked, &workspace, &Workspace::importStampToLibrary);
+    connect(m_addPng, &QPushButton::clicked, &workspace, [ws = &workspace] {
+        if (LibraryActions* library = ws->library())
+            library->importStampToLibrary();
+    });
     header->addWidget(m_addPng);
     m_designText = new QPushButton(QStringLiteral("Textstempel entwerfen …"), this);
     connect(m_designText, &QPushButton::clicked, this, [this, &workspace] {
@@ -55,24 +58,36 @@ LibraryGroup::LibraryGroup(Workspace& workspace, const PresetListModel& model, I
             auto* tile = new PresetTile(
                 preset, loadImage(preset), false,
                 [ws, id] {
-                    if (const std::optional<StampPreset> entry = ws->stampLibrary().preset(id))
-                        ws->chooseLibraryEntry(*entry);
+                    const std::optional<StampPreset> entry = ws->stampLibrary().preset(id);
+                    if (LibraryActions* library = ws->library(); library && entry)
+                        library->chooseLibraryEntry(*entry);
                 },
                 [this, ws, id] {
                     m_grid->holdOrderWhilePointed();
                     ws->addStampToCurrentPage(ws->stampLibrary().preset(id));
                 },
-                [ws, id] { ws->removePreset(id); }, parent);
-            tile->setOnRename([ws, id](const QString& name) { ws->renamePreset(id, name); });
-            tile->setOnRemoveWhite([ws, id] { ws->removeWhiteBackground(id); });
+                [ws, id] {
+                    if (LibraryActions* library = ws->library())
+                        library->removePreset(id);
+                },
+                parent);
+            tile->setOnRename([ws, id](const QString& name) {
+                if (LibraryActions* library = ws->library())
+                    library->renamePreset(id, name);
+            });
+            tile->setOnRemoveWhite([ws, id] {
+                if (LibraryActions* library = ws->library())
+                    library->removeWhiteBackground(id);
+            });
             tile->setMenuExtension([ws, id](QMenu& menu) { addPresetLookActions(menu, *ws, id); });
             if (ws->textStamps().isTextStamp(id)) {
                 tile->setOnEdit([this, ws, id] {
                     const std::optional<StampPreset> entry = ws->stampLibrary().preset(id);
-                    if (!entry || ws->showExportSplash())
+                    LibraryActions* library = ws->library();
+                    if (!entry || !library)
                         return;
                     // The designer opens on the active text stamp.
-                    ws->chooseLibraryEntry(*entry);
+                    library->chooseLibraryEntry(*entry);
                     TextStampDesigner designer(*ws, window());
                     designer.exec();
                 });

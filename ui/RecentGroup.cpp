@@ -50,8 +50,9 @@ PresetRow* RecentGroup::makeRow(int modelRow)
     auto* row = new PresetRow(
         preset, m_loadImage(preset), m_model.isSelected(modelRow),
         [this, id] {
-            if (const std::optional<StampPreset> entry = m_workspace.stampLibrary().preset(id))
-                m_workspace.chooseLibraryEntry(*entry);
+            const std::optional<StampPreset> entry = m_workspace.stampLibrary().preset(id);
+            if (LibraryActions* library = m_workspace.library(); library && entry)
+                library->chooseLibraryEntry(*entry);
         },
         [this, id] { m_workspace.addStampToCurrentPage(m_workspace.stampLibrary().preset(id)); }, this);
     ++m_rowsMade;

@@ -175,8 +175,10 @@ void StampActions::showContextMenu(const QUuid& stampID, const QPoint& globalPos
                                  .arg(QString(entry->displayName()).replace(QLatin1Char('&'), QStringLiteral("&&"))));
         remember->setToolTip(QStringLiteral("Neue Stempel dieses Eintrags bekommen Deckkraft, Mischmodus und Drehung "
                                             "dieses Stempels"));
-        connect(remember, &QAction::triggered, this,
-            [this, presetID] { m_workspace.rememberSelectedLookForPreset(presetID); });
+        connect(remember, &QAction::triggered, this, [this, presetID] {
+            if (LibraryActions* library = m_workspace.library())
+                library->rememberSelectedLookForPreset(presetID);
+        });
     }
     menu.addSeparator();
     menu.addAction(m_delete);
@@ -190,14 +192,18 @@ void addPresetLookActions(QMenu& menu, Workspace& workspace, const QUuid& preset
         = selected && workspace.placements().findStamp(workspace.currentPageIndex(), *selected) != nullptr;
     QAction* remember = menu.addAction(QStringLiteral("Aussehen des gewählten Stempels als Vorgabe merken"));
     remember->setEnabled(stampShown && !workspace.showExportSplash());
-    QObject::connect(remember, &QAction::triggered, &workspace,
-        [&workspace, presetID] { workspace.rememberSelectedLookForPreset(presetID); });
+    QObject::connect(remember, &QAction::triggered, &workspace, [&workspace, presetID] {
+        if (LibraryActions* library = workspace.library())
+            library->rememberSelectedLookForPreset(presetID);
+    });
     const std::optional<StampLook> look = workspace.presetLooks().look(presetID);
     QAction* reset = menu.addAction(look ? QStringLiteral("Vorgabe zurücksetzen (%1)").arg(lookDescription(*look))
                                          : QStringLiteral("Vorgabe zurücksetzen"));
     reset->setEnabled(look && !workspace.showExportSplash());
-    QObject::connect(
-        reset, &QAction::triggered, &workspace, [&workspace, presetID] { workspace.resetPresetLook(presetID); });
+    QObject::connect(reset, &QAction::triggered, &workspace, [&workspace, presetID] {
+        if (LibraryActions* library = workspace.library())
+            library->resetPresetLook(presetID);
+    });
 }
 
 } // namespace markwell

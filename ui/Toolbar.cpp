@@ -52,7 +52,10 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
     connect(m_recentMenu, &QMenu::aboutToShow, this, &Toolbar::fillRecentMenu);
     row->addWidget(m_recentButton); // right after the open button, whose menu it is
     m_importButton = addButton(QStringLiteral("Stempel importieren"),
-        QStringLiteral("Ein PNG-Bild in die Stempelbibliothek übernehmen (Strg+I)"), &Workspace::importStampToLibrary);
+        QStringLiteral("Ein PNG-Bild in die Stempelbibliothek übernehmen (Strg+I)"), [ws] {
+            if (LibraryActions* library = ws->library())
+                library->importStampToLibrary();
+        });
     m_importButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     m_insertButton = addButton(QStringLiteral("Stempel auf aktueller Seite"),
         QStringLiteral("Den aktiven Stempel mittig auf die angezeigte Seite setzen"),

@@ -352,7 +352,7 @@ private slots:
 
         // Removing an entry takes its placements off every page, keeps the
         // selection, and drops lists that became empty.
-        workspace.removePreset(a.id());
+        workspace.library()->removePreset(a.id());
         QCOMPARE(workspace.statusText(), QStringLiteral("Stempel aus Bibliothek entfernt."));
         QCOMPARE(workspace.totalStampCount(), 1);
         QVERIFY(!workspace.stampsByPage().contains(0));
@@ -377,7 +377,7 @@ private slots:
         ScriptedDialogs dialogs;
         Workspace workspace(&dialogs, quickSplash());
         const QString status = workspace.statusText();
-        workspace.importStampToLibrary(); // cancelled
+        workspace.library()->importStampToLibrary(); // cancelled
         QCOMPARE(workspace.statusText(), status);
         QCOMPARE(dialogs.requests.last().title, QStringLiteral("PNG-Stempel zur Bibliothek hinzufügen"));
 
@@ -386,17 +386,17 @@ private slots:
         png.write(markwell::test::makePng(40, 20, true));
         png.close();
         dialogs.answers = { png.fileName() };
-        workspace.importStampToLibrary();
+        workspace.library()->importStampToLibrary();
         QCOMPARE(workspace.statusText(), QStringLiteral("Stempel importiert: Logo"));
         QCOMPARE(workspace.stampLibrary().selectedPreset()->displayName(), QStringLiteral("Logo"));
 
         dialogs.answers = { markwell::test::writeNotAPdf(m_dir.path(), QStringLiteral("kaputt.png")) };
         const qsizetype count = workspace.stampLibrary().presets().size();
-        workspace.importStampToLibrary();
+        workspace.library()->importStampToLibrary();
         QVERIFY(workspace.statusText().startsWith(QStringLiteral("Stempel konnte nicht importiert werden: ")));
         QCOMPARE(workspace.stampLibrary().presets().size(), count);
 
-        workspace.chooseLibraryEntry(workspace.stampLibrary().presets().first());
+        workspace.library()->chooseLibraryEntry(workspace.stampLibrary().presets().first());
         QCOMPARE(workspace.statusText(),
             QStringLiteral("Aktiver Stempel: ") + workspace.stampLibrary().presets().first().displayName());
     }
@@ -422,11 +422,11 @@ private slots:
         StampLibrary& library = workspace.stampLibrary();
         const qsizetype before = library.presets().size();
 
-        QVERIFY(workspace.importStampFile(logo.fileName()));
+        QVERIFY(workspace.library()->importStampFile(logo.fileName()));
         QVERIFY(dialogs.whiteRemovalOffers.isEmpty());
 
         dialogs.whiteRemovalAnswers = { std::nullopt };
-        QVERIFY(!workspace.importStampFile(scan));
+        QVERIFY(!workspace.library()->importStampFile(scan));
         QCOMPARE(workspace.statusText(), QStringLiteral("Import abgebrochen."));
         QCOMPARE(library.presets().size(), before + 1);
         QCOMPARE(dialogs.whiteRemovalOffers.size(), 1);
@@ -434,7 +434,7 @@ private slots:
         QVERIFY(dialogs.whiteRemovalOffers.first().forImport);
 
         dialogs.whiteRemovalAnswers = { FileDialogs::WhiteRemovalChoice { WhiteRemoval { 24, 0 } } };
-        QVERIFY(workspace.importStampFile(scan));
+        QVERIFY(workspace.library()->importStampFile(scan));
         QCOMPARE(workspace.statusText(), QStringLiteral("Stempel ohne weißen Hintergrund importiert: Scan"));
         const StampPreset cleaned = *library.selectedPreset();
         const QImage stored = *library.image(cleaned);
@@ -442,20 +442,20 @@ private slots:
         QCOMPARE(stored.pixelColor(10, 10), QColor(200, 0, 0));
 
         // Kept as it is: an ordinary import.
-        QVERIFY(workspace.importStampFile(scan));
+        QVERIFY(workspace.library()->importStampFile(scan));
         const StampPreset original = *library.selectedPreset();
         QVERIFY(!hasTransparency(*library.image(original)));
 
         // Later, from the entry: a new entry, the original stays.
         dialogs.whiteRemovalAnswers = { FileDialogs::WhiteRemovalChoice { WhiteRemoval {} } };
-        QVERIFY(workspace.removeWhiteBackground(original.id()));
+        QVERIFY(workspace.library()->removeWhiteBackground(original.id()));
         QCOMPARE(workspace.statusText(), QStringLiteral("Neuer Eintrag ohne weißen Hintergrund: Scan (freigestellt)"));
         QVERIFY(!dialogs.whiteRemovalOffers.last().forImport);
         QVERIFY(library.preset(original.id()));
         QVERIFY(hasTransparency(*library.image(*library.selectedPreset())));
         // Nothing to remove on a picture with transparency.
         const qsizetype count = library.presets().size();
-        QVERIFY(!workspace.removeWhiteBackground(cleaned.id()));
+        QVERIFY(!workspace.library()->removeWhiteBackground(cleaned.id()));
         QCOMPARE(workspace.statusText(), QStringLiteral("Das Bild hat schon einen durchsichtigen Hintergrund."));
         QCOMPARE(library.presets().size(), count);
     }
@@ -583,7 +583,7 @@ private slots:
             selectionBefore = aOnPage2;
             workspace.deleteSelectedStamp();
         } else {
-            workspace.removePreset(a.id());
+            workspace.library()->removePreset(a.id());
             QVERIFY(!workspace.stampsByPage().contains(0)); // its emptied list went
         }
         QCOMPARE(workspace.undoStack().count(), stepsBefore + 1);
@@ -757,13 +757,13 @@ private slots:
         open(workspace, dialogs, pdf({ FixturePage { QRectF(0, 0, 300, 200) } }));
         const StampPreset entry = *workspace.stampLibrary().selectedPreset();
         const auto placedLook = [&] { return workspace.placements().findStamp(0, *workspace.selectedStampID())->look; };
-        QVERIFY(!workspace.rememberSelectedLookForPreset(entry.id())); // nothing selected
+        QVERIFY(!workspace.library()->rememberSelectedLookForPreset(entry.id())); // nothing selected
         workspace.addStampToCurrentPage(entry);
         const StampItem first = *workspace.placements().findStamp(0, *workspace.selectedStampID());
         const StampLook look { 0.5, StampBlend::Multiply, 45 };
         QVERIFY(workspace.changeStamp(first.id(), 0, first.rect, look, { StampRectChange::Kind::Rotate, 0 }));
         const int steps = workspace.undoStack().count();
-        QVERIFY(workspace.rememberSelectedLookForPreset(entry.id()));
+        QVERIFY(workspace.library()->rememberSelectedLookForPreset(entry.id()));
         QCOMPARE(workspace.statusText(),
             QStringLiteral("Vorgabe für „%1“: 50 %, Multiplizieren, 45°.").arg(entry.displayName()));
         QCOMPARE(workspace.undoStack().count(), steps); // a library setting, not a step of the document
@@ -781,7 +781,7 @@ private slots:
         workspace.addStampToCurrentPage(other);
         QCOMPARE(placedLook(), StampLook {});
 
-        QVERIFY(workspace.resetPresetLook(entry.id()));
+        QVERIFY(workspace.library()->resetPresetLook(entry.id()));
         workspace.addStampToCurrentPage(entry);
         QCOMPARE(placedLook(), StampLook {});
     }
@@ -826,7 +826,7 @@ private slots:
         png.write(markwell::test::makePng(40, 20, true));
         png.close();
         dialogs.answers = { png.fileName() };
-        workspace.importStampToLibrary();
+        workspace.library()->importStampToLibrary();
         const StampPreset imported = *library.selectedPreset();
         const QString file = *library.folder().filePath(imported);
         const QByteArray bytes = [&] {
@@ -840,7 +840,7 @@ private slots:
         const QList<StampPreset> presets = library.presets();
         const QList<QUuid> recent = library.recentPresetIDs();
 
-        workspace.removePreset(imported.id());
+        workspace.library()->removePreset(imported.id());
         QCOMPARE(workspace.statusText(), QStringLiteral("Stempel aus Bibliothek entfernt."));
         QVERIFY(workspace.stampsByPage().empty());
         QVERIFY(!QFileInfo::exists(file));
@@ -889,7 +889,7 @@ private slots:
         const QString file = *library.folder().filePath(entry);
         const qsizetype count = library.presets().size();
 
-        workspace.removePreset(entry.id());
+        workspace.library()->removePreset(entry.id());
         QCOMPARE(library.presets().size(), count - 1);
         QVERIFY(!QFileInfo::exists(file));
         QVERIFY(!workspace.hasUnsavedChanges());
@@ -930,10 +930,10 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(markwell::test::makePng(40, 20));
         file.close();
-        QVERIFY(workspace.importStampFile(png));
+        QVERIFY(workspace.library()->importStampFile(png));
         const StampPreset entry = *library.selectedPreset();
 
-        QVERIFY(workspace.renamePreset(entry.id(), QStringLiteral(" Freigegeben ")));
+        QVERIFY(workspace.library()->renamePreset(entry.id(), QStringLiteral(" Freigegeben ")));
         QCOMPARE(workspace.statusText(), QStringLiteral("Stempel umbenannt: Freigegeben"));
         QCOMPARE(library.preset(entry.id())->displayName(), QStringLiteral("Freigegeben"));
         QVERIFY(!workspace.hasUnsavedChanges());
@@ -948,13 +948,13 @@ private slots:
 
         // Refused names change nothing and leave no step.
         const int steps = workspace.undoStack().count();
-        QVERIFY(!workspace.renamePreset(entry.id(), QStringLiteral("  ")));
+        QVERIFY(!workspace.library()->renamePreset(entry.id(), QStringLiteral("  ")));
         QCOMPARE(workspace.statusText(),
             QStringLiteral("Stempel konnte nicht umbenannt werden: Der Name darf nicht leer sein."));
-        QVERIFY(workspace.renamePreset(entry.id(), QStringLiteral("Freigegeben")));
+        QVERIFY(workspace.library()->renamePreset(entry.id(), QStringLiteral("Freigegeben")));
         QCOMPARE(workspace.undoStack().count(), steps);
         // Built-in names are drawn anew at every start: they stay.
-        QVERIFY(!workspace.renamePreset(library.presets().first().id(), QStringLiteral("Anders")));
+        QVERIFY(!workspace.library()->renamePreset(library.presets().first().id(), QStringLiteral("Anders")));
         QCOMPARE(workspace.statusText(),
             QStringLiteral("Stempel konnte nicht umbenannt werden: Standardstempel behalten ihren Namen."));
         QCOMPARE(workspace.undoStack().count(), steps);
@@ -1075,7 +1075,7 @@ private slots:
         QVERIFY(!workspace.hasUnsavedChanges());
 
         // Removing the entry takes its placement away: a change too.
-        workspace.removePreset(preset.id());
+        workspace.library()->removePreset(preset.id());
         QVERIFY(workspace.hasUnsavedChanges());
         // Another document starts without changes.
         dialogs.unsavedAnswers = { UnsavedWorkAnswer::Discard };
@@ -1222,15 +1222,13 @@ private slots:
 
         workspace.openPDF();
         workspace.openPDFFile(pdf({ {} }, QStringLiteral("anders.pdf")));
-        workspace.importStampToLibrary();
-        QVERIFY(!workspace.importStampFile(png));
+        // The library's actions are not handed out at all.
+        QVERIFY(!workspace.library());
         workspace.openDroppedFiles({ QUrl::fromLocalFile(png) });
         workspace.addStampToCurrentPage(preset);
         workspace.deleteSelectedStamp();
-        workspace.removePreset(preset.id());
         workspace.undo();
         workspace.redo();
-        workspace.chooseLibraryEntry(workspace.stampLibrary().presets().last());
         bool ranAfterSave = false;
         QVERIFY(!workspace.settleUnsavedWork([&] { ranAfterSave = true; }));
 

@@ -97,7 +97,7 @@ private:
             return {};
         file.close();
         m_dialogs.answers = { path };
-        view.workspace().importStampToLibrary();
+        view.workspace().library()->importStampToLibrary();
         return path;
     }
 
@@ -441,7 +441,7 @@ private slots:
         Workspace& ws = view.workspace();
         const QList<StampPreset> presets = ws.stampLibrary().presets();
         for (const StampPreset& preset : presets)
-            ws.removePreset(preset.id());
+            ws.library()->removePreset(preset.id());
         QCOMPARE(ws.statusText(), QStringLiteral("Stempel aus Bibliothek entfernt."));
         QCOMPARE(test::SidebarProbe(sidebar).rowValue("Bibliothek"), QStringLiteral("0"));
         QTRY_VERIFY(test::SidebarProbe(sidebar).emptyLibraryLabel()->isVisibleTo(&sidebar));

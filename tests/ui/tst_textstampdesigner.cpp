@@ -189,7 +189,7 @@ private slots:
         const StampPreset other = workspace.stampLibrary().presets().first().id() == preset.id()
             ? workspace.stampLibrary().presets().last()
             : workspace.stampLibrary().presets().first();
-        workspace.chooseLibraryEntry(other);
+        workspace.library()->chooseLibraryEntry(other);
 
         QPointer<PresetTile> plain = test::SidebarProbe(view.sidebar()).libraryGrid()->revealTile(other.id());
         QVERIFY(plain);
