@@ -4,6 +4,7 @@
 // changes one rectangle → host updates that one view, measured as UI-thread
 // CPU time; then the same step with its repaint.
 // Also checks that no step renders the page again or reads a file.
+#include "common/PlacedStamps.h"
 #include "common/ScriptedDialogs.h"
 #include "editor/EditorHostView.h"
 #include "editor/EditorOverlayView.h"
@@ -11,7 +12,6 @@
 #include "editor/PDFEditorView.h"
 #include "editor/StampGeometry.h"
 #include "model/Workspace.h"
-#include "platform/ImageCodec.h"
 #include "platform/PdfRenderer.h"
 #include "view/PdfPageView.h"
 
@@ -75,11 +75,11 @@ void writeTextPdf(const QString& path)
             QStringLiteral("Line %1: the quick brown fox jumps over the lazy dog, 0123456789").arg(i));
 }
 
-QByteArray stampPng(int i)
+QImage stampImage(int i)
 {
     QImage image(240, 80, QImage::Format_ARGB32);
     image.fill(QColor::fromHsv((i * 37) % 360, 200, 220, 200));
-    return encodePng(image).value();
+    return image;
 }
 
 struct Stats {
@@ -125,16 +125,22 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // 200 placements spread over the page, each with its own image.
+    // 200 placements spread over the page, each with its own image, placed
+    // as the user places them.
     const QRectF media = workspace.pdfDocument()->page(0)->mediaBox();
-    StampPageMap map;
+    QUuid draggedID;
     for (int i = 0; i < stampCount; ++i) {
         const double x = media.left() + 20 + (i % 10) * (media.width() - 100) / 10;
         const double y = media.top() + 20 + (i / 10) * (media.height() - 60) / 20;
-        insertStamp(map, StampItem(0, QRectF(x, y, 60, 20), 3.0, stampPng(i)));
+        const std::optional<StampItem> placed = test::placeStamp(workspace, 0, QRectF(x, y, 60, 20), stampImage(i));
+        if (!placed) {
+            std::fprintf(stderr, "could not place stamp %d\n", i);
+            return 1;
+        }
+        if (i == stampCount / 2)
+            draggedID = placed->id();
     }
-    const QUuid draggedID = map[0][stampCount / 2].id();
-    workspace.setStampsByPage(map);
+    const qsizetype stepsBefore = workspace.undoStack().count();
 
     PDFEditorView editor(workspace);
     editor.resize(900, 1000);
@@ -228,8 +234,8 @@ int main(int argc, char** argv)
     std::printf(
         "  steps after which model and view disagreed: %d; steps that changed the model: %d\n", stale, mapWrites);
     std::printf("  list or whole-map changes during the drag: %d; undo steps after it: %d\n", otherChanges,
-        static_cast<int>(workspace.undoStack().count()));
+        static_cast<int>(workspace.undoStack().count() - stepsBefore));
     std::printf("drag step mean: %.3f ms (goal well under 1 ms)\n", l.mean / 1000.0);
-    return (renders == 0 && notIdle == 0 && stale == 0 && otherChanges == 0 && workspace.undoStack().count() == 1) ? 0
-                                                                                                                   : 2;
+    const bool oneStep = workspace.undoStack().count() == stepsBefore + 1;
+    return (renders == 0 && notIdle == 0 && stale == 0 && otherChanges == 0 && oneStep) ? 0 : 2;
 }

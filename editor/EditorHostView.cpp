@@ -5,6 +5,7 @@
 #include "editor/EditorOverlayView.h"
 #include "editor/InteractiveStampView.h"
 #include "platform/PdfDocument.h"
+#include "platform/StampLook.h"
 #include "view/PdfPageView.h"
 
 #include <QContextMenuEvent>
@@ -139,9 +140,7 @@ bool EditorHostView::moveSelectedStampByKey(const QKeyEvent& event)
     const QPointF step(
         std::round(pageDirection.x() / length * distance), std::round(pageDirection.y() / length * distance));
 
-    if (m_keyMoveStamp != id)
-        m_keyMovesInFlight.clear();
-    const QRectF from = m_keyMovesInFlight.isEmpty() ? stamp->rect : m_keyMovesInFlight.constLast();
+    const QRectF from = shownFrame(*stamp).rect;
     const QRectF area = m_pdfView->convertRectToPage(QRectF(QPointF(0, 0), QSizeF(m_overlay->size())));
     const QRectF to = nudgedRect(from, step, area);
     if (to == from)
@@ -154,12 +153,59 @@ bool EditorHostView::moveSelectedStampByKey(const QKeyEvent& event)
         m_keyGestureKey = event.key();
     }
     m_keyHeld = true;
-    m_keyMoveStamp = id;
-    m_keyMovesInFlight.append(to);
+    reportGestureFrame(*stamp, { to, stamp->look.rotation });
+    // The view moves at once, as under a drag.
+    placeStampView(m_stampViews.value(id), *stamp);
     StampItem changed = *stamp;
     changed.rect = to;
     emit stampChanged(changed, StampRectChange { StampRectChange::Kind::Move, m_keyGesture });
     return true;
+}
+
+void EditorHostView::HeldFrames::answer(const Frame& stored)
+{
+    const qsizetype answered = frames.indexOf(stored);
+    if (answered < 0)
+        frames.clear();
+    else
+        frames.remove(0, answered);
+}
+
+void EditorHostView::reportGestureFrame(const StampItem& stored, const Frame& frame)
+{
+    if (!m_held.holds(stored.id())) {
+        // Kept, not rebuilt: a drag starts this anew at every step.
+        m_held.stamp = stored.id();
+        m_held.frames.clear();
+        m_held.frames.append({ stored.rect, stored.look.rotation });
+    }
+    // A release repeats its drag's last step; the model answers it once.
+    if (m_held.frames.constLast() != frame)
+        m_held.frames.append(frame);
+}
+
+EditorHostView::Frame EditorHostView::shownFrame(const StampItem& stamp) const
+{
+    return m_held.holds(stamp.id()) ? m_held.frames.constLast() : Frame { stamp.rect, stamp.look.rotation };
+}
+
+void EditorHostView::placeStampView(InteractiveStampView* view, const StampItem& stamp)
+{
+    if (stamp.id() == m_held.stamp)
+        m_held.answer({ stamp.rect, stamp.look.rotation });
+    const Frame shown = shownFrame(stamp);
+    if (shown.angle == stamp.look.rotation) {
+        view->setStamp(stamp);
+    } else {
+        // The record, turned as the gesture left it.
+        StampItem turned = stamp;
+        turned.look.rotation = shown.angle;
+        view->setStamp(std::move(turned));
+    }
+    view->setPageOutline(m_pdfView->pageRectInView());
+    // The view under the mouse has the frame the drag gave it already.
+    if (!view->isDraggingInteractively())
+        view->setFrameInParent(integralRect(m_pdfView->convertRectFromPage(shown.rect)));
 }
 
 void EditorHostView::setDocument(std::shared_ptr<PdfDocument> document)
@@ -181,6 +227,7 @@ void EditorHostView::setModel(const PlacementModel* model)
     if (m_model)
         disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
+    m_held = {};
     if (model) {
         connect(model, &PlacementModel::stampChanged, this, &EditorHostView::updateStampView);
         connect(model, &PlacementModel::pageStampsChanged, this, &EditorHostView::pageStampsChanged);
@@ -215,17 +262,7 @@ void EditorHostView::updateStampView(const QUuid& id, qint64 pageIndex)
     const StampItem* stamp = m_model->findStamp(pageIndex, id);
     if (!stamp)
         return;
-    if (id == m_keyMoveStamp && !m_keyMovesInFlight.isEmpty()) {
-        // Our own move came back, or something else (an undo) moved it.
-        if (stamp->rect == m_keyMovesInFlight.constFirst())
-            m_keyMovesInFlight.removeFirst();
-        else
-            m_keyMovesInFlight.clear();
-    }
-    view->setStamp(*stamp);
-    view->setPageOutline(m_pdfView->pageRectInView());
-    if (!view->isDraggingInteractively())
-        view->setFrameInParent(integralRect(m_pdfView->convertRectFromPage(stamp->rect)));
+    placeStampView(view, *stamp);
 }
 
 void EditorHostView::displayPage(qint64 index)
@@ -268,6 +305,7 @@ void EditorHostView::syncStampViews()
         for (InteractiveStampView* view : std::as_const(m_stampViews))
             removeStampView(view);
         m_stampViews.clear();
+        m_held = {};
         return;
     }
     const QList<StampItem>& stamps = currentStamps();
@@ -280,6 +318,8 @@ void EditorHostView::syncStampViews()
             ++it;
             continue;
         }
+        if (id == m_held.stamp)
+            m_held = {};
         removeStampView(it.value());
         it = m_stampViews.erase(it);
     }
@@ -297,13 +337,8 @@ void EditorHostView::syncStampViews()
             view->show();
             m_stampViews.insert(stamp.id(), view);
         }
-        view->setStamp(stamp);
         view->setSelectedStamp(isSelected(stamp.id()));
-        view->setPageOutline(m_pdfView->pageRectInView());
-        // A view under the mouse keeps the frame the drag gave it, so the
-        // model's answer to an earlier step cannot pull it back.
-        if (!view->isDraggingInteractively())
-            view->setFrameInParent(integralRect(m_pdfView->convertRectFromPage(stamp.rect)));
+        placeStampView(view, stamp);
     }
     updateSelectionState();
 }
@@ -340,6 +375,7 @@ void EditorHostView::updateStampRect(const QUuid& stampID, const QRectF& frameIn
         }
         change.gesture = view->gesture();
     }
+    reportGestureFrame(*stamp, { changed.rect, normalizedAngle(changed.look.rotation) });
     emit stampChanged(changed, change);
 }
 

@@ -8,8 +8,10 @@
 
 #include <QHash>
 #include <QKeyEvent>
+#include <QList>
 #include <QPoint>
 #include <QPointer>
+#include <QRectF>
 #include <QUuid>
 #include <QWidget>
 
@@ -77,6 +79,29 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One rule for drags and key runs alike: a view under a gesture keeps its
+    // frame until the model answers. The workspace takes the reports later, in
+    // order, so until then the model still holds earlier rectangles; the view
+    // must not jump back to them, and the next key press starts from where the
+    // last one went.
+    struct Frame {
+        QRectF rect; // page space
+        double angle = 0; // as the model stores it
+        friend bool operator==(const Frame&, const Frame&) = default;
+    };
+    struct HeldFrames {
+        QUuid stamp;
+        // The model's last answered frame of `stamp`, then the frames its
+        // gesture reported since, oldest first.
+        QList<Frame> frames;
+
+        bool holds(const QUuid& id) const { return id == stamp && frames.size() > 1; }
+        // The model holds `stored` for `stamp` now: the reports up to the one
+        // it shows are answered; a frame no report gave means something else
+        // moved it (an undo), and the reports are forgotten.
+        void answer(const Frame& stored);
+    };
+
     qint64 currentPageIndex() const;
     void syncStampViews();
     void updateStampRect(const QUuid& stampID, const QRectF& frameInOverlay);
@@ -88,6 +113,12 @@ private:
     const QList<StampItem>& currentStamps() const;
     bool isSelected(const QUuid& id) const;
     bool moveSelectedStampByKey(const QKeyEvent& event);
+    // The gesture on `stored` reported `frame`.
+    void reportGestureFrame(const StampItem& stored, const Frame& frame);
+    // Where and how turned `stamp`'s view is to be: as the model has it, or
+    // as its gesture reported last while the model has not answered that.
+    Frame shownFrame(const StampItem& stamp) const;
+    void placeStampView(InteractiveStampView* view, const StampItem& stamp);
 
     PdfPageView* m_pdfView;
     EditorOverlayView* m_overlay;
@@ -96,11 +127,7 @@ private:
     quint64 m_keyGesture = 0; // the current run of key presses
     int m_keyGestureKey = 0; // the key of that run
     bool m_keyHeld = false; // that key is down: no release since its press
-    // Key moves of one placement reported but not yet back from the model,
-    // oldest first: the next press starts from the newest, so quick presses
-    // do not start again from a rect the model has not left yet.
-    QUuid m_keyMoveStamp;
-    QList<QRectF> m_keyMovesInFlight;
+    HeldFrames m_held;
 };
 
 } // namespace markwell

@@ -58,39 +58,37 @@ bool PlacementModel::setStampRect(qint64 pageIndex, const QUuid& id, const QRect
     return stamp && setStampFrame(pageIndex, id, rect, stamp->look);
 }
 
-bool PlacementModel::setStampFrame(qint64 pageIndex, const QUuid& id, const QRectF& rect, const StampLook& look)
+StampItem* PlacementModel::stampToChange(qint64 pageIndex, const QUuid& id)
 {
     const auto page = m_stampsByPage.find(pageIndex);
     if (page == m_stampsByPage.end())
-        return false;
+        return nullptr;
     QList<StampItem>& list = page->second;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list.at(i).id() == id) {
-            // Detaches the list only when a history step still shares it.
-            StampItem& item = list[i];
-            item.rect = rect;
-            item.look = look;
-            emit stampChanged(id, pageIndex);
-            return true;
-        }
-    }
-    return false;
+    // Found read-only first: the list detaches, when a history step still
+    // shares it, only for a placement that is there.
+    const auto found = std::find_if(list.cbegin(), list.cend(), [&](const StampItem& s) { return s.id() == id; });
+    return found == list.cend() ? nullptr : &list[found - list.cbegin()];
+}
+
+bool PlacementModel::setStampFrame(qint64 pageIndex, const QUuid& id, const QRectF& rect, const StampLook& look)
+{
+    StampItem* item = stampToChange(pageIndex, id);
+    if (!item)
+        return false;
+    item->rect = rect;
+    item->look = look;
+    emit stampChanged(id, pageIndex);
+    return true;
 }
 
 bool PlacementModel::setStampImage(qint64 pageIndex, const QUuid& id, const QByteArray& imageData)
 {
-    const auto page = m_stampsByPage.find(pageIndex);
-    if (page == m_stampsByPage.end())
+    StampItem* item = stampToChange(pageIndex, id);
+    if (!item)
         return false;
-    QList<StampItem>& list = page->second;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list.at(i).id() == id) {
-            list[i].imageData = imageData;
-            emit stampChanged(id, pageIndex);
-            return true;
-        }
-    }
-    return false;
+    item->imageData = imageData;
+    emit stampChanged(id, pageIndex);
+    return true;
 }
 
 void PlacementModel::setCurrentPageIndex(qint64 index)

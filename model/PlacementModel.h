@@ -80,6 +80,9 @@ signals:
     void selectedStampIDChanged();
 
 private:
+    // The placement `id` on `pageIndex` for writing, or null.
+    StampItem* stampToChange(qint64 pageIndex, const QUuid& id);
+
     StampPageMap m_stampsByPage;
     qint64 m_currentPageIndex = 0;
     std::optional<QUuid> m_selectedStampID;

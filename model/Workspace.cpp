@@ -27,17 +27,163 @@
 
 namespace markwell {
 
-const QString Workspace::initialStatusText = QStringLiteral("PDF laden, Stempelbibliothek füllen und loslegen.");
-
 namespace {
 
-const QString noActiveStampText = QStringLiteral("Kein aktiver Stempel gewählt.");
+// Every status text of the workspace's actions, in one table; %1… are
+// filled by statusMessage() in one pass.
+enum class Status {
+    initial,
+    noActiveStamp,
+    opacity,
+    blendMultiply,
+    blendNormal,
+    turned,
+    turnedSmaller,
+    lookNotStored,
+    lookStored,
+    lookNotReset,
+    lookReset,
+    undoIncomplete,
+    undone,
+    redoIncomplete,
+    redone,
+    pdfNotLoaded,
+    pdfGone,
+    pdfLoaded,
+    documentPreparing,
+    importCancelled,
+    notImported,
+    importedWithoutWhite,
+    imported,
+    entryImageMissing,
+    alreadyTransparent,
+    whiteNotRemoved,
+    whiteRemoved,
+    dropRefused,
+    someImported,
+    stampPlaced,
+    stampDeleted,
+    entryNotRemoved,
+    entryRemoved,
+    entryNotRenamed,
+    entryRenamed,
+    pagesCarryItAlready,
+    copiedToOne,
+    copiedToMany,
+    copyMadeSmaller,
+    copiesMadeSmaller,
+    activeStamp,
+    pdfClosed,
+};
+
+QString pattern(Status status)
+{
+    switch (status) {
+    case Status::initial:
+        return QStringLiteral("PDF laden, Stempelbibliothek füllen und loslegen.");
+    case Status::noActiveStamp:
+        return QStringLiteral("Kein aktiver Stempel gewählt.");
+    case Status::opacity:
+        return QStringLiteral("Deckkraft: %1 %.");
+    case Status::blendMultiply:
+        return QStringLiteral("Mischmodus: Multiplizieren.");
+    case Status::blendNormal:
+        return QStringLiteral("Mischmodus: Normal.");
+    case Status::turned:
+        return QStringLiteral("Stempel gedreht: %1°.");
+    case Status::turnedSmaller:
+        return QStringLiteral("Stempel gedreht: %1°, verkleinert, damit er auf die Seite passt.");
+    case Status::lookNotStored:
+        return QStringLiteral("Vorgabe nicht gespeichert: %1");
+    case Status::lookStored:
+        return QStringLiteral("Vorgabe für „%1“: %2.");
+    case Status::lookNotReset:
+        return QStringLiteral("Vorgabe nicht zurückgesetzt: %1");
+    case Status::lookReset:
+        return QStringLiteral("Vorgabe für „%1“ zurückgesetzt: neue Stempel deckend, normal, gerade.");
+    case Status::undoIncomplete:
+        return QStringLiteral("Rückgängig nicht vollständig: %1");
+    case Status::undone:
+        return QStringLiteral("Rückgängig: %1");
+    case Status::redoIncomplete:
+        return QStringLiteral("Wiederholen nicht vollständig: %1");
+    case Status::redone:
+        return QStringLiteral("Wiederholt: %1");
+    case Status::pdfNotLoaded:
+        return QStringLiteral("PDF konnte nicht geladen werden: %1");
+    case Status::pdfGone:
+        return QStringLiteral("PDF konnte nicht geladen werden: %1 gibt es nicht mehr.");
+    case Status::pdfLoaded:
+        return QStringLiteral("PDF geladen: %1");
+    case Status::documentPreparing:
+        return QStringLiteral("Dokument wird noch vorbereitet …");
+    case Status::importCancelled:
+        return QStringLiteral("Import abgebrochen.");
+    case Status::notImported:
+        return QStringLiteral("Stempel konnte nicht importiert werden: %1");
+    case Status::importedWithoutWhite:
+        return QStringLiteral("Stempel ohne weißen Hintergrund importiert: %1");
+    case Status::imported:
+        return QStringLiteral("Stempel importiert: %1");
+    case Status::entryImageMissing:
+        return QStringLiteral("Weißer Hintergrund nicht entfernt: Das Bild des Eintrags fehlt.");
+    case Status::alreadyTransparent:
+        return QStringLiteral("Das Bild hat schon einen durchsichtigen Hintergrund.");
+    case Status::whiteNotRemoved:
+        return QStringLiteral("Weißer Hintergrund nicht entfernt: %1");
+    case Status::whiteRemoved:
+        return QStringLiteral("Neuer Eintrag ohne weißen Hintergrund: %1");
+    case Status::dropRefused:
+        return QStringLiteral("Ablegen nicht möglich: Bitte eine PDF-Datei oder PNG-Bilder ablegen.");
+    case Status::someImported:
+        return QStringLiteral("%1 von %2 importiert; %3");
+    case Status::stampPlaced:
+        return QStringLiteral("Stempel auf Seite %1 eingefügt: %2");
+    case Status::stampDeleted:
+        return QStringLiteral("Ausgewählter Stempel gelöscht.");
+    case Status::entryNotRemoved:
+        return QStringLiteral("Stempel konnte nicht entfernt werden: %1");
+    case Status::entryRemoved:
+        return QStringLiteral("Stempel aus Bibliothek entfernt.");
+    case Status::entryNotRenamed:
+        return QStringLiteral("Stempel konnte nicht umbenannt werden: %1");
+    case Status::entryRenamed:
+        return QStringLiteral("Stempel umbenannt: %1");
+    case Status::pagesCarryItAlready:
+        return QStringLiteral("Alle gewählten Seiten tragen den Stempel schon.");
+    case Status::copiedToOne:
+        return QStringLiteral("Stempel auf 1 weitere Seite übernommen");
+    case Status::copiedToMany:
+        return QStringLiteral("Stempel auf %1 weitere Seiten übernommen");
+    case Status::copyMadeSmaller:
+        return QStringLiteral(", dort verkleinert, damit er auf die Seite passt.");
+    case Status::copiesMadeSmaller:
+        return QStringLiteral(", auf %1 davon verkleinert, damit er auf die Seite passt.");
+    case Status::activeStamp:
+        return QStringLiteral("Aktiver Stempel: %1");
+    case Status::pdfClosed:
+        return QStringLiteral("PDF geschlossen: %1");
+    }
+    return {};
+}
+
+// One pass, so a file or entry name holding "%2" stays as it is.
+template <class... Args> QString statusMessage(Status status, const Args&... args)
+{
+    if constexpr (sizeof...(Args) == 0)
+        return pattern(status);
+    else
+        return pattern(status).arg(args...);
+}
+
 Error placementError()
 {
     return Error(ErrorKind::stampNotPrepared);
 }
 
 } // namespace
+
+const QString Workspace::initialStatusText = statusMessage(Status::initial);
 
 Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* parent)
     : QObject(parent)
@@ -221,7 +367,7 @@ bool Workspace::setSelectedStampOpacity(double opacity, quint64 gesture)
     StampLook look = stamp->look;
     look.opacity = opacity;
     changeStamp(stamp->id(), stamp->pageIndex, stamp->rect, look, { StampRectChange::Kind::Opacity, gesture });
-    setStatusText(QStringLiteral("Deckkraft: %1 %.").arg(std::lround(clampedOpacity(opacity) * 100)));
+    setStatusText(statusMessage(Status::opacity, QString::number(std::lround(clampedOpacity(opacity) * 100))));
     return true;
 }
 
@@ -233,8 +379,7 @@ bool Workspace::setSelectedStampBlend(StampBlend blend)
     StampLook look = stamp->look;
     look.blend = blend;
     changeStamp(stamp->id(), stamp->pageIndex, stamp->rect, look, { StampRectChange::Kind::Blend, 0 });
-    setStatusText(blend == StampBlend::Multiply ? QStringLiteral("Mischmodus: Multiplizieren.")
-                                                : QStringLiteral("Mischmodus: Normal."));
+    setStatusText(statusMessage(blend == StampBlend::Multiply ? Status::blendMultiply : Status::blendNormal));
     return true;
 }
 
@@ -257,9 +402,7 @@ bool Workspace::setSelectedStampAngle(double degrees)
                                    : CarriedStamp { stamp->rect, false };
     changeStamp(stamp->id(), stamp->pageIndex, kept.rect, look, { StampRectChange::Kind::Rotate, 0 });
     const QString angle = QLocale(QLocale::German).toString(look.rotation, 'g', 6);
-    setStatusText(kept.madeSmaller
-            ? QStringLiteral("Stempel gedreht: %1°, verkleinert, damit er auf die Seite passt.").arg(angle)
-            : QStringLiteral("Stempel gedreht: %1°.").arg(angle));
+    setStatusText(statusMessage(kept.madeSmaller ? Status::turnedSmaller : Status::turned, angle));
     return true;
 }
 
@@ -271,10 +414,10 @@ bool Workspace::rememberSelectedLookForPreset(const QUuid& presetID)
         return false;
     const StampLook look = normalizedLook(stamp->look);
     if (const Result<void> stored = m_presetLooks->setLook(presetID, look); !stored) {
-        setStatusText(QStringLiteral("Vorgabe nicht gespeichert: ") + stored.error().description());
+        setStatusText(statusMessage(Status::lookNotStored, stored.error().description()));
         return false;
     }
-    setStatusText(QStringLiteral("Vorgabe für „%1“: %2.").arg(entry->displayName(), lookDescription(look)));
+    setStatusText(statusMessage(Status::lookStored, entry->displayName(), lookDescription(look)));
     return true;
 }
 
@@ -284,11 +427,10 @@ bool Workspace::resetPresetLook(const QUuid& presetID)
     if (showExportSplash() || !entry)
         return false;
     if (const Result<void> reset = m_presetLooks->resetLook(presetID); !reset) {
-        setStatusText(QStringLiteral("Vorgabe nicht zurückgesetzt: ") + reset.error().description());
+        setStatusText(statusMessage(Status::lookNotReset, reset.error().description()));
         return false;
     }
-    setStatusText(QStringLiteral("Vorgabe für „%1“ zurückgesetzt: neue Stempel deckend, normal, gerade.")
-                      .arg(entry->displayName()));
+    setStatusText(statusMessage(Status::lookReset, entry->displayName()));
     return true;
 }
 
@@ -312,9 +454,9 @@ void Workspace::undo()
     // The step may bring back a picture drawn for an earlier minute or number.
     refreshTextStampPictures();
     if (const std::optional<Error> failure = stepFailure(m_undoStack.command(m_undoStack.index())))
-        setStatusText(QStringLiteral("Rückgängig nicht vollständig: ") + failure->description());
+        setStatusText(statusMessage(Status::undoIncomplete, failure->description()));
     else
-        setStatusText(QStringLiteral("Rückgängig: ") + step);
+        setStatusText(statusMessage(Status::undone, step));
 }
 
 void Workspace::redo()
@@ -325,9 +467,9 @@ void Workspace::redo()
     m_undoStack.redo();
     refreshTextStampPictures();
     if (const std::optional<Error> failure = stepFailure(m_undoStack.command(m_undoStack.index() - 1)))
-        setStatusText(QStringLiteral("Wiederholen nicht vollständig: ") + failure->description());
+        setStatusText(statusMessage(Status::redoIncomplete, failure->description()));
     else
-        setStatusText(QStringLiteral("Wiederholt: ") + step);
+        setStatusText(statusMessage(Status::redone, step));
 }
 
 void Workspace::openPDF()
@@ -363,14 +505,13 @@ void Workspace::openPDFFile(const QString& path, Result<std::shared_ptr<PdfDocum
         opened = PdfDocument::openForViewing(path, *password);
     }
     if (!opened) {
-        setStatusText(QStringLiteral("PDF konnte nicht geladen werden: ") + opened.error().description());
+        setStatusText(statusMessage(Status::pdfNotLoaded, opened.error().description()));
         return;
     }
     std::shared_ptr<PdfDocument> document = std::move(opened).value();
     // Nothing could be placed on it, and every page action would fail.
     if (document->pageCount() <= 0) {
-        setStatusText(
-            QStringLiteral("PDF konnte nicht geladen werden: ") + Error(ErrorKind::pdfHasNoPages).description());
+        setStatusText(statusMessage(Status::pdfNotLoaded, Error(ErrorKind::pdfHasNoPages).description()));
         return;
     }
     // Asked only once the file has opened: a file that cannot be read costs
@@ -396,7 +537,7 @@ void Workspace::showDocument(std::shared_ptr<PdfDocument> document, const QStrin
     m_placements.setCurrentPageIndex(0);
     setStampsByPage({}); // also clears the history
     setSelectedStampID(std::nullopt);
-    const QString loaded = QStringLiteral("PDF geladen: ") + fileName;
+    const QString loaded = statusMessage(Status::pdfLoaded, fileName);
     setStatusText(before.isEmpty() ? loaded : before + QStringLiteral("; ") + loaded);
 }
 
@@ -406,8 +547,7 @@ void Workspace::openRecentDocument(const QString& path)
         return;
     if (!QFileInfo(path).isFile()) {
         m_recentDocuments.remove(path);
-        setStatusText(QStringLiteral("PDF konnte nicht geladen werden: ") + QFileInfo(path).fileName()
-            + QStringLiteral(" gibt es nicht mehr."));
+        setStatusText(statusMessage(Status::pdfGone, QFileInfo(path).fileName()));
         return;
     }
     openPDFFile(path);
@@ -418,7 +558,7 @@ void Workspace::waitForPreparedDocument()
     if (!m_pdfDocument || m_pdfDocument->isPrepared())
         return;
     // Only a save started right after opening a long document gets here.
-    setStatusText(QStringLiteral("Dokument wird noch vorbereitet …"));
+    setStatusText(statusMessage(Status::documentPreparing));
     const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (gui)
         QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
@@ -446,26 +586,26 @@ bool Workspace::importStampFile(const QString& path)
     if (m_dialogs && !picture.isNull() && !hasTransparency(picture)) {
         const auto choice = m_dialogs->askWhiteRemoval(picture, true);
         if (!choice) {
-            setStatusText(QStringLiteral("Import abgebrochen."));
+            setStatusText(statusMessage(Status::importCancelled));
             return false;
         }
         if (choice->removal) {
             const auto added = m_stampLibrary->addPresetImage(
                 markwell::removeWhiteBackground(picture, *choice->removal), QFileInfo(path).completeBaseName());
             if (!added) {
-                setStatusText(QStringLiteral("Stempel konnte nicht importiert werden: ") + added.error().description());
+                setStatusText(statusMessage(Status::notImported, added.error().description()));
                 return false;
             }
-            setStatusText(QStringLiteral("Stempel ohne weißen Hintergrund importiert: ") + added.value().displayName());
+            setStatusText(statusMessage(Status::importedWithoutWhite, added.value().displayName()));
             return true;
         }
     }
     const auto imported = m_stampLibrary->importPreset(path);
     if (!imported) {
-        setStatusText(QStringLiteral("Stempel konnte nicht importiert werden: ") + imported.error().description());
+        setStatusText(statusMessage(Status::notImported, imported.error().description()));
         return false;
     }
-    setStatusText(QStringLiteral("Stempel importiert: ") + imported.value().displayName());
+    setStatusText(statusMessage(Status::imported, imported.value().displayName()));
     return true;
 }
 
@@ -476,11 +616,11 @@ bool Workspace::removeWhiteBackground(const QUuid& presetID)
     const std::optional<StampPreset> preset = m_stampLibrary->preset(presetID);
     const std::optional<QImage> picture = preset ? m_stampLibrary->image(*preset) : std::nullopt;
     if (!picture) {
-        setStatusText(QStringLiteral("Weißer Hintergrund nicht entfernt: Das Bild des Eintrags fehlt."));
+        setStatusText(statusMessage(Status::entryImageMissing));
         return false;
     }
     if (hasTransparency(*picture)) {
-        setStatusText(QStringLiteral("Das Bild hat schon einen durchsichtigen Hintergrund."));
+        setStatusText(statusMessage(Status::alreadyTransparent));
         return false;
     }
     const auto choice = m_dialogs ? m_dialogs->askWhiteRemoval(*picture, false) : std::nullopt;
@@ -489,13 +629,13 @@ bool Workspace::removeWhiteBackground(const QUuid& presetID)
     const auto added = m_stampLibrary->addPresetImage(markwell::removeWhiteBackground(*picture, *choice->removal),
         preset->displayName() + QStringLiteral(" (freigestellt)"));
     if (!added) {
-        setStatusText(QStringLiteral("Weißer Hintergrund nicht entfernt: ") + added.error().description());
+        setStatusText(statusMessage(Status::whiteNotRemoved, added.error().description()));
         return false;
     }
     // The cleaned picture is the same stamp: it is placed alike.
     if (const std::optional<StampLook> look = m_presetLooks->look(presetID))
         (void)m_presetLooks->setLook(added.value().id(), *look);
-    setStatusText(QStringLiteral("Neuer Eintrag ohne weißen Hintergrund: ") + added.value().displayName());
+    setStatusText(statusMessage(Status::whiteRemoved, added.value().displayName()));
     return true;
 }
 
@@ -505,7 +645,7 @@ void Workspace::openDroppedFiles(const QList<QUrl>& urls)
         return;
     const std::optional<DroppedFiles> dropped = sortDroppedFiles(urls);
     if (!dropped) {
-        setStatusText(QStringLiteral("Ablegen nicht möglich: Bitte eine PDF-Datei oder PNG-Bilder ablegen."));
+        setStatusText(statusMessage(Status::dropRefused));
         return;
     }
     if (!dropped->pdf.isEmpty()) {
@@ -528,11 +668,11 @@ void Workspace::openDroppedFiles(const QList<QUrl>& urls)
             failures.append(QFileInfo(path).fileName() + QStringLiteral(": ") + imported.error().description());
     }
     if (failures.isEmpty()) {
-        setStatusText(QStringLiteral("Stempel importiert: ") + names.join(QStringLiteral(", ")));
+        setStatusText(statusMessage(Status::imported, names.join(QStringLiteral(", "))));
         return;
     }
-    setStatusText(QStringLiteral("%1 von %2 importiert; ").arg(names.size()).arg(dropped->pngs.size())
-        + failures.join(QStringLiteral("; ")));
+    setStatusText(statusMessage(Status::someImported, QString::number(names.size()),
+        QString::number(dropped->pngs.size()), failures.join(QStringLiteral("; "))));
 }
 
 bool Workspace::settleUnsavedWork(std::function<void()> afterSave)
@@ -560,7 +700,7 @@ void Workspace::addStampToCurrentPage(const std::optional<StampPreset>& preset)
     if (showExportSplash())
         return;
     if (!preset) {
-        setStatusText(noActiveStampText);
+        setStatusText(statusMessage(Status::noActiveStamp));
         return;
     }
     if (m_textStamps->isTextStamp(preset->id())) {
@@ -576,17 +716,16 @@ void Workspace::addStampToCurrentPage(const std::optional<StampPreset>& preset)
     }
     const std::optional<QImage> image = m_stampLibrary->image(*preset);
     if (!image || image->isNull()) {
-        setStatusText(noActiveStampText);
+        setStatusText(statusMessage(Status::noActiveStamp));
         return;
     }
-    const auto placed = addStampToCurrentPage(*image, preset->id());
+    const auto placed = placeImageOnCurrentPage(*image, preset->id());
     if (!placed) {
         setStatusText(placed.error().description());
         return;
     }
     m_stampLibrary->recordUse(preset->id());
-    setStatusText(
-        QStringLiteral("Stempel auf Seite %1 eingefügt: ").arg(currentPageIndex() + 1) + preset->displayName());
+    setStatusText(statusMessage(Status::stampPlaced, QString::number(currentPageIndex() + 1), preset->displayName()));
 }
 
 void Workspace::placeTextStamp(const QUuid& presetID, const QHash<QString, QString>& answers, const QString& initials)
@@ -597,12 +736,12 @@ void Workspace::placeTextStamp(const QUuid& presetID, const QHash<QString, QStri
         m_textStamps->store().setInitials(initials.trimmed());
     const std::optional<TextStampSource> source = m_textStamps->source(presetID, answers, m_documentFileName);
     if (!source) {
-        setStatusText(noActiveStampText);
+        setStatusText(statusMessage(Status::noActiveStamp));
         return;
     }
     const qint64 pageIndex = currentPageIndex();
     const QImage image = m_textStamps->image(*source, pageIndex, m_pdfDocument->pageCount());
-    const auto placed = addStampToCurrentPage(image, presetID,
+    const auto placed = placeImageOnCurrentPage(image, presetID,
         textStampSize(source->definition, filledLines(*source, pageIndex, m_pdfDocument->pageCount(), std::nullopt)));
     if (!placed) {
         setStatusText(placed.error().description());
@@ -610,7 +749,7 @@ void Workspace::placeTextStamp(const QUuid& presetID, const QHash<QString, QStri
     }
     m_textStamps->placed(placed.value().id(), *source);
     m_stampLibrary->recordUse(presetID);
-    setStatusText(QStringLiteral("Stempel auf Seite %1 eingefügt: ").arg(pageIndex + 1) + source->name);
+    setStatusText(statusMessage(Status::stampPlaced, QString::number(pageIndex + 1), source->name));
 }
 
 Result<QString> Workspace::writeCopy(const QString& path)
@@ -653,7 +792,7 @@ void Workspace::refreshTextStampPictures(const QDateTime& now)
         m_placements.setStampImage(change.pageIndex, change.id, change.png);
 }
 
-Result<StampItem> Workspace::addStampToCurrentPage(
+Result<StampItem> Workspace::placeImageOnCurrentPage(
     const QImage& image, const QUuid& presetID, const std::optional<QSizeF>& shownSize)
 {
     if (!m_pdfDocument)
@@ -710,7 +849,7 @@ void Workspace::deleteSelectedStamp()
     }
     m_undoStack.push(new ReplacePagesCommand(
         m_placements, PlacementStepText::deleted, page, std::move(deletion->before), std::move(deletion->after)));
-    setStatusText(QStringLiteral("Ausgewählter Stempel gelöscht."));
+    setStatusText(statusMessage(Status::stampDeleted));
 }
 
 void Workspace::removePreset(const QUuid& presetID)
@@ -720,7 +859,7 @@ void Workspace::removePreset(const QUuid& presetID)
     PagesChange placements = planPresetRemoval(m_placements, presetID);
     Result<std::optional<RemovedPreset>> removed = m_stampLibrary->removePreset(presetID);
     if (!removed) {
-        setStatusText(QStringLiteral("Stempel konnte nicht entfernt werden: ") + removed.error().description());
+        setStatusText(statusMessage(Status::entryNotRemoved, removed.error().description()));
         return;
     }
     if (!removed.value())
@@ -728,7 +867,7 @@ void Workspace::removePreset(const QUuid& presetID)
     // Ask nothing: the step takes back entry, image and placements alike.
     m_undoStack.push(new RemovePresetCommand(*m_stampLibrary, m_placements, std::move(*std::move(removed).value()),
         currentPageIndex(), std::move(placements.before), std::move(placements.after)));
-    setStatusText(QStringLiteral("Stempel aus Bibliothek entfernt."));
+    setStatusText(statusMessage(Status::entryRemoved));
 }
 
 bool Workspace::renamePreset(const QUuid& presetID, const QString& name)
@@ -740,14 +879,14 @@ bool Workspace::renamePreset(const QUuid& presetID, const QString& name)
         return false;
     const QString before = entry->displayName();
     if (const Result<void> renamed = m_stampLibrary->renamePreset(presetID, name); !renamed) {
-        setStatusText(QStringLiteral("Stempel konnte nicht umbenannt werden: ") + renamed.error().description());
+        setStatusText(statusMessage(Status::entryNotRenamed, renamed.error().description()));
         return false;
     }
     const QString after = m_stampLibrary->preset(presetID)->displayName();
     if (after == before)
         return true;
     m_undoStack.push(new RenamePresetCommand(*m_stampLibrary, presetID, before, after));
-    setStatusText(QStringLiteral("Stempel umbenannt: ") + after);
+    setStatusText(statusMessage(Status::entryRenamed, after));
     return true;
 }
 
@@ -770,7 +909,7 @@ void Workspace::applyStampToPages(const QUuid& id, const std::optional<QList<qin
         return;
     const qsizetype received = static_cast<qsizetype>(copies->after.lists.size());
     if (received == 0) {
-        setStatusText(QStringLiteral("Alle gewählten Seiten tragen den Stempel schon."));
+        setStatusText(statusMessage(Status::pagesCarryItAlready));
         return;
     }
     for (const auto& [copy, origin] : std::as_const(copies->origins))
@@ -782,14 +921,14 @@ void Workspace::applyStampToPages(const QUuid& id, const std::optional<QList<qin
     m_textStamps->copied(direct, copies->after.lists, *m_pdfDocument);
     m_undoStack.push(new ReplacePagesCommand(m_placements, PlacementStepText::applied, copies->sourcePage,
         std::move(copies->before), std::move(copies->after)));
-    QString text = received == 1 ? QStringLiteral("Stempel auf 1 weitere Seite übernommen")
-                                 : QStringLiteral("Stempel auf %1 weitere Seiten übernommen").arg(received);
+    QString text = received == 1 ? statusMessage(Status::copiedToOne)
+                                 : statusMessage(Status::copiedToMany, QString::number(received));
     if (copies->madeSmaller == 0)
         text += QLatin1Char('.');
     else if (received == 1)
-        text += QStringLiteral(", dort verkleinert, damit er auf die Seite passt.");
+        text += statusMessage(Status::copyMadeSmaller);
     else
-        text += QStringLiteral(", auf %1 davon verkleinert, damit er auf die Seite passt.").arg(copies->madeSmaller);
+        text += statusMessage(Status::copiesMadeSmaller, QString::number(copies->madeSmaller));
     setStatusText(text);
 }
 
@@ -798,7 +937,7 @@ void Workspace::chooseLibraryEntry(const StampPreset& preset)
     if (showExportSplash())
         return;
     m_stampLibrary->selectPreset(preset.id());
-    setStatusText(QStringLiteral("Aktiver Stempel: ") + preset.displayName());
+    setStatusText(statusMessage(Status::activeStamp, preset.displayName()));
 }
 
 void Workspace::closeDocument()
@@ -824,7 +963,7 @@ void Workspace::dropDocument()
     setCurrentPageIndex(0);
     setStampsByPage({}); // also clears the history
     setSelectedStampID(std::nullopt);
-    setStatusText(QStringLiteral("PDF geschlossen: ") + fileName);
+    setStatusText(statusMessage(Status::pdfClosed, fileName));
 }
 
 } // namespace markwell

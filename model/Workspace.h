@@ -88,9 +88,6 @@ public:
     void setCurrentPageIndex(qint64 index);
     void setSelectedStampID(std::optional<QUuid> id);
     void setStatusText(const QString& text);
-    // Replaces every placement at once and clears the history, as opening a
-    // document does.
-    void setStampsByPage(StampPageMap map);
 
     // A placement's new rectangle (page space), as the canvas reports it;
     // the calls of one gesture become one undo step. False, and nothing
@@ -152,6 +149,9 @@ public:
     // something that is not a local file) is refused with a status text and
     // changes nothing.
     void openDroppedFiles(const QList<QUrl>& urls);
+    // The library entry `preset` (absent: none chosen) placed on the page
+    // shown, as the toolbar, a tile or a recent row asks; a text stamp with
+    // free fields asks for them first. Says so on the status line.
     void addStampToCurrentPage(const std::optional<StampPreset>& preset);
     // Deletes the selected placement when it is on the page shown; a
     // selection elsewhere is cleared instead.
@@ -214,7 +214,7 @@ public:
     // within the page.
     // With `shownSize` (points as seen) the stamp gets that size, made
     // smaller where the page is too small, instead of the new stamps' width.
-    Result<StampItem> addStampToCurrentPage(
+    Result<StampItem> placeImageOnCurrentPage(
         const QImage& image, const QUuid& presetID, const std::optional<QSizeF>& shownSize = std::nullopt);
 
 signals:
@@ -231,6 +231,9 @@ signals:
     void textStampFieldsRequested(const markwell::FieldRequest& request);
 
 private:
+    // Replaces every placement at once and clears the history, as opening a
+    // document does.
+    void setStampsByPage(StampPageMap map);
     // The selected placement when it is on the page shown, or null.
     const StampItem* selectedStampOnPage() const;
     void setPdfDocument(std::shared_ptr<PdfDocument> document);

@@ -139,6 +139,8 @@ private slots:
     void rotatedDragLandsWhereShownAfterExport();
     void aHeldKeyIsOneGesture_data();
     void aHeldKeyIsOneGesture();
+    void aViewUnderAGestureKeepsItsFrameUntilTheModelAnswers_data();
+    void aViewUnderAGestureKeepsItsFrameUntilTheModelAnswers();
     void aHandleTurnKeepsTheStampOnThePage_data();
     void aHandleTurnKeepsTheStampOnThePage();
 
@@ -680,6 +682,71 @@ void TestEditorHostView::aHeldKeyIsOneGesture()
     QCOMPARE(h.changes.size(), 7);
     QVERIFY(h.changes[5].gesture != h.changes[4].gesture);
     QVERIFY(h.changes[6].gesture != h.changes[5].gesture);
+}
+
+// The model answers a gesture's reports later, one by one; until it has
+// answered the last, the view stays where and as turned as the gesture left
+// it, whether the gesture was a drag, a turn or a run of arrow keys. A
+// change no report asked for (an undo) is followed at once, and the next key
+// press starts from it.
+void TestEditorHostView::aViewUnderAGestureKeepsItsFrameUntilTheModelAnswers_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::newRow("drag") << QStringLiteral("drag");
+    QTest::newRow("turn") << QStringLiteral("turn");
+    QTest::newRow("arrow keys") << QStringLiteral("keys");
+}
+
+void TestEditorHostView::aViewUnderAGestureKeepsItsFrameUntilTheModelAnswers()
+{
+    QFETCH(QString, gesture);
+    Host h;
+    h.host.setDocument(m_doc);
+    const StampItem stamp = makeStamp(0, { 200, 300, 100, 50 });
+    h.model.resetStampsByPage({ { 0, { stamp } } });
+    h.model.setSelectedStampID(stamp.id());
+    QVERIFY(QTest::qWaitForWindowExposed(&h.host));
+    InteractiveStampView* view = h.host.stampView(stamp.id());
+    const QRectF frame = view->frameInParent();
+
+    if (gesture == QLatin1String("keys")) {
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(h.pdf(), Qt::Key_Right, Qt::ShiftModifier);
+    } else {
+        // A drag starts left of the turn handle, which a low stamp has at
+        // its centre.
+        const QPointF at = gesture == QLatin1String("turn")
+            ? frame.topLeft() + turnHandleCentre(QRectF(QPointF(0, 0), frame.size()))
+            : QPointF(frame.left() + frame.width() / 4, frame.center().y());
+        press(view, at);
+        for (int i = 1; i <= 3; ++i)
+            dragTo(view, at + QPointF(10 * i, 10 * i));
+        release(view, at + QPointF(30, 30));
+    }
+    QVERIFY(h.changed.size() >= 3);
+    const StampItem last = h.changed.last();
+    QVERIFY(last.rect != stamp.rect || last.look.rotation != stamp.look.rotation);
+    const QRectF shown = integralRect(h.pdf()->convertRectFromPage(last.rect));
+    const double turned = view->angle();
+    QCOMPARE(turned != 0, gesture == QLatin1String("turn"));
+    QCOMPARE(view->frameInParent(), shown);
+
+    // The answers come in order, as the workspace stores them; none pulls
+    // the view back.
+    for (const StampItem& reported : std::as_const(h.changed)) {
+        QVERIFY(h.model.setStampFrame(0, stamp.id(), reported.rect, normalizedLook(reported.look)));
+        QCOMPARE(view->frameInParent(), shown);
+        QCOMPARE(view->angle(), turned);
+    }
+
+    // Answered: the next change is someone else's, and the view follows it.
+    QVERIFY(h.model.setStampFrame(0, stamp.id(), stamp.rect, stamp.look));
+    QCOMPARE(view->frameInParent(), h.expectedFrame(stamp));
+    QCOMPARE(view->angle(), stamp.look.rotation);
+    h.clear();
+    QTest::keyClick(h.pdf(), Qt::Key_Right);
+    QCOMPARE(h.changed.size(), 1);
+    QCOMPARE(h.changed.first().rect, stamp.rect.translated(1, 0));
 }
 
 void TestEditorHostView::aHandleTurnKeepsTheStampOnThePage_data()

@@ -4,6 +4,7 @@
 // redo among them) reaching the canvas.
 #include "StampViewDriver.h"
 #include "common/PdfFixtures.h"
+#include "common/PlacedStamps.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
 #include "editor/EditorHostView.h"
@@ -67,6 +68,8 @@ private slots:
 
 private:
     void openFixture(const QString& path);
+    // A placement made through the workspace's steps (see placeStamp).
+    std::optional<StampItem> place(qint64 page, const QRectF& rect);
 
     QTemporaryDir m_dir;
     QString m_pdf;
@@ -105,23 +108,26 @@ void TestPdfEditorView::openFixture(const QString& path)
     QVERIFY(m_ws->pdfDocument());
 }
 
+std::optional<StampItem> TestPdfEditorView::place(qint64 page, const QRectF& rect)
+{
+    return placeStamp(*m_ws, page, rect, QImage::fromData(makePng(20, 10)));
+}
+
 void TestPdfEditorView::firstUpdateShowsWorkspaceState()
 {
     openFixture(m_pdf);
-    const StampItem onPage2 = makeStamp(2, { 100, 100, 100, 50 });
-    StampPageMap map;
-    map[0] = { makeStamp(0, { 10, 10, 100, 50 }) };
-    map[2] = { onPage2 };
-    m_ws->setStampsByPage(map);
+    QVERIFY(place(0, { 10, 10, 100, 50 }));
+    const std::optional<StampItem> onPage2 = place(2, { 100, 100, 100, 50 });
+    QVERIFY(onPage2);
     m_ws->setCurrentPageIndex(2); // a page turn clears the selection: page first
-    m_ws->setSelectedStampID(onPage2.id());
+    m_ws->setSelectedStampID(onPage2->id());
 
     PDFEditorView editor(*m_ws);
     EditorHostView* host = editor.hostView();
     QCOMPARE(host->document(), m_ws->pdfDocument());
     QCOMPARE(host->pdfView()->currentPageIndex(), 2);
     QCOMPARE(host->stampViewCount(), 1);
-    QVERIFY(host->stampView(onPage2.id())->isSelectedStamp());
+    QVERIFY(host->stampView(onPage2->id())->isSelectedStamp());
     // The first page shown on the way is reported, then page 2; the writes
     // settle on page 2.
     test::processPostedEvents();
@@ -132,11 +138,13 @@ void TestPdfEditorView::firstUpdateShowsWorkspaceState()
 void TestPdfEditorView::dragWritesAreDeferredAndInOrder()
 {
     openFixture(m_pdf);
-    const StampItem stamp = makeStamp(0, { 100, 500, 120, 60 });
-    const StampItem other = makeStamp(0, { 300, 200, 120, 60 });
-    StampPageMap map;
-    map[0] = { stamp, other };
-    m_ws->setStampsByPage(map);
+    const std::optional<StampItem> placed = place(0, { 100, 500, 120, 60 });
+    const std::optional<StampItem> placedOther = place(0, { 300, 200, 120, 60 });
+    QVERIFY(placed && placedOther);
+    const StampItem& stamp = *placed;
+    const StampItem& other = *placedOther;
+    const StampPageMap map = m_ws->stampsByPage();
+    const qsizetype steps = m_ws->undoStack().count();
     PDFEditorView editor(*m_ws);
     editor.resize(640, 480);
     editor.show();
@@ -177,7 +185,7 @@ void TestPdfEditorView::dragWritesAreDeferredAndInOrder()
     QCOMPARE(view->frameInParent(), integralRect(host->pdfView()->convertRectFromPage(stored.at(0).rect)));
 
     // The whole drag is one step.
-    QCOMPARE(m_ws->undoStack().count(), 1);
+    QCOMPARE(m_ws->undoStack().count(), steps + 1);
     m_ws->undo();
     QCOMPARE(m_ws->stampsByPage(), map);
     QCOMPARE(m_ws->statusText(), QStringLiteral("Rückgängig: Stempel verschoben."));
@@ -187,10 +195,9 @@ void TestPdfEditorView::dragWritesAreDeferredAndInOrder()
 void TestPdfEditorView::changeOfMissingPlacementWritesNothing()
 {
     openFixture(m_pdf);
-    const StampItem stamp = makeStamp(0, { 100, 500, 120, 60 });
-    StampPageMap map;
-    map[0] = { stamp };
-    m_ws->setStampsByPage(map);
+    const std::optional<StampItem> placed = place(0, { 100, 500, 120, 60 });
+    QVERIFY(placed);
+    const StampItem& stamp = *placed;
     PDFEditorView editor(*m_ws);
     QCoreApplication::processEvents();
     WorkspaceLog log(*m_ws);
@@ -205,12 +212,14 @@ void TestPdfEditorView::changeOfMissingPlacementWritesNothing()
     StampItem moved = stamp;
     moved.rect.translate(10, 10);
     emit editor.hostView()->stampChanged(moved, {});
-    m_ws->setStampsByPage({});
+    m_ws->setSelectedStampID(stamp.id());
+    m_ws->deleteSelectedStamp();
+    const qsizetype steps = m_ws->undoStack().count();
     log.entries.clear();
     test::processPostedEvents();
     QVERIFY(log.entries.isEmpty());
-    QVERIFY(m_ws->stampsByPage().empty());
-    QVERIFY(!m_ws->undoStack().canUndo());
+    QCOMPARE(m_ws->totalStampCount(), 0);
+    QCOMPARE(m_ws->undoStack().count(), steps);
 }
 
 void TestPdfEditorView::pageChangesRoundTrip()
@@ -236,11 +245,11 @@ void TestPdfEditorView::pageChangesRoundTrip()
 void TestPdfEditorView::clickingSelectedStampWritesSelectionAgain()
 {
     openFixture(m_pdf);
-    const StampItem stamp = makeStamp(0, { 100, 500, 120, 60 });
-    StampPageMap map;
-    map[0] = { stamp };
-    m_ws->setStampsByPage(map);
+    const std::optional<StampItem> placed = place(0, { 100, 500, 120, 60 });
+    QVERIFY(placed);
+    const StampItem& stamp = *placed;
     m_ws->setSelectedStampID(stamp.id());
+    const qsizetype steps = m_ws->undoStack().count();
     PDFEditorView editor(*m_ws);
     editor.resize(640, 480);
     editor.show();
@@ -255,17 +264,18 @@ void TestPdfEditorView::clickingSelectedStampWritesSelectionAgain()
     // A click moved nothing: no placement write, no step in the history.
     QCOMPARE(log.entries, QStringList { QStringLiteral("selection") });
     QCOMPARE(*m_ws->selectedStampID(), stamp.id());
-    QVERIFY(!m_ws->undoStack().canUndo());
+    QCOMPARE(m_ws->undoStack().count(), steps);
 }
 
 // Undo and redo show the page the step happened on and put the stamp back.
 void TestPdfEditorView::undoAndRedoOfADragReachTheCanvas()
 {
     openFixture(m_pdf);
-    const StampItem stamp = makeStamp(1, { 100, 500, 120, 60 });
-    StampPageMap map;
-    map[1] = { stamp };
-    m_ws->setStampsByPage(map);
+    const std::optional<StampItem> placed = place(1, { 100, 500, 120, 60 });
+    QVERIFY(placed);
+    const StampItem& stamp = *placed;
+    const StampPageMap map = m_ws->stampsByPage();
+    const qsizetype steps = m_ws->undoStack().count();
     m_ws->setCurrentPageIndex(1);
     PDFEditorView editor(*m_ws);
     editor.resize(640, 480);
@@ -286,7 +296,7 @@ void TestPdfEditorView::undoAndRedoOfADragReachTheCanvas()
     const QRectF after = view->frameInParent();
     QCOMPARE(after, before.translated(36, -24));
     const StampPageMap moved = m_ws->stampsByPage();
-    QCOMPARE(m_ws->undoStack().count(), 1);
+    QCOMPARE(m_ws->undoStack().count(), steps + 1);
 
     m_ws->setCurrentPageIndex(3);
     QTRY_COMPARE(pdf->currentPageIndex(), 3);
@@ -314,7 +324,7 @@ void TestPdfEditorView::workspaceEditsReachTheCanvas()
     PDFEditorView editor(*m_ws);
     EditorHostView* host = editor.hostView();
     QCoreApplication::processEvents();
-    const auto added = m_ws->addStampToCurrentPage(QImage::fromData(makePng(40, 20)), QUuid::createUuid());
+    const auto added = m_ws->placeImageOnCurrentPage(QImage::fromData(makePng(40, 20)), QUuid::createUuid());
     QVERIFY(added);
     QTRY_COMPARE(host->stampViewCount(), 1);
     QVERIFY(host->stampView(added.value().id())->isSelectedStamp());

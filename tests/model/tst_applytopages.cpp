@@ -56,7 +56,7 @@ private:
         m_workspace->openPDF();
         QVERIFY(m_workspace->pdfDocument());
         const QImage image = QImage::fromData(test::makePng(200, 100, true, 0x2060c0));
-        const auto placed = m_workspace->addStampToCurrentPage(image, QUuid::createUuid());
+        const auto placed = m_workspace->placeImageOnCurrentPage(image, QUuid::createUuid());
         QVERIFY(placed.ok());
         m_stamp = placed.value().id();
         QVERIFY(m_workspace->changeStampRect(
@@ -135,7 +135,7 @@ private slots:
         workspace.openPDF();
         QVERIFY(workspace.pdfDocument());
         const QImage image = QImage::fromData(test::makePng(200, 100, true, 0x2060c0));
-        const auto placed = workspace.addStampToCurrentPage(image, QUuid::createUuid());
+        const auto placed = workspace.placeImageOnCurrentPage(image, QUuid::createUuid());
         QVERIFY(placed.ok());
         const QUuid stamp = placed.value().id();
         // 300 × 150, 20 from the right, 30 from the top of the letter page.
@@ -186,7 +186,7 @@ private slots:
             { QStringLiteral("gedreht.pdf") }) };
         workspace.openPDF();
         QVERIFY(workspace.pdfDocument());
-        const auto placed = workspace.addStampToCurrentPage(
+        const auto placed = workspace.placeImageOnCurrentPage(
             QImage::fromData(test::makePng(200, 100, true, 0x2060c0)), QUuid::createUuid());
         QVERIFY(placed.ok());
         const QUuid stamp = placed.value().id();

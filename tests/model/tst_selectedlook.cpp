@@ -34,7 +34,7 @@ private:
         m_workspace->openPDF();
         QImage image(40, 20, QImage::Format_ARGB32);
         image.fill(Qt::red);
-        m_stamp = m_workspace->addStampToCurrentPage(image, QUuid::createUuid()).value().id();
+        m_stamp = m_workspace->placeImageOnCurrentPage(image, QUuid::createUuid()).value().id();
         return *m_workspace;
     }
 

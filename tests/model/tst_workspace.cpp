@@ -98,7 +98,7 @@ private slots:
         QVERIFY(workspace.signatures().at(0).intact);
         QCOMPARE(workspace.signatures().at(0).signer, QStringLiteral("Test Signer"));
 
-        QVERIFY(workspace.addStampToCurrentPage(solidImage(40, 20), QUuid::createUuid()).ok());
+        QVERIFY(workspace.placeImageOnCurrentPage(solidImage(40, 20), QUuid::createUuid()).ok());
         const QString target = m_dir.filePath(QStringLiteral("signed-out-%1.pdf").arg(certification));
         dialogs.answers = { target };
         workspace.exportPDF();
@@ -119,7 +119,7 @@ private slots:
         workspace.setSaveStampsAsAnnotations(true);
         workspace.setSaveStampsAsAnnotations(true);
         QCOMPARE(changed.size(), 1);
-        QVERIFY(workspace.addStampToCurrentPage(solidImage(40, 20), QUuid::createUuid()).ok());
+        QVERIFY(workspace.placeImageOnCurrentPage(solidImage(40, 20), QUuid::createUuid()).ok());
         const QString target = m_dir.filePath(QStringLiteral("as-annotation.pdf"));
         dialogs.answers = { target };
         workspace.exportPDF();
@@ -275,7 +275,7 @@ private slots:
         open(workspace, dialogs, pdf({ page }));
         const QUuid presetID = QUuid::createUuid();
         const auto placed
-            = workspace.addStampToCurrentPage(solidImage(imageSize.width(), imageSize.height()), presetID);
+            = workspace.placeImageOnCurrentPage(solidImage(imageSize.width(), imageSize.height()), presetID);
         QVERIFY(placed);
         const StampItem& item = placed.value();
         QCOMPARE(item.rect, expected);
@@ -292,7 +292,7 @@ private slots:
     {
         ScriptedDialogs dialogs;
         Workspace workspace(&dialogs, quickSplash());
-        auto placed = workspace.addStampToCurrentPage(solidImage(10, 10), QUuid::createUuid());
+        auto placed = workspace.placeImageOnCurrentPage(solidImage(10, 10), QUuid::createUuid());
         QVERIFY(!placed);
         QCOMPARE(placed.error().kind(), ErrorKind::stampNotPrepared);
         QCOMPARE(placed.error().description(), QStringLiteral("Stempel konnte nicht vorbereitet werden."));
@@ -623,7 +623,7 @@ private slots:
         ScriptedDialogs dialogs;
         Workspace workspace(&dialogs, quickSplash());
         open(workspace, dialogs, pdf({ {} }));
-        const auto placed = workspace.addStampToCurrentPage(solidImage(20, 10), QUuid::createUuid());
+        const auto placed = workspace.placeImageOnCurrentPage(solidImage(20, 10), QUuid::createUuid());
         QVERIFY(placed);
         const QUuid id = placed.value().id();
         const QRectF start = placed.value().rect;
@@ -666,7 +666,7 @@ private slots:
         ScriptedDialogs dialogs;
         Workspace workspace(&dialogs, quickSplash());
         open(workspace, dialogs, pdf({ {} }));
-        const auto placed = workspace.addStampToCurrentPage(solidImage(20, 10), QUuid::createUuid());
+        const auto placed = workspace.placeImageOnCurrentPage(solidImage(20, 10), QUuid::createUuid());
         QVERIFY(placed);
         const QUuid id = placed.value().id();
         const QRectF start = placed.value().rect;
@@ -719,7 +719,7 @@ private slots:
         Workspace workspace(&dialogs, quickSplash());
         // Seen 300 wide and 200 high.
         open(workspace, dialogs, pdf({ FixturePage { QRectF(0, 0, 200, 300), {}, 90 } }));
-        const auto placed = workspace.addStampToCurrentPage(solidImage(50, 10), QUuid::createUuid());
+        const auto placed = workspace.placeImageOnCurrentPage(solidImage(50, 10), QUuid::createUuid());
         QVERIFY(placed);
         const QUuid id = placed.value().id();
         const PageGeometry geometry = workspace.pdfDocument()->page(0)->geometry;
