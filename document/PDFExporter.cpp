@@ -30,16 +30,18 @@ bool isDrawable(const QRectF& rect)
 // buffer, so most look-ups end at the pointer check.
 class ImageTable {
 public:
-    qsizetype indexFor(const StampItem& item)
+    qsizetype indexFor(const StampItem& item) { return indexFor(item.imageData); }
+
+    qsizetype indexFor(const QByteArray& bytes)
     {
-        const auto key = std::make_pair(item.imageData.constData(), item.imageData.size());
+        const auto key = std::make_pair(bytes.constData(), bytes.size());
         if (const auto it = m_byBuffer.constFind(key); it != m_byBuffer.cend())
             return *it;
-        qsizetype index = m_byBytes.value(item.imageData, -1);
+        qsizetype index = m_byBytes.value(bytes, -1);
         if (index < 0) {
             index = m_bytes.size();
-            m_bytes.append(item.imageData);
-            m_byBytes.insert(item.imageData, index);
+            m_bytes.append(bytes);
+            m_byBytes.insert(bytes, index);
         }
         m_byBuffer.insert(key, index);
         return index;
@@ -52,6 +54,33 @@ private:
     QHash<std::pair<const char*, qsizetype>, qsizetype> m_byBuffer;
     QHash<QByteArray, qsizetype> m_byBytes;
 };
+
+// A stamp drawn in pieces: its pieces' images numbered in `images` (the
+// whole set its pages draw from, once per set), each piece's rectangle as a
+// matrix in canvas pixels.
+void addPieces(PdfImageDrawing& drawing, const StampPieces& pieces, ImageTable& images,
+    QHash<const QList<QByteArray>*, QList<qsizetype>>& numbered)
+{
+    if (!pieces.images)
+        return;
+    auto set = numbered.find(pieces.images.get());
+    if (set == numbered.end()) {
+        QList<qsizetype> indexes;
+        for (const QByteArray& bytes : *pieces.images)
+            indexes.append(images.indexFor(bytes));
+        set = numbered.insert(pieces.images.get(), indexes);
+    }
+    if (!isDrawable(QRectF(QPointF(), pieces.canvas)))
+        return;
+    drawing.named = *set;
+    drawing.partSpace = QTransform::fromScale(1 / pieces.canvas.width(), 1 / pieces.canvas.height());
+    for (const StampPieces::Piece& piece : pieces.pieces) {
+        if (piece.image < 0 || piece.image >= set->size() || !isDrawable(piece.rect))
+            continue;
+        const QRectF& r = piece.rect;
+        drawing.parts.append({ set->at(piece.image), QTransform(r.width(), 0, 0, r.height(), r.x(), r.y()) });
+    }
+}
 
 // The bytes of a file still being written, read through its descriptor
 // (QSaveFile's device is write-only).
@@ -98,6 +127,7 @@ Result<ExportReport> save(
 
     PdfStampJob job;
     ImageTable images;
+    QHash<const QList<QByteArray>*, QList<qsizetype>> pieceSets;
     for (const auto& [pageIndex, stamps] : stampsByPage) {
         const auto page = document.page(pageIndex);
         if (!page)
@@ -107,8 +137,13 @@ Result<ExportReport> save(
             if (!isDrawable(stamp.rect))
                 continue;
             const StampLook look = normalizedLook(stamp.look);
-            drawings.append({ images.indexFor(stamp), stampImageMatrix(page->geometry, stamp.rect, look.rotation),
-                look.opacity, look.blend });
+            PdfImageDrawing drawing { .image = stamp.pieces ? -1 : images.indexFor(stamp),
+                .matrix = stampImageMatrix(page->geometry, stamp.rect, look.rotation),
+                .opacity = look.opacity,
+                .blend = look.blend };
+            if (stamp.pieces)
+                addPieces(drawing, *stamp.pieces, images, pieceSets);
+            drawings.append(std::move(drawing));
         }
         if (!drawings.isEmpty())
             job.drawingsByPage.emplace(pageIndex, std::move(drawings));

@@ -48,7 +48,9 @@ struct ExportOptions {
 // attachments and links; if anything is off, `to` is left as it was and
 // the error says why. Placements under page indices outside
 // the document, and ones whose image does not decode or whose rectangle is
-// empty, are not drawn. The same image bytes are embedded once, and encoded
+// empty, are not drawn. A placement with pieces (StampPieces) is drawn from
+// them, faded and blended as one picture. The same image bytes are
+// embedded once, and encoded
 // once per process (EncodedImageCache::shared()). Fails with
 // couldNotCreateConsumer (with the system's reason), couldNotCreateContext,
 // couldNotWriteFile or copyFailedCheck, and for a signed document with

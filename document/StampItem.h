@@ -12,9 +12,30 @@
 #include <QUuid>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace markwell {
+
+// A stamp the copy draws from several images laid over each other rather
+// than from its one picture: a text stamp whose page number differs from
+// page to page is its frame and fixed lines once, and its page-field line in
+// characters, each image shared by every page that shows it.
+struct StampPieces {
+    struct Piece {
+        qsizetype image = 0; // index into `images`
+        QRectF rect; // on the canvas: pixels, y up
+        friend bool operator==(const Piece&, const Piece&) = default;
+    };
+    // PNG bytes of every piece of the copy; one list shared by all its pages.
+    std::shared_ptr<const QList<QByteArray>> images;
+    // Pixels of the whole picture, which fills the stamp's rectangle.
+    QSizeF canvas;
+    // Drawn in order.
+    QList<Piece> pieces;
+
+    friend bool operator==(const StampPieces&, const StampPieces&) = default;
+};
 
 struct StampItem {
     StampItem(qint64 pageIndex, QRectF rect, double aspectRatio, QByteArray imageData,
@@ -36,6 +57,9 @@ struct StampItem {
     // seen). `rect` stays the upright rectangle; the default look is that
     // of a stamp placed before looks existed.
     StampLook look;
+    // Set on a saved copy's text stamps that are drawn in pieces: the copy
+    // draws these instead of imageData, which stays the picture on screen.
+    std::optional<StampPieces> pieces;
 
     // The image decoded from imageData; null when the bytes do not decode.
     QImage image() const;

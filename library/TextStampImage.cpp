@@ -163,35 +163,47 @@ QSizeF textStampSize(const TextStampDefinition& definition, const QStringList& l
     return naturalLayout(definition, lines).size / layoutScale;
 }
 
-QImage renderTextStamp(const TextStampDefinition& definition, const QStringList& lines, double pixelsPerPoint,
-    const std::optional<QSizeF>& size)
+namespace {
+
+// Where the natural drawing lands on a canvas of `size` (points) at
+// `pixelsPerPoint`: the pixel size, and the painter's offset and scale
+// (pixels per layout unit) that fit the drawing into it, centred.
+struct Canvas {
+    QSize pixels;
+    QPointF offset;
+    double scale = 0;
+};
+
+Canvas canvasFor(const StampLayout& layout, double pixelsPerPoint, const std::optional<QSizeF>& size)
 {
-    if (lines.isEmpty() || definition.lines.isEmpty())
-        return {};
-    const StampLayout layout = naturalLayout(definition, lines);
     const QSizeF natural = layout.size / layoutScale;
     const QSizeF canvas = size && size->width() > 0 && size->height() > 0 ? *size : natural;
-
     double scale = pixelsPerPoint;
     const double longest = std::max(canvas.width(), canvas.height()) * scale;
     if (longest > textstamp::maxPixelSide)
         scale *= textstamp::maxPixelSide / longest;
-    const QSize pixels(std::max(1, static_cast<int>(std::ceil(canvas.width() * scale))),
+    Canvas result;
+    result.pixels = QSize(std::max(1, static_cast<int>(std::ceil(canvas.width() * scale))),
         std::max(1, static_cast<int>(std::ceil(canvas.height() * scale))));
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return image;
-    image.fill(Qt::transparent);
+    const double fit = std::min(result.pixels.width() / natural.width(), result.pixels.height() / natural.height());
+    result.offset = QPointF(
+        (result.pixels.width() - natural.width() * fit) / 2, (result.pixels.height() - natural.height() * fit) / 2);
+    result.scale = fit / layoutScale;
+    return result;
+}
 
-    QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    // Fit the natural drawing into the canvas, centred.
-    const double fit = std::min(pixels.width() / natural.width(), pixels.height() / natural.height());
-    painter.translate((pixels.width() - natural.width() * fit) / 2, (pixels.height() - natural.height() * fit) / 2);
-    painter.scale(fit / layoutScale, fit / layoutScale);
+// One character of a line: its font and where its glyph is drawn, in
+// layout units (y down, the baseline's point).
+struct GlyphPlace {
+    qsizetype line = 0;
+    QString text;
+    QPointF point;
+};
 
-    drawFrame(painter, definition.frame, definition.colour, layout.size, layout.unit);
-    painter.setPen(definition.colour);
+// Every character of the stamp's lines, in drawing order.
+QList<GlyphPlace> glyphPlaces(const TextStampDefinition& definition, const StampLayout& layout)
+{
+    QList<GlyphPlace> places;
     double top = layout.unit * paddingTop;
     for (qsizetype i = 0; i < layout.lines.size(); ++i) {
         const LineLayout& line = layout.lines[i];
@@ -201,26 +213,138 @@ QImage renderTextStamp(const TextStampDefinition& definition, const QStringList&
         const QFontMetricsF metrics(line.font);
         const double left = (layout.size.width() - line.width) / 2;
         const double spacing = kerning(definition.lines[i].weight, line.size);
-        painter.setFont(line.font);
         for (const PlacedCharacter& c : line.characters) {
             const double glyph = metrics.horizontalAdvance(c.text);
             const double cell = c.advance - spacing;
-            painter.drawText(QPointF(left + c.x + (cell - glyph) / 2, baseline), c.text);
+            places.append({ i, c.text, QPointF(left + c.x + (cell - glyph) / 2, baseline) });
         }
         top = baseline + line.size * descent;
     }
-    painter.end();
-    // Every part is drawn in the one colour, so the colour planes can be
-    // exactly that colour and only the alpha carries the drawing: rounding
-    // noise in them would multiply the size of every copy that embeds it.
+    return places;
+}
+
+QImage transparentImage(const QSize& pixels)
+{
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (!image.isNull())
+        image.fill(Qt::transparent);
+    return image;
+}
+
+// Every part is drawn in the one colour, so the colour planes can be
+// exactly that colour and only the alpha carries the drawing: rounding
+// noise in them would multiply the size of every copy that embeds it.
+QImage inOneColour(const QImage& image, const QColor& colour)
+{
     QImage straight = image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb colour = definition.colour.rgb() & RGB_MASK;
+    const QRgb rgb = colour.rgb() & RGB_MASK;
     for (int y = 0; y < straight.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(straight.scanLine(y));
         for (int x = 0; x < straight.width(); ++x)
-            row[x] = (row[x] & ~RGB_MASK) | colour;
+            row[x] = (row[x] & ~RGB_MASK) | rgb;
     }
     return straight;
+}
+
+// The frame and the glyphs of every line not drawn `apart`.
+QImage drawCanvas(
+    const TextStampDefinition& definition, const StampLayout& layout, const Canvas& canvas, const QList<bool>& apart)
+{
+    QImage image = transparentImage(canvas.pixels);
+    if (image.isNull())
+        return image;
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.translate(canvas.offset);
+    painter.scale(canvas.scale, canvas.scale);
+    drawFrame(painter, definition.frame, definition.colour, layout.size, layout.unit);
+    painter.setPen(definition.colour);
+    qsizetype fontLine = -1;
+    for (const GlyphPlace& place : glyphPlaces(definition, layout)) {
+        if (apart.value(place.line, false))
+            continue;
+        if (place.line != fontLine) {
+            painter.setFont(layout.lines[place.line].font);
+            fontLine = place.line;
+        }
+        painter.drawText(place.point, place.text);
+    }
+    painter.end();
+    return inOneColour(image, definition.colour);
+}
+
+// Pixels around a glyph's ink for its antialiased edge.
+constexpr int glyphMargin = 2;
+
+} // namespace
+
+QImage renderTextStamp(const TextStampDefinition& definition, const QStringList& lines, double pixelsPerPoint,
+    const std::optional<QSizeF>& size)
+{
+    if (lines.isEmpty() || definition.lines.isEmpty())
+        return {};
+    const StampLayout layout = naturalLayout(definition, lines);
+    return drawCanvas(definition, layout, canvasFor(layout, pixelsPerPoint, size), {});
+}
+
+TextStampPieces renderTextStampPieces(const TextStampDefinition& definition, const QStringList& lines,
+    double pixelsPerPoint, const std::optional<QSizeF>& size, const QList<bool>& apart, QHash<QString, QImage>& images)
+{
+    TextStampPieces result;
+    if (lines.isEmpty() || definition.lines.isEmpty())
+        return result;
+    const StampLayout layout = naturalLayout(definition, lines);
+    const Canvas canvas = canvasFor(layout, pixelsPerPoint, size);
+    result.canvas = canvas.pixels;
+    const QString scale = QString::number(canvas.scale, 'g', 17);
+
+    // The rest of the stamp depends on the lines kept in it and on where
+    // the drawing lands, not on the lines drawn apart.
+    QStringList kept;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        kept << (apart.value(i, false) ? QString() : lines[i]);
+    const QChar separator(0x1F);
+    const QString baseKey = QStringLiteral("base") + separator + kept.join(QChar(0x1E)) + separator
+        + QString::number(canvas.pixels.width()) + QLatin1Char('x') + QString::number(canvas.pixels.height())
+        + separator + QString::number(canvas.offset.x(), 'g', 17) + QLatin1Char(',')
+        + QString::number(canvas.offset.y(), 'g', 17) + separator + scale;
+    if (!images.contains(baseKey))
+        images.insert(baseKey, drawCanvas(definition, layout, canvas, apart));
+    result.pieces.append({ baseKey, QRectF(QPointF(0, 0), QSizeF(canvas.pixels)) });
+
+    for (const GlyphPlace& place : glyphPlaces(definition, layout)) {
+        if (!apart.value(place.line, false))
+            continue;
+        const QFont& font = layout.lines[place.line].font;
+        const QRectF bounds = QFontMetricsF(font).boundingRect(place.text);
+        if (bounds.isEmpty())
+            continue; // a space: nothing to draw
+        // The glyph at a fixed place in its own image, so every page that
+        // shows the character shares that image.
+        const QPointF origin(glyphMargin - bounds.left() * canvas.scale, glyphMargin - bounds.top() * canvas.scale);
+        const QSize pixels(static_cast<int>(std::ceil(bounds.width() * canvas.scale)) + 2 * glyphMargin,
+            static_cast<int>(std::ceil(bounds.height() * canvas.scale)) + 2 * glyphMargin);
+        const QString key = QStringLiteral("glyph") + separator + QString::number(place.line) + separator + place.text
+            + separator + scale;
+        if (!images.contains(key)) {
+            QImage image = transparentImage(pixels);
+            if (!image.isNull()) {
+                QPainter painter(&image);
+                painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+                painter.translate(origin);
+                painter.scale(canvas.scale, canvas.scale);
+                painter.setPen(definition.colour);
+                painter.setFont(font);
+                painter.drawText(QPointF(0, 0), place.text);
+                painter.end();
+                image = inOneColour(image, definition.colour);
+            }
+            images.insert(key, image);
+        }
+        const QPointF at = canvas.offset + place.point * canvas.scale - origin;
+        result.pieces.append({ key, QRectF(at, QSizeF(pixels)) });
+    }
+    return result;
 }
 
 } // namespace markwell

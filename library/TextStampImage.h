@@ -7,7 +7,10 @@
 
 #include <QByteArray>
 #include <QFont>
+#include <QHash>
 #include <QImage>
+#include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <QStringList>
 
@@ -36,5 +39,30 @@ QSizeF textStampSize(const TextStampDefinition& definition, const QStringList& l
 // pixel count is capped at textstamp::maxPixelSide. Null when `lines` is empty.
 QImage renderTextStamp(const TextStampDefinition& definition, const QStringList& lines, double pixelsPerPoint,
     const std::optional<QSizeF>& size = std::nullopt);
+
+// One image of a stamp drawn in pieces: `image` keys the image table the
+// drawing filled; `rect` is where it goes on the canvas (pixels, y down).
+struct TextStampPiece {
+    QString image;
+    QRectF rect;
+};
+
+// A stamp drawn as renderTextStamp draws it, in pieces: first the frame
+// with every line not drawn apart (covering the whole canvas), then one
+// piece per visible character of the lines drawn apart. Drawn one over the
+// other in order they give the same picture, yet a character's image does
+// not depend on where it stands, so many pages showing different numbers
+// share a handful of images.
+struct TextStampPieces {
+    QSize canvas; // pixels; empty when nothing could be drawn
+    QList<TextStampPiece> pieces;
+};
+
+// `apart[i]` says whether line i is drawn in characters. `images` holds the
+// images already drawn, by key; missing ones are drawn and added (a key
+// stands for the same pixels for one definition and size only, so keep one
+// table per definition and size).
+TextStampPieces renderTextStampPieces(const TextStampDefinition& definition, const QStringList& lines,
+    double pixelsPerPoint, const std::optional<QSizeF>& size, const QList<bool>& apart, QHash<QString, QImage>& images);
 
 } // namespace markwell

@@ -35,11 +35,11 @@ namespace markwell {
 namespace {
 
 // Plain decimal, no exponent and no "-0", as content streams require.
-std::string number(double value)
+std::string number(double value, int decimals = 6)
 {
     if (!std::isfinite(value) || std::abs(value) < 1e-9)
         return "0";
-    std::string text = QByteArray::number(value, 'f', 6).toStdString();
+    std::string text = QByteArray::number(value, 'f', decimals).toStdString();
     while (text.back() == '0')
         text.pop_back();
     if (text.back() == '.')
@@ -106,6 +106,22 @@ std::string inflate(const std::string& data)
     flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
     flate.finish();
     return out;
+}
+
+std::string deflate(const std::string& data)
+{
+    std::string out;
+    Pl_String sink("deflated", nullptr, out);
+    Pl_Flate flate("deflate", &sink, Pl_Flate::a_deflate);
+    flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    flate.finish();
+    return out;
+}
+
+std::string matrixText(const QTransform& m, int decimals = 6)
+{
+    return number(m.m11(), decimals) + " " + number(m.m12(), decimals) + " " + number(m.m21(), decimals) + " "
+        + number(m.m22(), decimals) + " " + number(m.dx(), decimals) + " " + number(m.dy(), decimals);
 }
 
 // A stencil mask of the pixels at least half opaque, for files that allow
@@ -209,14 +225,19 @@ public:
 
         std::string stamps;
         QRectF covered;
+        bool pieces = false;
+        const auto named = [&](qsizetype index) {
+            const std::string key = freeName("/MwStamp" + std::to_string(index));
+            xobjects.replaceKey(key, reference(m_pdf, image(index)));
+            return key;
+        };
         for (const PdfImageDrawing& drawing : drawings) {
-            if (drawing.image < 0 || drawing.image >= qsizetype(m_embedded.size()) || !m_images[drawing.image])
+            if (!isDrawable(drawing))
                 continue;
-            const std::string key = freeName("/MwStamp" + std::to_string(drawing.image));
-            xobjects.replaceKey(key, reference(m_pdf, image(drawing.image)));
             const QTransform& m = drawing.matrix;
             stamps += "q ";
-            if (drawing.opacity < 1.0 || drawing.blend != StampBlend::Normal) {
+            const bool inked = drawing.opacity < 1.0 || drawing.blend != StampBlend::Normal;
+            if (inked) {
                 if (m_pdfA1) {
                     m_outcome.opaqueInk = true;
                 } else {
@@ -229,8 +250,21 @@ public:
                     stamps += state + " gs ";
                 }
             }
-            stamps += number(m.m11()) + " " + number(m.m12()) + " " + number(m.m21()) + " " + number(m.m22()) + " "
-                + number(m.dx()) + " " + number(m.dy()) + " cm " + key + " Do Q\n";
+            stamps += matrixText(m) + " cm ";
+            if (drawing.parts.isEmpty()) {
+                stamps += named(drawing.image) + " Do Q\n";
+            } else if (inked && !m_pdfA1) {
+                const QPDFObjGen form = group(drawing);
+                const std::string key = freeName("/MwGroup" + std::to_string(form.getObj()));
+                xobjects.replaceKey(key, reference(m_pdf, form));
+                stamps += key + " Do Q\n";
+            } else {
+                for (qsizetype index : drawing.named)
+                    if (isImage(index))
+                        named(index);
+                stamps += "\n" + partsContent(drawing, named) + "Q\n";
+                pieces = true;
+            }
             covered |= m.mapRect(QRectF(0, 0, 1, 1));
         }
         if (stamps.empty())
@@ -313,7 +347,9 @@ public:
             drawing = key + " Do\n";
         }
         drawing += beneath + artifact + stamps + "EMC\n";
-        const QPDFObjGen drawn = sharedStream(drawing);
+        // Drawings in pieces differ from page to page and are long enough
+        // for compression to pay.
+        const QPDFObjGen drawn = sharedStream(drawing, pieces);
         contents.appendItem(reference(m_pdf, drawn));
         resources.replaceKey("/XObject", xobjects);
         if (statesAdded)
@@ -344,7 +380,7 @@ public:
         QPDFObjectHandle pageDict = page.getObjectHandle();
         QPDFObjectHandle added = QPDFObjectHandle::newArray();
         for (const PdfImageDrawing& drawing : drawings) {
-            if (drawing.image < 0 || drawing.image >= qsizetype(m_embedded.size()) || !m_images[drawing.image])
+            if (!isDrawable(drawing))
                 continue;
             const QTransform& m = drawing.matrix;
             const QRectF box = m.mapRect(QRectF(0, 0, 1, 1));
@@ -352,11 +388,29 @@ public:
             // stamp is; its box's image is then the annotation's rectangle,
             // so viewers draw the appearance unscaled.
             QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
-            xobjects.replaceKey("/MwStamp", reference(m_pdf, image(drawing.image)));
             QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+            const bool inked = drawing.opacity < 1.0 || drawing.blend != StampBlend::Normal;
+            std::string content;
+            bool pieces = false;
+            if (drawing.parts.isEmpty()) {
+                xobjects.replaceKey("/MwStamp", reference(m_pdf, image(drawing.image)));
+                content = "/MwStamp Do\n";
+            } else if (inked && !m_pdfA1) {
+                xobjects.replaceKey("/MwGroup", reference(m_pdf, group(drawing)));
+                content = "/MwGroup Do\n";
+            } else {
+                content = partsContent(drawing, [&](qsizetype index) {
+                    const std::string key = "/MwStamp" + std::to_string(index);
+                    xobjects.replaceKey(key, reference(m_pdf, image(index)));
+                    return key;
+                });
+                for (qsizetype index : drawing.named)
+                    if (isImage(index))
+                        xobjects.replaceKey("/MwStamp" + std::to_string(index), reference(m_pdf, image(index)));
+                pieces = true;
+            }
             resources.replaceKey("/XObject", xobjects);
-            std::string content = "/MwStamp Do\n";
-            if (drawing.opacity < 1.0 || drawing.blend != StampBlend::Normal) {
+            if (inked) {
                 if (m_pdfA1) {
                     m_outcome.opaqueInk = true;
                 } else {
@@ -374,7 +428,12 @@ public:
             form.replaceKey("/Subtype", name("/Form"));
             form.replaceKey("/BBox", rectangle(QRectF(0, 0, 1, 1)));
             form.replaceKey("/Matrix", matrix);
-            form.replaceKey("/Resources", resources);
+            // Pages drawing other pieces of one set share its resources.
+            form.replaceKey("/Resources", pieces ? reference(m_pdf, sharedResources(resources)) : resources);
+            if (pieces) {
+                form.replaceKey("/Filter", name("/FlateDecode"));
+                content = deflate(content);
+            }
             const QPDFObjGen appearance = m_revision.newObject();
             m_revision.setStream(appearance, form, content);
 
@@ -457,6 +516,69 @@ public:
     }
 
 private:
+    bool isImage(qsizetype index) const
+    {
+        return index >= 0 && index < qsizetype(m_embedded.size()) && m_images[index];
+    }
+
+    bool isDrawable(const PdfImageDrawing& drawing) const
+    {
+        if (drawing.parts.isEmpty())
+            return isImage(drawing.image);
+        return std::any_of(drawing.parts.cbegin(), drawing.parts.cend(),
+            [&](const PdfImagePart& part) { return isImage(part.image); });
+    }
+
+    // The parts of a drawing in its unit square, each image named by `named`.
+    template <typename Naming> std::string partsContent(const PdfImageDrawing& drawing, Naming named)
+    {
+        // Scales of a thousandth and less: six decimals would misplace
+        // the far side of a large picture by a pixel.
+        std::string content = matrixText(drawing.partSpace, 12) + " cm\n";
+        for (const PdfImagePart& part : drawing.parts)
+            if (isImage(part.image))
+                content += "q " + matrixText(part.matrix) + " cm " + named(part.image) + " Do Q\n";
+        return content;
+    }
+
+    // A drawing in parts as one isolated transparency group in its unit
+    // square, so fading or multiplying it treats the parts as one picture:
+    // drawn each on its own, a character would also fade the frame's fill
+    // beneath it. Equal drawings share one group.
+    QPDFObjGen group(const PdfImageDrawing& drawing)
+    {
+        QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+        const std::string content = partsContent(drawing, [&](qsizetype index) {
+            const std::string key = "/MwStamp" + std::to_string(index);
+            xobjects.replaceKey(key, reference(m_pdf, image(index)));
+            return key;
+        });
+        auto it = m_groups.find(content);
+        if (it != m_groups.end())
+            return it->second;
+        // Every image of the set, so the groups of all pages share one
+        // resource dictionary.
+        for (qsizetype index : drawing.named)
+            if (isImage(index))
+                xobjects.replaceKey("/MwStamp" + std::to_string(index), reference(m_pdf, image(index)));
+        QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+        resources.replaceKey("/XObject", xobjects);
+        QPDFObjectHandle transparency = QPDFObjectHandle::newDictionary();
+        transparency.replaceKey("/Type", name("/Group"));
+        transparency.replaceKey("/S", name("/Transparency"));
+        transparency.replaceKey("/I", QPDFObjectHandle::newBool(true));
+        QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+        form.replaceKey("/Type", name("/XObject"));
+        form.replaceKey("/Subtype", name("/Form"));
+        form.replaceKey("/BBox", rectangle(QRectF(0, 0, 1, 1)));
+        form.replaceKey("/Group", transparency);
+        form.replaceKey("/Resources", reference(m_pdf, sharedResources(resources)));
+        form.replaceKey("/Filter", name("/FlateDecode"));
+        it = m_groups.emplace(content, m_revision.newObject()).first;
+        m_revision.setStream(it->second, form, deflate(content));
+        return it->second;
+    }
+
     // Opacity in thousandths: finer steps cannot be told apart on paper.
     static long thousandths(double opacity) { return std::lround(std::clamp(opacity, 0.0, 1.0) * 1000); }
 
@@ -541,12 +663,15 @@ private:
     }
 
     // Pages drawn alike (same images and places) share one stream.
-    QPDFObjGen sharedStream(const std::string& content)
+    QPDFObjGen sharedStream(const std::string& content, bool compressed = false)
     {
         auto it = m_streams.find(content);
         if (it == m_streams.end()) {
             it = m_streams.emplace(content, m_revision.newObject()).first;
-            m_revision.setStream(it->second, QPDFObjectHandle::newDictionary(), content);
+            QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
+            if (compressed)
+                dict.replaceKey("/Filter", name("/FlateDecode"));
+            m_revision.setStream(it->second, dict, compressed ? deflate(content) : content);
         }
         return it->second;
     }
@@ -573,6 +698,7 @@ private:
     std::optional<QPDFObjGen> m_opening;
     std::map<std::string, QPDFObjGen> m_streams;
     std::map<std::string, QPDFObjGen> m_resources;
+    std::map<std::string, QPDFObjGen> m_groups;
     std::map<std::pair<long, StampBlend>, QPDFObjGen> m_states;
     std::vector<QPDFObjectHandle> m_flattenedWidgets;
     PdfStampOutcome m_outcome;

@@ -21,14 +21,30 @@ class QIODevice;
 
 namespace markwell {
 
+// One image of a stamp drawn in parts: `matrix` maps the part's unit square
+// into the drawing's part space.
+struct PdfImagePart {
+    qsizetype image = 0;
+    QTransform matrix;
+};
+
 // One image drawn on a page: `image` indexes PdfStampJob::images; `matrix`
 // maps the image's unit square (y up, top row at y = 1) into page space;
 // `opacity` (0 … 1) and `blend` say how it mixes with what is beneath it.
+// A stamp with `parts` is those images laid over each other instead of
+// `image`, faded or blended as one; `named` are further images its page
+// names beside them (the whole set its pages draw from), so pages showing
+// different parts still share their resources.
 struct PdfImageDrawing {
     qsizetype image = 0;
     QTransform matrix;
     double opacity = 1.0;
     StampBlend blend = StampBlend::Normal;
+    QList<PdfImagePart> parts;
+    // Maps the parts' space (for instance the whole picture's pixels) into
+    // the unit square: the parts' matrices then hold short numbers.
+    QTransform partSpace;
+    QList<qsizetype> named;
 };
 
 struct PdfStampJob {

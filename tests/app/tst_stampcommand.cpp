@@ -751,13 +751,14 @@ private slots:
         QCOMPARE(second[5], QByteArray("1"));
         QCOMPARE(second[8], fileHash(path("text/t1.pdf")).toHex());
 
-        // Every page its own page number; a stamp without page fields once.
-        // (A picture with its soft mask counts as two image objects.)
+        // A stamp without page fields is one picture; one with them is its
+        // frame once and a picture per character shown on any page ("S e i t
+        // v o n 1 2 3"), not a picture per page. (A picture with its soft
+        // mask counts as two image objects.)
         QCOMPARE(stamp({ "--text", "ERLEDIGT|{Datum}", "scan.pdf", "-o", "dated.pdf" }).exitCode, 0);
-        const int once = imageCount(path("dated.pdf"));
-        QVERIFY(once > 0);
+        QCOMPARE(imageCount(path("dated.pdf")), 2);
         QCOMPARE(stamp({ "--text", "Seite {Seite} von {Seiten}", "scan.pdf", "-o", "paged.pdf" }).exitCode, 0);
-        QCOMPARE(imageCount(path("paged.pdf")), 3 * once);
+        QCOMPARE(imageCount(path("paged.pdf")), 2 * (1 + 10));
 
         const Run missing = stamp({ "--text", "KONTIERT|{Konto}", "scan.pdf", "-o", "konto.pdf" });
         QCOMPARE(missing.exitCode, 2);

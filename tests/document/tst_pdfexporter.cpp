@@ -246,6 +246,8 @@ private slots:
     void stampedPagesAreCheckedWhereTheyWereWritten();
     void shortWriteGivesTheSystemReason();
     void fullDiskLeavesTargetAlone();
+    void piecesInkAsOne_data();
+    void piecesInkAsOne();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -1087,6 +1089,53 @@ void TestPdfExporter::fullDiskLeavesTargetAlone()
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("old bytes"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // source and target
+}
+
+// A stamp drawn in pieces is faded or multiplied as one picture: where two
+// pieces overlap (a character over the frame's fill) it is no darker than
+// where one piece is, as in the whole picture it stands for.
+void TestPdfExporter::piecesInkAsOne_data()
+{
+    QTest::addColumn<double>("opacity");
+    QTest::addColumn<bool>("multiply");
+    QTest::addColumn<bool>("asAnnotations");
+    QTest::newRow("opaque") << 1.0 << false << false;
+    QTest::newRow("faded") << 0.5 << false << false;
+    QTest::newRow("faded, multiplied") << 0.6 << true << false;
+    QTest::newRow("faded annotation") << 0.5 << false << true;
+}
+
+void TestPdfExporter::piecesInkAsOne()
+{
+    QFETCH(double, opacity);
+    QFETCH(bool, multiply);
+    QFETCH(bool, asAnnotations);
+    const QString source = test::writeFixturePdf(m_dir->path(), { { .mediaBox = QRectF(0, 0, 200, 100) } });
+    const auto document = test::openPdf(source);
+    QVERIFY(document);
+    // A 20 × 10 pixel picture on 120 × 60 points: a pixel is 6 points.
+    StampItem item(0, QRectF(20, 20, 120, 60), 2, {});
+    item.look.opacity = opacity;
+    item.look.blend = multiply ? StampBlend::Multiply : StampBlend::Normal;
+    StampPieces pieces;
+    pieces.images
+        = std::make_shared<const QList<QByteArray>>(QList<QByteArray> { test::makePng(10, 10, false, 0xc02020) });
+    pieces.canvas = QSizeF(20, 10);
+    pieces.pieces = { { 0, QRectF(0, 0, 12, 10) }, { 0, QRectF(8, 0, 12, 10) } };
+    item.pieces = pieces;
+    const QString target = m_dir->filePath(QStringLiteral("pieces.pdf"));
+    QVERIFY(PDFExporter::save(*document, { { 0, { item } } }, target, { .asAnnotations = asAnnotations }).ok());
+
+    const auto poppler = renderable(target);
+    QVERIFY(poppler);
+    const QImage page = std::unique_ptr<Poppler::Page>(poppler->page(0))->renderToImage(72, 72);
+    const QColor one = page.pixelColor(44, 50); // x 20 … 68 points: one piece
+    const QColor both = page.pixelColor(80, 50); // x 68 … 92 points: both pieces
+    const QString figures = one.name() + QLatin1Char(' ') + both.name();
+    const int green = qRound(255 - opacity * (255 - 0x20));
+    QVERIFY2(qAbs(one.green() - green) <= 8 && qAbs(one.red() - 0xc0 - qRound((1 - opacity) * (255 - 0xc0))) <= 8,
+        qPrintable(figures));
+    QVERIFY2(qAbs(both.red() - one.red()) <= 4 && qAbs(both.green() - one.green()) <= 4, qPrintable(figures));
 }
 
 MARKWELL_TEST_MAIN(TestPdfExporter, QGuiApplication)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "common/StampPixels.h"
 #include "common/TestEnvironment.h"
 
 #include "library/BuiltinStamps.h"
@@ -8,6 +9,7 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +33,19 @@ QRect inkBox(const QImage& image)
             if (qAlpha(image.pixel(x, y)) > 0)
                 box |= QRect(x, y, 1, 1);
     return box;
+}
+
+// The pieces laid over each other on a canvas, as a viewer draws them.
+QImage laidTogether(const TextStampPieces& drawn, const QHash<QString, QImage>& images)
+{
+    QImage canvas(drawn.canvas, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const TextStampPiece& piece : drawn.pieces)
+        painter.drawImage(piece.rect, images.value(piece.image));
+    painter.end();
+    return canvas;
 }
 
 } // namespace
@@ -196,6 +211,73 @@ private slots:
         const QRect ink = inkBox(german.copy(german.width() / 2, 0, german.width() / 2 - 40, german.height())
                                      .convertToFormat(QImage::Format_ARGB32));
         QVERIFY(!ink.isEmpty());
+    }
+
+    // A stamp drawn in pieces (its page-number line in characters) looks as
+    // the whole picture does, and the next page's number adds only the
+    // characters not seen yet.
+    void piecesMatchTheWholePicture_data()
+    {
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("nextPage");
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<int>("newImages");
+        const QSizeF natural;
+        QTest::newRow("number line below a title")
+            << "EINGEGANGEN|Seite {Seite} von {Seiten}" << QStringList { "EINGEGANGEN", "Seite 7 von 12" }
+            << QStringList { "EINGEGANGEN", "Seite 8 von 12" } << int(StampFrame::Rounded) << natural << 1;
+        QTest::newRow("umlauts, ß and €")
+            << "Prüfung Maß € {Seite}" << QStringList { QStringLiteral("Prüfung Maß € 9") }
+            << QStringList { QStringLiteral("Prüfung Maß € 8") } << int(StampFrame::Double) << QSizeF(160, 50) << 1;
+        // A wider number widens the frame: a second frame, once for all
+        // pages with two digits.
+        QTest::newRow("the number line sizes the frame")
+            << "Seite {Seite}" << QStringList { "Seite 9" } << QStringList { "Seite 10" } << int(StampFrame::Single)
+            << QSizeF(80, 30) << 3;
+        QTest::newRow("fitted into the placed size, no frame")
+            << "GEPRÜFT|{Seite}/{Seiten}|ÄÖÜ"
+            << QStringList { QStringLiteral("GEPRÜFT"), "3/40", QStringLiteral("ÄÖÜ") }
+            << QStringList { QStringLiteral("GEPRÜFT"), "5/40", QStringLiteral("ÄÖÜ") } << int(StampFrame::None)
+            << QSizeF(150, 90) << 1;
+    }
+
+    void piecesMatchTheWholePicture()
+    {
+        QFETCH(QString, definition);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, nextPage);
+        QFETCH(int, frame);
+        QFETCH(QSizeF, size);
+        QFETCH(int, newImages);
+        TextStampDefinition d = textstamp::fromLineText(definition);
+        d.frame = StampFrame(frame);
+        QList<bool> apart;
+        for (const TextStampLine& line : d.lines)
+            apart.append(line.text.contains(QStringLiteral("{Seite}")));
+        const std::optional<QSizeF> fitted = size.isEmpty() ? std::nullopt : std::optional<QSizeF>(size);
+        const double scale = textstamp::printPixelsPerPoint;
+
+        QHash<QString, QImage> images;
+        const TextStampPieces drawn = renderTextStampPieces(d, lines, scale, fitted, apart, images);
+        const QImage whole = renderTextStamp(d, lines, scale, fitted);
+        QCOMPARE(drawn.canvas, whole.size());
+        QVERIFY(drawn.pieces.size() > 2);
+        const QImage laid = laidTogether(drawn, images);
+        const double same = test::differingShare(test::onWhite(laid), test::onWhite(whole));
+        const double otherPage
+            = test::differingShare(test::onWhite(laid), test::onWhite(renderTextStamp(d, nextPage, scale, fitted)));
+        const QString figures = QStringLiteral("%1 %2").arg(same).arg(otherPage);
+        QVERIFY2(same < 0.0005, qPrintable(figures));
+        QVERIFY2(otherPage > 0.001, qPrintable(figures));
+
+        const qsizetype before = images.size();
+        const TextStampPieces next = renderTextStampPieces(d, nextPage, scale, fitted, apart, images);
+        QCOMPARE(images.size() - before, qsizetype(newImages));
+        QVERIFY(test::differingShare(test::onWhite(laidTogether(next, images)),
+                    test::onWhite(renderTextStamp(d, nextPage, scale, fitted)))
+            < 0.0005);
     }
 };
 

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,6 +40,33 @@ const QDateTime fixedNow(QDate(2026, 3, 5), QTime(7, 4, 9), QTimeZone("Europe/Be
 TextStampDefinition incomingLook()
 {
     return textstamp::fromLineText(QStringLiteral("EINGEGANGEN|{Datum} {Uhrzeit} {Kürzel}|Nr. {Nr}"));
+}
+
+// Bounding box of the pixels where `a` and `b` differ.
+QRect changedBox(const QImage& a, const QImage& b)
+{
+    QRect box;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The page at `dpi`, or the part `region` (pixels at that resolution) of it.
+QImage renderedPage(const QString& path, int page, double dpi = 150, const QRect& region = {})
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(file.readAll());
+    if (!document)
+        return {};
+    document->setRenderHint(Poppler::Document::Antialiasing);
+    if (region.isEmpty())
+        return std::unique_ptr<Poppler::Page>(document->page(page))->renderToImage(dpi, dpi);
+    return std::unique_ptr<Poppler::Page>(document->page(page))
+        ->renderToImage(dpi, dpi, region.x(), region.y(), region.width(), region.height());
 }
 
 } // namespace
@@ -243,6 +271,107 @@ private slots:
         QCOMPARE(fields[4], output.toUtf8());
         QCOMPARE(fields[5], QByteArray("1"));
         QCOMPARE(fields[8], journal::sha256OfFile(output).value());
+    }
+
+    // A stamp with the page number on every page, as poppler draws the
+    // copy: each page shows its own number and looks as that page's whole
+    // picture does (how the window shows it), however the stamp is inked
+    // and turned, on a turned page, as annotations and in an encrypted
+    // source; and a page more costs the copy a few hundred bytes.
+    void pageNumbersPerPage_data()
+    {
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<bool>("multiply");
+        QTest::addColumn<double>("turn");
+        QTest::addColumn<int>("pageRotation");
+        QTest::addColumn<bool>("asAnnotations");
+        QTest::addColumn<bool>("encrypted");
+        // Bytes a page more may cost: a faded or multiplied stamp needs a
+        // group of its own per page.
+        QTest::addColumn<int>("pageBytes");
+        QTest::newRow("plain") << 1.0 << false << 0.0 << 0 << false << false << 600;
+        QTest::newRow("faded") << 0.5 << false << 0.0 << 0 << false << false << 1000;
+        QTest::newRow("multiplied") << 1.0 << true << 0.0 << 0 << false << false << 1000;
+        QTest::newRow("faded, turned 30°") << 0.6 << false << 30.0 << 0 << false << false << 1000;
+        QTest::newRow("page turned 90°") << 1.0 << false << 0.0 << 90 << false << false << 600;
+        QTest::newRow("faded annotations") << 0.5 << false << 0.0 << 0 << true << false << 1200;
+        QTest::newRow("encrypted source") << 1.0 << false << 0.0 << 0 << false << true << 600;
+    }
+
+    void pageNumbersPerPage()
+    {
+        QFETCH(double, opacity);
+        QFETCH(bool, multiply);
+        QFETCH(double, turn);
+        QFETCH(int, pageRotation);
+        QFETCH(bool, asAnnotations);
+        QFETCH(bool, encrypted);
+        QFETCH(int, pageBytes);
+        const qint64 pageCount = 12;
+        test::FixtureOptions options;
+        if (encrypted)
+            options.ownerPassword = QStringLiteral("geheim");
+        const QString pdf = test::writeFixturePdf(
+            m_dir->path(), QList<test::FixturePage>(pageCount, { .rotate = pageRotation }), options);
+        const auto document = test::openPdf(pdf);
+        QVERIFY(document);
+
+        TextStampSource source;
+        source.definition = textstamp::fromLineText(QStringLiteral("EINGEGANGEN|Seite {Seite} von {Seiten} – Maß €"));
+        source.values.now = fixedNow;
+        const QSizeF size = textStampSize(source.definition, filledLines(source, 0, pageCount, std::nullopt));
+        const QSizeF placed = pageRotation % 180 ? size.transposed() : size;
+        StampPageMap map;
+        TextStampSources sources;
+        for (qint64 i = 0; i < pageCount; ++i) {
+            StampItem item(i, QRectF(QPointF(150, 300), placed), size.width() / size.height(), {});
+            item.look = { opacity, multiply ? StampBlend::Multiply : StampBlend::Normal, turn };
+            sources.insert(item.id(), source);
+            insertStamp(map, item);
+        }
+        const auto finished = finishTextStamps(*document, map, sources, {});
+        QVERIFY(finished.ok());
+        // The same copy with each page's whole picture.
+        StampPageMap whole = finished.value().stampsByPage;
+        for (auto& [pageIndex, list] : whole) {
+            for (StampItem& item : list) {
+                QVERIFY(item.pieces);
+                item.pieces.reset();
+                item.imageData = *encodePng(drawTextPlacement(source, pageIndex, pageCount, std::nullopt, size));
+            }
+        }
+        const QString pieces = m_dir->filePath(QStringLiteral("pieces.pdf"));
+        const QString pictures = m_dir->filePath(QStringLiteral("pictures.pdf"));
+        const PDFExporter::ExportOptions exportOptions { .asAnnotations = asAnnotations };
+        QVERIFY(PDFExporter::save(*document, finished.value().stampsByPage, pieces, exportOptions).ok());
+        QVERIFY(PDFExporter::save(*document, whole, pictures, exportOptions).ok());
+
+        // "1" against "9", "9" against "10", "10" against "12".
+        const QList<std::pair<int, int>> pages { { 0, 8 }, { 8, 9 }, { 9, 11 }, { 11, 9 } };
+        for (const auto& [page, other] : pages) {
+            // Where the two pages' stamps differ (their numbers), found at
+            // 150 dpi and compared at 600: poppler puts an image on whole
+            // pixels, which at a low resolution moves a character by a
+            // noticeable part of its size.
+            const QRect found = changedBox(renderedPage(pictures, page), renderedPage(pictures, other));
+            QVERIFY(!found.isEmpty());
+            const QRect box(found.adjusted(-2, -2, 2, 2).topLeft() * 4, found.adjusted(-2, -2, 2, 2).size() * 4);
+            const QImage shown = renderedPage(pieces, page, 600, box);
+            const double same = differingShare(shown, renderedPage(pictures, page, 600, box));
+            const double otherNumber = differingShare(shown, renderedPage(pictures, other, 600, box));
+            const QString figures = QStringLiteral("page %1: %2 %3").arg(page + 1).arg(same).arg(otherNumber);
+            QVERIFY2(same < 0.03, qPrintable(figures));
+            QVERIFY2(otherNumber > 0.05, qPrintable(figures));
+        }
+
+        // A page more costs its drawing, not a picture: the copy without
+        // the first page's stamp draws from the same images.
+        StampPageMap fewer = finished.value().stampsByPage;
+        fewer.erase(0);
+        const QString lessPdf = m_dir->filePath(QStringLiteral("less.pdf"));
+        QVERIFY(PDFExporter::save(*document, fewer, lessPdf, exportOptions).ok());
+        const qint64 onePage = QFileInfo(pieces).size() - QFileInfo(lessPdf).size();
+        QVERIFY2(onePage > 0 && onePage < pageBytes, qPrintable(QString::number(onePage)));
     }
 };
 
