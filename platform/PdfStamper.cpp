@@ -312,6 +312,7 @@ public:
         const std::string artifact = "/Artifact << /Type /Pagination /Subtype /Watermark >> BDC\n";
         std::vector<QPDFObjectHandle> streams = contentStreams(pageDict);
         std::vector<QPDFObjGen> streamIds;
+        streamIds.reserve(streams.size());
         for (const QPDFObjectHandle& stream : streams)
             streamIds.push_back(stream.getObjGen());
         auto known = m_balances.find(streamIds);
@@ -417,7 +418,7 @@ public:
                     QPDFObjectHandle states = QPDFObjectHandle::newDictionary();
                     states.replaceKey("/MwInk", reference(m_pdf, graphicsState(drawing.opacity, drawing.blend)));
                     resources.replaceKey("/ExtGState", states);
-                    content = "/MwInk gs " + content;
+                    content.insert(0, "/MwInk gs ");
                 }
             }
             QPDFObjectHandle matrix = QPDFObjectHandle::newArray();
@@ -458,7 +459,7 @@ public:
         m_outcome.annotations = true;
         QPDFObjectHandle annotations = pageDict.getKey("/Annots");
         QPDFObjectHandle list = annotations.isArray() ? annotations.shallowCopy() : QPDFObjectHandle::newArray();
-        for (QPDFObjectHandle item : added.aitems())
+        for (const QPDFObjectHandle& item : added.aitems())
             list.appendItem(item);
         if (annotations.isArray() && annotations.isIndirect()) {
             // Only the list changes; the page dictionary stays as signed.
@@ -481,7 +482,7 @@ public:
             gone.insert(widget.getObjGen());
         const auto without = [&](QPDFObjectHandle list) {
             QPDFObjectHandle kept = QPDFObjectHandle::newArray();
-            for (QPDFObjectHandle item : list.aitems())
+            for (const QPDFObjectHandle& item : list.aitems())
                 if (!gone.count(item.getObjGen()))
                     kept.appendItem(item);
             return kept;

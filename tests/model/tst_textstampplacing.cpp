@@ -98,7 +98,7 @@ private slots:
     {
         const auto created = m_placing->store().create(QStringLiteral("Eingang"), incomingLook());
         QVERIFY(created.ok());
-        const StampPreset preset = created.value();
+        const StampPreset& preset = created.value();
         QCOMPARE(m_library->selectedPresetID(), preset.id());
         QVERIFY(m_placing->isTextStamp(preset.id()));
         const std::optional<QImage> image = m_library->image(preset);
@@ -108,7 +108,7 @@ private slots:
         QVERIFY(libraryFile.open(QIODevice::ReadOnly));
         const QJsonArray entries = QJsonDocument::fromJson(libraryFile.readAll()).array();
         bool found = false;
-        for (const QJsonValue& value : entries) {
+        for (const auto& value : entries) {
             const QJsonObject object = value.toObject();
             if (object.value(QStringLiteral("displayName")).toString() != QStringLiteral("Eingang"))
                 continue;
