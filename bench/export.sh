@@ -21,7 +21,10 @@ cmake --build "$build" --target bench_export_inputs bench_export_run >/dev/null
 read -r x y w h < <("$build/bench/bench_export_inputs" "$out" "$pages" 2>/dev/null)
 
 python3 - "$build" "$out" "$runs" "$x" "$y" "$w" "$h" <<'PY'
-import os, resource, statistics, subprocess, sys, time
+import os, statistics, subprocess, sys
+
+sys.path.insert(0, "bench")
+import rounds
 
 build, out, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 rect = sys.argv[4:8]
@@ -32,23 +35,7 @@ commands = {
     "mutool": ["mutool", "run", "bench/export_stamp.js", path("in.pdf"), path("stamp.png"), path("mutool.pdf"), *rect],
 }
 
-def run(command):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.perf_counter()
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wall = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-
-for command in commands.values():  # warm-up
-    run(command)
-wall = {name: [] for name in commands}
-cpu = {name: [] for name in commands}
-for _ in range(runs):
-    for name, command in commands.items():
-        w, c = run(command)
-        wall[name].append(w)
-        cpu[name].append(c)
+wall, cpu = rounds.interleaved(commands, runs)
 median = {name: statistics.median(values) for name, values in wall.items()}
 median_cpu = {name: statistics.median(values) for name, values in cpu.items()}
 

@@ -23,7 +23,10 @@ tool="$build/bench/bench_text_stamp_pages"
 "$tool" --overlay "$out/overlay.pdf" "$pages" 2>/dev/null
 
 python3 - "$tool" "$out" "$runs" <<'PY'
-import os, resource, statistics, subprocess, sys, time
+import os, statistics, subprocess, sys
+
+sys.path.insert(0, "bench")
+import rounds
 
 tool, out, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 path = lambda name: os.path.join(out, name)
@@ -32,23 +35,7 @@ commands = {
     "qpdf": ["qpdf", "--overlay", path("overlay.pdf"), "--", path("in.pdf"), path("qpdf.pdf")],
 }
 
-def run(command):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.perf_counter()
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wall = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-
-for command in commands.values():  # warm-up
-    run(command)
-wall = {name: [] for name in commands}
-cpu = {name: [] for name in commands}
-for _ in range(runs):
-    for name, command in commands.items():
-        w, c = run(command)
-        wall[name].append(w)
-        cpu[name].append(c)
+wall, cpu = rounds.interleaved(commands, runs)
 
 size = os.path.getsize
 input_size = size(path("in.pdf"))
