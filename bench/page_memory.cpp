@@ -6,6 +6,7 @@
 //
 //   bench_page_memory make FILE PAGES    writes a text PDF of PAGES pages
 //   bench_page_memory markwell FILE N    pages through N pages; prints "rss_kib worker_rss_kib"
+#include "model/DocumentActions.h"
 #include "platform/PdfRenderer.h"
 #include "ui/ContentView.h"
 #include "view/PdfPageView.h"
@@ -88,7 +89,7 @@ int pageMarkwell(const QString& path, int pages)
     ContentView window;
     window.resize(1220, 800); // the former minimum, so figures stay comparable
     window.show();
-    window.workspace().openPDFFile(path);
+    window.workspace().document()->openPDFFile(path);
     PdfPageView* view = nullptr;
     const auto state = [&] {
         if (!view)

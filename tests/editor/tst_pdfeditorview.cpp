@@ -10,6 +10,7 @@
 #include "editor/EditorHostView.h"
 #include "editor/InteractiveStampView.h"
 #include "editor/PDFEditorView.h"
+#include "model/DocumentActions.h"
 #include "model/Workspace.h"
 #include "view/PdfPageView.h"
 
@@ -105,7 +106,7 @@ void TestPdfEditorView::cleanup()
 void TestPdfEditorView::openFixture(const QString& path)
 {
     m_dialogs->answers.append(path);
-    m_ws->openPDF();
+    m_ws->document()->openPDF();
     QVERIFY(m_ws->pdfDocument());
 }
 
@@ -187,7 +188,7 @@ void TestPdfEditorView::dragWritesAreDeferredAndInOrder()
 
     // The whole drag is one step.
     QCOMPARE(m_ws->undoStack().count(), steps + 1);
-    m_ws->undo();
+    m_ws->document()->undo();
     QCOMPARE(m_ws->stampsByPage(), map);
     QCOMPARE(m_ws->statusText(), QStringLiteral("Rückgängig: Stempel verschoben."));
     QCOMPARE(view->frameInParent(), integralRect(host->pdfView()->convertRectFromPage(stamp.rect)));
@@ -214,7 +215,7 @@ void TestPdfEditorView::changeOfMissingPlacementWritesNothing()
     moved.rect.translate(10, 10);
     emit editor.hostView()->stampChanged(moved, {});
     m_ws->setSelectedStampID(stamp.id());
-    m_ws->deleteSelectedStamp();
+    m_ws->document()->deleteSelectedStamp();
     const qsizetype steps = m_ws->undoStack().count();
     log.entries.clear();
     test::processPostedEvents();
@@ -340,14 +341,14 @@ void TestPdfEditorView::undoAndRedoOfADragReachTheCanvas()
     test::processPostedEvents();
     QCOMPARE(host->stampViewCount(), 0);
 
-    m_ws->undo();
+    m_ws->document()->undo();
     QCOMPARE(m_ws->stampsByPage(), map);
     QCOMPARE(m_ws->currentPageIndex(), 1);
     QTRY_COMPARE(pdf->currentPageIndex(), 1);
     QCOMPARE(host->stampView(stamp.id())->frameInParent(), before);
     QVERIFY(host->stampView(stamp.id())->isSelectedStamp());
 
-    m_ws->redo();
+    m_ws->document()->redo();
     QCOMPARE(m_ws->statusText(), QStringLiteral("Wiederholt: Stempel verschoben."));
     QCOMPARE(m_ws->stampsByPage(), moved);
     QCOMPARE(host->stampView(stamp.id())->frameInParent(), after);
@@ -363,7 +364,7 @@ void TestPdfEditorView::workspaceEditsReachTheCanvas()
     QVERIFY(added);
     QTRY_COMPARE(host->stampViewCount(), 1);
     QVERIFY(host->stampView(added.value().id())->isSelectedStamp());
-    m_ws->deleteSelectedStamp();
+    m_ws->document()->deleteSelectedStamp();
     QTRY_COMPARE(host->stampViewCount(), 0);
 }
 
