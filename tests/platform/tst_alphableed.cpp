@@ -93,8 +93,8 @@ private slots:
             for (int y = 0; y < size.height(); ++y)
                 for (int x = 0; x < size.width(); ++x) {
                     const int alpha = int(random.bounded(100)) < visiblePercent ? int(random.bounded(1, 256)) : 0;
-                    image.setPixel(x, y, qRgba(int(random.bounded(256)), int(random.bounded(256)),
-                        int(random.bounded(256)), alpha));
+                    image.setPixel(x, y,
+                        qRgba(int(random.bounded(256)), int(random.bounded(256)), int(random.bounded(256)), alpha));
                 }
             QCOMPARE(bleedIntoTransparentPixels(image), plainBleed(image));
         }
