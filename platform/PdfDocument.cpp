@@ -85,7 +85,7 @@ bool soundTree(QPDFObjectHandle node, std::set<QPDFObjGen>& seen, qint64& pages,
 // Makes the tree sound as qpdf read it (qpdf has already split pages
 // listed twice): types, parents and true counts; inherited attributes stay
 // on the nodes. Returns the node's page count.
-qint64 mendTree(QPDFObjectHandle node, QPDFObjectHandle parent, std::set<QPDFObjGen>& seen, int depth = 0)
+qint64 mendTree(QPDFObjectHandle node, const QPDFObjectHandle& parent, std::set<QPDFObjGen>& seen, int depth = 0)
 {
     node.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
     if (parent.isInitialized())
@@ -155,8 +155,9 @@ void preferHugePages(char* data, qint64 size)
     constexpr quintptr block = 2 * 1024 * 1024;
     const quintptr begin = (quintptr(data) + block - 1) & ~(block - 1);
     const quintptr end = (quintptr(data) + quintptr(size)) & ~(block - 1);
+    // Stepped from the buffer's pointer rather than made from an integer.
     if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // a hint; failure changes nothing
+        ::madvise(data + (begin - quintptr(data)), end - begin, MADV_HUGEPAGE); // a hint; failure changes nothing
 }
 
 // How much less urgent preparing a document is than the rest of the
