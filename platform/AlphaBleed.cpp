@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/AlphaBleed.h"
 
+#include <cstring>
 #include <vector>
 
 namespace markwell {
@@ -15,48 +16,70 @@ QImage bleedIntoTransparentPixels(const QImage& source)
 
     // Breadth-first from every visible pixel: each transparent pixel is
     // reached first from its nearest visible one and takes its colour. One
-    // visit per pixel, so the cost is linear in the image. The pixels are
-    // read through one pointer taken once: QImage's per-line accessors
+    // visit per pixel, so the cost is linear in the image.
+    // The pixels are copied into a grid one pixel larger on every side
+    // whose border counts as reached, so a neighbour is a fixed step away
+    // and no step needs an edge check.
+    const size_t pitch = size_t(width) + 2;
+    const size_t count = pitch * (size_t(height) + 2);
+    std::vector<unsigned char> reached(count, 1);
+    std::vector<QRgb> colours(count, 0);
+    // Read through one pointer taken once: QImage's per-line accessors
     // check for sharing on every call.
     uchar* const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
     const auto line = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
-    const size_t count = size_t(width) * size_t(height);
-    std::vector<unsigned> queue;
-    queue.reserve(count);
-    std::vector<unsigned char> reached(count, 0);
+    size_t visible = 0;
     for (int y = 0; y < height; ++y) {
         const QRgb* row = line(y);
-        for (int x = 0; x < width; ++x)
-            if (qAlpha(row[x]) != 0) {
-                const size_t index = size_t(y) * size_t(width) + size_t(x);
-                reached[index] = 1;
-                queue.push_back(unsigned(index));
-            }
-    }
-    if (queue.empty() || queue.size() == count)
-        return image;
-
-    for (size_t next = 0; next < queue.size(); ++next) {
-        const int x = int(queue[next] % unsigned(width));
-        const int y = int(queue[next] / unsigned(width));
-        const QRgb colour = line(y)[x] & 0x00ffffffu;
-        const int top = y > 0 ? y - 1 : y;
-        const int bottom = y + 1 < height ? y + 1 : y;
-        const int left = x > 0 ? x - 1 : x;
-        const int right = x + 1 < width ? x + 1 : x;
-        for (int ny = top; ny <= bottom; ++ny) {
-            QRgb* row = line(ny);
-            unsigned char* rowReached = reached.data() + size_t(ny) * size_t(width);
-            for (int nx = left; nx <= right; ++nx) {
-                if (rowReached[nx])
-                    continue;
-                rowReached[nx] = 1;
-                row[nx] = colour; // alpha stays 0
-                queue.push_back(unsigned(size_t(ny) * size_t(width) + size_t(nx)));
-            }
+        const size_t at = (size_t(y) + 1) * pitch + 1;
+        std::memcpy(colours.data() + at, row, size_t(width) * sizeof(QRgb));
+        for (int x = 0; x < width; ++x) {
+            const bool shown = qAlpha(row[x]) != 0;
+            reached[at + size_t(x)] = shown ? 1 : 0;
+            visible += shown ? 1 : 0;
         }
     }
+    if (visible == 0 || visible == size_t(width) * size_t(height))
+        return image;
+
+    // Neighbours in the order the rows and columns run, so ties go to the
+    // pixel reached first in row order.
+    const auto p = std::ptrdiff_t(pitch);
+    const std::ptrdiff_t steps[8] = { -p - 1, -p, -p + 1, -1, 1, p - 1, p, p + 1 };
+    std::vector<unsigned> queue;
+    queue.reserve(size_t(width) * size_t(height) - visible);
+    const auto spread = [&](size_t index) {
+        const QRgb colour = colours[index] & 0x00ffffffu; // alpha stays 0
+        for (const std::ptrdiff_t step : steps) {
+            const size_t next = size_t(std::ptrdiff_t(index) + step);
+            if (reached[next])
+                continue;
+            reached[next] = 1;
+            colours[next] = colour;
+            queue.push_back(unsigned(next));
+        }
+    };
+    // Three neighbours side by side, all reached.
+    const auto allReached = [&](size_t first) { return std::memcmp(reached.data() + first, "\1\1\1", 3) == 0; };
+    // The visible pixels first, in row order, as if queued before all
+    // others; one whose neighbours are all reached already spreads
+    // nothing and is passed over.
+    for (size_t y = 1; y <= size_t(height); ++y) {
+        for (size_t index = y * pitch + 1, last = index + size_t(width); index < last; ++index) {
+            if (qAlpha(colours[index]) == 0)
+                continue;
+            if (allReached(index - pitch - 1) && reached[index - 1] && reached[index + 1]
+                && allReached(index + pitch - 1))
+                continue;
+            spread(index);
+        }
+    }
+    for (size_t next = 0; next < queue.size(); ++next)
+        spread(queue[next]);
+
+    for (int y = 0; y < height; ++y)
+        std::memcpy(line(y), colours.data() + (size_t(y) + 1) * pitch + 1, size_t(width) * sizeof(QRgb));
     return image;
 }
 

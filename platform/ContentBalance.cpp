@@ -26,6 +26,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -65,7 +66,8 @@ uint64_t lowBits(size_t k)
 // are then dealt with on the bits alone.
 struct Block {
     uint64_t stops = 0;
-    uint64_t closes = 0;
+    uint64_t opens = 0; // '<'
+    uint64_t closes = 0; // '>'
 };
 
 #if defined(__x86_64__)
@@ -80,17 +82,25 @@ __attribute__((target("avx2"))) Block classifyWide(const unsigned char* p)
     const __m256i lowTable = _mm256_setr_epi8(0, 1, 2, 0, 0, 2 | 4, 0, 0, 4, 2, 0, 0, 8, 0, 16, 0, //
         0, 1, 2, 0, 0, 2 | 4, 0, 0, 4, 2, 0, 0, 8, 0, 16, 0);
     const __m256i nibble = _mm256_set1_epi8(0x0f);
-    const __m256i close = _mm256_set1_epi8(16);
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i firstClasses
+        = _mm256_and_si256(_mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(first, 4), nibble)),
+            _mm256_shuffle_epi8(lowTable, first));
+    const __m256i secondClasses
+        = _mm256_and_si256(_mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(second, 4), nibble)),
+            _mm256_shuffle_epi8(lowTable, second));
+    const auto joined = [](int low, int high) { return uint64_t(uint32_t(low)) | uint64_t(uint32_t(high)) << 32; };
+    const __m256i zero = _mm256_setzero_si256();
     Block block;
-    for (int part = 0; part < 2; ++part) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
-        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
-        const __m256i classes
-            = _mm256_and_si256(_mm256_shuffle_epi8(highTable, high), _mm256_shuffle_epi8(lowTable, bytes));
-        const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(classes, nibble), _mm256_setzero_si256());
-        block.stops |= uint64_t(~uint32_t(_mm256_movemask_epi8(none))) << (32 * part);
-        block.closes |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(classes, close)))) << (32 * part);
-    }
+    block.stops = ~joined(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(firstClasses, nibble), zero)),
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(secondClasses, nibble), zero)));
+    // The bit of '<' (8) or '>' (16) moved to the top of its byte, which
+    // is what the mask takes; the shift stays within each byte's top bit.
+    block.opens = joined(_mm256_movemask_epi8(_mm256_slli_epi16(firstClasses, 4)),
+        _mm256_movemask_epi8(_mm256_slli_epi16(secondClasses, 4)));
+    block.closes = joined(_mm256_movemask_epi8(_mm256_slli_epi16(firstClasses, 3)),
+        _mm256_movemask_epi8(_mm256_slli_epi16(secondClasses, 3)));
     return block;
 }
 
@@ -125,15 +135,42 @@ Block classify(const unsigned char* p, size_t length)
             _mm_or_si128(_mm_or_si128(is(bytes, 'q'), is(bytes, 'Q')), _mm_or_si128(is(bytes, 'B'), is(bytes, 'E'))),
             _mm_or_si128(_mm_or_si128(is(bytes, 'I'), is(bytes, '(')), _mm_or_si128(is(bytes, '<'), is(bytes, '%'))));
         block.stops |= uint64_t(unsigned(_mm_movemask_epi8(found))) << (16 * part);
+        block.opens |= uint64_t(unsigned(_mm_movemask_epi8(is(bytes, '<')))) << (16 * part);
         block.closes |= uint64_t(unsigned(_mm_movemask_epi8(is(bytes, '>')))) << (16 * part);
     }
 #else
     for (size_t i = 0; i < 64; ++i) {
         block.stops |= uint64_t(stops[p[i]]) << i;
+        block.opens |= uint64_t(p[i] == '<') << i;
         block.closes |= uint64_t(p[i] == '>') << i;
     }
 #endif
     return block;
+}
+
+// Each bit set from a set bit of `marks` up to the next one, inclusive of
+// the first and exclusive of the second.
+uint64_t betweenMarks(uint64_t marks)
+{
+    marks ^= marks << 1;
+    marks ^= marks << 2;
+    marks ^= marks << 4;
+    marks ^= marks << 8;
+    marks ^= marks << 16;
+    marks ^= marks << 32;
+    return marks;
+}
+
+// The bytes inside hex strings of a whole block read from outside one,
+// when every '<' of it opens a hex string that the next '>' closes (the
+// last one may close past the block). Nothing when it has "<<", ">>" or
+// a '<' as its last byte, which must be read in order.
+std::optional<uint64_t> hexStrings(const Block& block)
+{
+    const uint64_t inside = betweenMarks(block.opens | block.closes);
+    if ((block.opens & ~inside) != 0 || (block.closes & inside) != 0 || (block.opens >> 63) != 0)
+        return std::nullopt;
+    return inside;
 }
 
 // Passes over sixteen bytes at a time while none of them can end or
@@ -271,6 +308,20 @@ const unsigned char* ContentBalance::scanBetween(
         const size_t length = std::min(size_t(end - p), size_t(64));
         const Block block = classify(p, length);
         uint64_t pending = block.stops;
+        // Short hex strings are most of some content: where they all open
+        // and close within the block, their bytes are taken out at once.
+        // The marks are then only right as long as everything before them
+        // is read as the block's bits say, which a comment breaks.
+        bool hexTakenOut = false;
+        bool hexRunsOn = false; // the last hex string closes past the block
+        bool reread = false;
+        if (length == 64 && (block.opens | block.closes) != 0) {
+            if (const std::optional<uint64_t> inside = hexStrings(block)) {
+                pending &= ~*inside;
+                hexTakenOut = true;
+                hexRunsOn = (*inside >> 63) != 0;
+            }
+        }
         size_t next = length; // where the next block starts, from p
         while (pending) {
             const size_t at = size_t(__builtin_ctzll(pending));
@@ -309,6 +360,11 @@ const unsigned char* ContentBalance::scanBetween(
                     return end;
                 }
                 resume = size_t(lineEnd - p);
+                if (hexTakenOut) {
+                    next = resume; // read on after the comment as a new block
+                    pending = 0;
+                    reread = true;
+                }
                 break;
             }
             default: {
@@ -345,6 +401,14 @@ const unsigned char* ContentBalance::scanBetween(
                 break;
             }
             pending &= ~lowBits(resume);
+        }
+        if (hexRunsOn && !reread) {
+            const void* close = std::memchr(p + length, '>', size_t(end - (p + length)));
+            if (!close) {
+                m_state = State::hex;
+                return end;
+            }
+            next = size_t(static_cast<const unsigned char*>(close) - p) + 1;
         }
         p += next;
     }

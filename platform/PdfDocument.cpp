@@ -55,8 +55,8 @@ Error openFailure(const QByteArray& bytes)
 // Whether the tree under `node` is what every reader reads alike: typed
 // nodes whose counts are true, each page once, each kid's /Parent its node.
 // Adds the pages found to `pages`.
-bool soundTree(
-    QPDFObjectHandle node, std::set<QPDFObjGen>& seen, qint64& pages, const std::atomic<bool>* stop, int depth = 0)
+bool soundTree(QPDFObjectHandle node, std::set<QPDFObjGen>& seen, qint64& pages, const std::atomic<bool>* stop,
+    PlainObjects* plain, int depth = 0)
 {
     const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     if (depth > 64 || !node.isDictionary() || !node.isIndirect() || !seen.insert(node.getObjGen()).second)
@@ -66,13 +66,15 @@ bool soundTree(
         return false;
     const qint64 before = pages;
     for (QPDFObjectHandle kid : kids.aitems()) {
+        if (plain)
+            plain->preload(kid.getObjGen());
         if (stopped() || !kid.isDictionary() || !kid.isIndirect() || !kid.getKey("/Parent").isSameObjectAs(node))
             return false;
         if (kid.getKey("/Type").isNameAndEquals("/Page")) {
             if (!seen.insert(kid.getObjGen()).second)
                 return false;
             ++pages;
-        } else if (!soundTree(kid, seen, pages, stop, depth + 1)) {
+        } else if (!soundTree(kid, seen, pages, stop, plain, depth + 1)) {
             return false;
         }
     }
@@ -83,7 +85,7 @@ bool soundTree(
 // Makes the tree sound as qpdf read it (qpdf has already split pages
 // listed twice): types, parents and true counts; inherited attributes stay
 // on the nodes. Returns the node's page count.
-qint64 mendTree(QPDFObjectHandle node, QPDFObjectHandle parent, std::set<QPDFObjGen>& seen, int depth = 0)
+qint64 mendTree(QPDFObjectHandle node, const QPDFObjectHandle& parent, std::set<QPDFObjGen>& seen, int depth = 0)
 {
     node.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
     if (parent.isInitialized())
@@ -153,8 +155,9 @@ void preferHugePages(char* data, qint64 size)
     constexpr quintptr block = 2 * 1024 * 1024;
     const quintptr begin = (quintptr(data) + block - 1) & ~(block - 1);
     const quintptr end = (quintptr(data) + quintptr(size)) & ~(block - 1);
+    // Stepped from the buffer's pointer rather than made from an integer.
     if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // a hint; failure changes nothing
+        ::madvise(data + (begin - quintptr(data)), end - begin, MADV_HUGEPAGE); // a hint; failure changes nothing
 }
 
 // How much less urgent preparing a document is than the rest of the
@@ -222,12 +225,12 @@ std::optional<PageGeometry> firstLeafGeometry(QPDF& pdf, qint64* statedCount)
 
 // Whether qpdf read the file as it is, and its page tree is one every
 // reader reads alike.
-bool isSound(QPDF& pdf, const std::atomic<bool>* stop = nullptr)
+bool isSound(QPDF& pdf, PlainObjects* plain, const std::atomic<bool>* stop = nullptr)
 {
     QPDFObjectHandle tree = pdf.getRoot().getKey("/Pages");
     std::set<QPDFObjGen> seen;
     qint64 pages = 0;
-    return pdf.getTrailer().getKey("/Root").isIndirect() && soundTree(tree, seen, pages, stop)
+    return pdf.getTrailer().getKey("/Root").isIndirect() && soundTree(tree, seen, pages, stop, plain)
         && qint64(QPDFPageDocumentHelper(pdf).getAllPages().size()) == pages && !pdf.anyWarnings();
 }
 
@@ -321,6 +324,7 @@ Result<std::shared_ptr<PdfDocument>> PdfDocument::openDataForViewing(const QByte
     std::optional<PageGeometry> first;
     try {
         impl->qpdf = parsePdf(impl->bytes, path, {}, false);
+        impl->plain = std::make_unique<PlainObjects>(*impl->qpdf, impl->bytes);
         first = firstLeafGeometry(*impl->qpdf, &impl->statedPageCount);
         if (impl->qpdf->anyWarnings())
             first.reset(); // repaired: the full open decides what the document is
@@ -342,7 +346,7 @@ Result<std::shared_ptr<PdfDocument>> PdfDocument::openDataForViewing(const QByte
         ::setpriority(PRIO_PROCESS, ::gettid(), kPreparationNice);
         QList<PageGeometry> pages;
         try {
-            const bool sound = isSound(*preparing->qpdf, &preparing->abandoned);
+            const bool sound = isSound(*preparing->qpdf, preparing->plain.get(), &preparing->abandoned);
             if (preparing->abandoned) {
                 preparing->prepared.store(true, std::memory_order_release);
                 return;
@@ -350,7 +354,9 @@ Result<std::shared_ptr<PdfDocument>> PdfDocument::openDataForViewing(const QByte
             if (!sound) {
                 // Mended now, before anything is written from it.
                 preparing->mendedBytes = repairedBytes(preparing->bytes, preparing->path, {});
+                preparing->plain.reset();
                 preparing->qpdf = parsePdf(preparing->mendedBytes, preparing->path, {}, false);
+                preparing->plain = std::make_unique<PlainObjects>(*preparing->qpdf, preparing->mendedBytes);
                 preparing->repaired = true;
             }
             for (auto& page : QPDFPageDocumentHelper(*preparing->qpdf).getAllPages()) {
@@ -408,13 +414,18 @@ Result<std::shared_ptr<PdfDocument>> PdfDocument::openData(
     // byte and the copy appends to it.
     try {
         impl->qpdf = parsePdf(impl->bytes, description, password, false);
-        if (!isSound(*impl->qpdf))
+        impl->plain = std::make_unique<PlainObjects>(*impl->qpdf, impl->bytes);
+        if (!isSound(*impl->qpdf, impl->plain.get())) {
+            impl->plain.reset();
             impl->qpdf.reset();
+        }
     } catch (const QPDFExc& e) {
         if (e.getErrorCode() == qpdf_e_password)
             return passwordError();
+        impl->plain.reset();
         impl->qpdf.reset();
     } catch (const std::exception&) {
+        impl->plain.reset();
         impl->qpdf.reset();
     }
     try {
@@ -422,6 +433,7 @@ Result<std::shared_ptr<PdfDocument>> PdfDocument::openData(
             impl->bytes = repairedBytes(impl->bytes, description, password);
             impl->repaired = true;
             impl->qpdf = parsePdf(impl->bytes, description, password, false);
+            impl->plain = std::make_unique<PlainObjects>(*impl->qpdf, impl->bytes);
         }
         for (auto& page : QPDFPageDocumentHelper(*impl->qpdf).getAllPages())
             impl->pages.append(readPageGeometry(page));

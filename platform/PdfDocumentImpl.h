@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/PdfDocument.h"
+#include "platform/PlainObjects.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -36,6 +37,9 @@ struct PdfDocument::Impl {
     // Saving writes from this parse, changing it for the time of the save
     // and undoing the changes after; use it only on the thread that saves.
     std::unique_ptr<QPDF> qpdf;
+    // Reads the plain objects of `qpdf`'s bytes for it; made and used
+    // with `qpdf`, gone or remade when that is.
+    std::unique_ptr<PlainObjects> plain;
     // Computed once at open so page() never touches qpdf.
     QList<PageGeometry> pages;
     // Filled by saves, on the thread that saves.

@@ -191,10 +191,11 @@ QString xmpDate(const QDateTime& when)
 class RevisionStamper {
 public:
     RevisionStamper(QPDF& pdf, PdfRevision& revision, const QList<std::shared_ptr<const EncodedImage>>& images,
-        ContentBalances& balances)
+        ContentBalances& balances, PlainObjects* plain)
         : m_pdf(pdf)
         , m_revision(revision)
         , m_balances(balances)
+        , m_plain(plain)
         , m_images(images)
         , m_embedded(size_t(images.size()))
         , m_pdfA1(isPdfA1(pdf))
@@ -206,6 +207,7 @@ public:
     void stamp(QPDFPageObjectHelper& page, const PageGeometry& geometry, const QList<PdfImageDrawing>& drawings)
     {
         QPDFObjectHandle pageDict = page.getObjectHandle();
+        preloadPageObjects(pageDict);
         QPDFObjectHandle sourceResources = page.getAttribute("/Resources", false);
         QPDFObjectHandle sourceXObjects
             = sourceResources.isDictionary() ? sourceResources.getKey("/XObject") : QPDFObjectHandle::newNull();
@@ -517,6 +519,24 @@ public:
     }
 
 private:
+    // What stamping reads of a page, read the quick way where it can be
+    // before qpdf reaches it.
+    void preloadPageObjects(QPDFObjectHandle pageDict)
+    {
+        if (!m_plain)
+            return;
+        for (const char* key : { "/Resources", "/Annots", "/Contents" }) {
+            QPDFObjectHandle item = pageDict.getKey(key);
+            if (item.isIndirect()) {
+                m_plain->preload(item.getObjGen());
+            } else if (item.isArray()) {
+                for (const QPDFObjectHandle& element : item.aitems())
+                    if (element.isIndirect())
+                        m_plain->preload(element.getObjGen());
+            }
+        }
+    }
+
     bool isImage(qsizetype index) const
     {
         return index >= 0 && index < qsizetype(m_embedded.size()) && m_images[index];
@@ -692,6 +712,7 @@ private:
     QPDF& m_pdf;
     PdfRevision& m_revision;
     ContentBalances& m_balances;
+    PlainObjects* m_plain;
     const QList<std::shared_ptr<const EncodedImage>>& m_images;
     std::vector<std::optional<QPDFObjGen>> m_embedded;
     const bool m_pdfA1;
@@ -764,7 +785,8 @@ Result<PdfStampOutcome> writeStampedPdf(const PdfDocument& document, const PdfSt
         if (qsizetype(allPages.size()) != geometries.size())
             throw std::runtime_error("the page tree no longer has the pages that were opened");
         revision.emplace(pdf, document.data());
-        RevisionStamper stamper(pdf, *revision, job.images, document.impl().contentBalances);
+        RevisionStamper stamper(
+            pdf, *revision, job.images, document.impl().contentBalances, document.impl().plain.get());
         const QDateTime now = QDateTime::currentDateTime();
         for (const auto& [index, drawings] : job.drawingsByPage) {
             if (index < 0 || index >= qint64(allPages.size()))

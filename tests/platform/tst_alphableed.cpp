@@ -5,9 +5,45 @@
 #include "platform/AlphaBleed.h"
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
 #include <QTest>
 
+#include <vector>
+
 using namespace markwell;
+
+namespace {
+
+// The plain breadth-first bleed, every visible pixel queued in row order
+// and neighbours taken row by row: what the quicker one must equal.
+QImage plainBleed(const QImage& source)
+{
+    QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const int width = image.width(), height = image.height();
+    std::vector<QPoint> queue;
+    std::vector<bool> reached(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                reached[size_t(y) * size_t(width) + size_t(x)] = true;
+                queue.emplace_back(x, y);
+            }
+    for (size_t next = 0; next < queue.size(); ++next) {
+        const QPoint at = queue[next];
+        const QRgb colour = image.pixel(at) & 0x00ffffffu;
+        for (int y = at.y() - 1; y <= at.y() + 1; ++y)
+            for (int x = at.x() - 1; x <= at.x() + 1; ++x) {
+                if (x < 0 || y < 0 || x >= width || y >= height || reached[size_t(y) * size_t(width) + size_t(x)])
+                    continue;
+                reached[size_t(y) * size_t(width) + size_t(x)] = true;
+                image.setPixel(x, y, colour);
+                queue.emplace_back(x, y);
+            }
+    }
+    return image;
+}
+
+} // namespace
 
 class TestAlphaBleed : public QObject {
     Q_OBJECT
@@ -33,6 +69,34 @@ private slots:
                 else
                     QCOMPARE(after & 0xffffffu, x <= 3 ? 0xff0000u : 0x00ff00u);
             }
+        }
+    }
+
+    // Random pictures of every density, including thin ones whose every
+    // pixel lies at an edge, and colour in the invisible pixels that must
+    // be overwritten.
+    void sameAsPlainBreadthFirst_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("visiblePercent");
+        for (const QSize size : { QSize(1, 1), QSize(1, 9), QSize(9, 1), QSize(2, 2), QSize(13, 7), QSize(64, 41) })
+            for (const int percent : { 1, 10, 50, 90, 99 })
+                QTest::addRow("%dx%d, %d %% visible", size.width(), size.height(), percent) << size << percent;
+    }
+    void sameAsPlainBreadthFirst()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, visiblePercent);
+        QRandomGenerator random(quint32(size.width() * 1000 + size.height() * 10 + visiblePercent));
+        for (int round = 0; round < 20; ++round) {
+            QImage image(size, QImage::Format_ARGB32);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x) {
+                    const int alpha = int(random.bounded(100)) < visiblePercent ? int(random.bounded(1, 256)) : 0;
+                    image.setPixel(x, y,
+                        qRgba(int(random.bounded(256)), int(random.bounded(256)), int(random.bounded(256)), alpha));
+                }
+            QCOMPARE(bleedIntoTransparentPixels(image), plainBleed(image));
         }
     }
 

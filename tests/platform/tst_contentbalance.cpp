@@ -88,6 +88,10 @@ private slots:
         QTest::newRow("inline image data with brackets") << QByteArray("q BI /W 4 ID <(%> Q\nEI Q") << 0;
         QTest::newRow("dictionary brackets and hex strings side by side") << QByteArray("<<>><41><<<42>>>q") << 1;
         QTest::newRow("word right after a hex string") << QByteArray("<41>q <42>Q<43>BT<44>ET q") << 1;
+        QTest::newRow("a lone closing bracket hides nothing") << QByteArray("q > Q > q") << 1;
+        QTest::newRow("dictionary opening at a block's end") << QByteArray("/Span <</A (>q)>> BDC EMC") << 0;
+        QTest::newRow("comment before a hex string longer than the block")
+            << QByteArray("% c\nq <41> Tj <") + QByteArray(80, 'A') + "> Tj" << 1;
     }
 
     void countsWhatTheContentLeavesOpen()

@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A strict reader for the few kinds of objects page trees, resources and
+// annotation lists are made of. It accepts only what qpdf reads the same
+// way without a warning; anything else (strings, null, comments, escaped
+// names, repeated keys, an unexpected header or end) is left to qpdf.
+#include "platform/PlainObjects.h"
+
+#include <qpdf/QPDFXRefEntry.hh>
+
+#include <map>
+#include <string>
+
+namespace markwell {
+
+namespace {
+
+constexpr int maximumDepth = 32;
+
+bool isWhite(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+bool isDelimiter(char c)
+{
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/'
+        || c == '%';
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+class Reader {
+public:
+    Reader(QPDF& pdf, std::string_view bytes, size_t at, const std::vector<int>& generations)
+        : m_pdf(pdf)
+        , m_bytes(bytes)
+        , m_at(at)
+        , m_generations(generations)
+    {
+    }
+
+    // Spaces, then `word` ending at a space, a delimiter or the end.
+    bool keyword(std::string_view word)
+    {
+        skipWhite();
+        if (m_bytes.substr(m_at, word.size()) != word)
+            return false;
+        const size_t after = m_at + word.size();
+        if (after < m_bytes.size() && !isWhite(m_bytes[after]) && !isDelimiter(m_bytes[after]))
+            return false;
+        m_at = after;
+        return true;
+    }
+
+    // A plain unsigned integer, as object headers and references have.
+    std::optional<long long> count()
+    {
+        skipWhite();
+        const size_t start = m_at;
+        long long value = 0;
+        while (m_at < m_bytes.size() && isDigit(m_bytes[m_at]) && m_at - start < 9)
+            value = value * 10 + (m_bytes[m_at++] - '0');
+        if (m_at == start || !endsToken())
+            return std::nullopt;
+        return value;
+    }
+
+    std::optional<QPDFObjectHandle> value(int depth = 0)
+    {
+        skipWhite();
+        if (m_at >= m_bytes.size() || depth > maximumDepth)
+            return std::nullopt;
+        const char c = m_bytes[m_at];
+        if (c == '/')
+            return name();
+        if (c == '[')
+            return array(depth);
+        if (c == '<')
+            return m_bytes.substr(m_at, 2) == "<<" ? dictionary(depth) : std::nullopt;
+        if (isDigit(c) || c == '-' || c == '+' || c == '.')
+            return number();
+        if (keyword("true"))
+            return QPDFObjectHandle::newBool(true);
+        if (keyword("false"))
+            return QPDFObjectHandle::newBool(false);
+        return std::nullopt; // strings, null, comments, anything odd
+    }
+
+private:
+    void skipWhite()
+    {
+        while (m_at < m_bytes.size() && isWhite(m_bytes[m_at]))
+            ++m_at;
+    }
+
+    bool endsToken() const { return m_at >= m_bytes.size() || isWhite(m_bytes[m_at]) || isDelimiter(m_bytes[m_at]); }
+
+    std::optional<QPDFObjectHandle> name()
+    {
+        const size_t start = m_at++;
+        while (m_at < m_bytes.size()) {
+            const char c = m_bytes[m_at];
+            if (isWhite(c) || isDelimiter(c))
+                break;
+            // Escapes, and bytes qpdf would write escaped, are its own.
+            if (c == '#' || c <= ' ' || c > '~')
+                return std::nullopt;
+            ++m_at;
+        }
+        if (m_at == start + 1)
+            return std::nullopt;
+        return QPDFObjectHandle::newName(std::string(m_bytes.substr(start, m_at - start)));
+    }
+
+    std::optional<QPDFObjectHandle> array(int depth)
+    {
+        ++m_at;
+        std::vector<QPDFObjectHandle> items;
+        for (;;) {
+            skipWhite();
+            if (m_at < m_bytes.size() && m_bytes[m_at] == ']') {
+                ++m_at;
+                return QPDFObjectHandle::newArray(items);
+            }
+            std::optional<QPDFObjectHandle> item = value(depth + 1);
+            if (!item)
+                return std::nullopt;
+            items.push_back(std::move(*item));
+        }
+    }
+
+    std::optional<QPDFObjectHandle> dictionary(int depth)
+    {
+        m_at += 2;
+        // Made whole at the end: adding a key one at a time has qpdf read
+        // the object a reference names, to see whether it is null.
+        std::map<std::string, QPDFObjectHandle> items;
+        for (;;) {
+            skipWhite();
+            if (m_bytes.substr(m_at, 2) == ">>") {
+                m_at += 2;
+                return QPDFObjectHandle::newDictionary(items);
+            }
+            if (m_at >= m_bytes.size() || m_bytes[m_at] != '/')
+                return std::nullopt;
+            std::optional<QPDFObjectHandle> key = name();
+            if (!key)
+                return std::nullopt;
+            std::string text = key->getName();
+            std::optional<QPDFObjectHandle> item = value(depth + 1);
+            // qpdf warns about a key given twice.
+            if (!item || !items.emplace(std::move(text), std::move(*item)).second)
+                return std::nullopt;
+        }
+    }
+
+    // An integer, a real, or an integer that starts a reference.
+    std::optional<QPDFObjectHandle> number()
+    {
+        const size_t start = m_at;
+        if (m_bytes[m_at] == '-' || m_bytes[m_at] == '+')
+            ++m_at;
+        size_t digits = 0;
+        while (m_at < m_bytes.size() && isDigit(m_bytes[m_at])) {
+            ++m_at;
+            ++digits;
+        }
+        bool real = false;
+        if (m_at < m_bytes.size() && m_bytes[m_at] == '.') {
+            real = true;
+            ++m_at;
+            while (m_at < m_bytes.size() && isDigit(m_bytes[m_at])) {
+                ++m_at;
+                ++digits;
+            }
+        }
+        // Long numbers overflow where qpdf would warn.
+        if (digits == 0 || digits > 15 || !endsToken())
+            return std::nullopt;
+        const std::string text(m_bytes.substr(start, m_at - start));
+        if (real)
+            return QPDFObjectHandle::newReal(text);
+        const long long integer = std::stoll(text);
+        if (const std::optional<QPDFObjectHandle> referred = reference(start, integer))
+            return referred;
+        return QPDFObjectHandle::newInteger(integer);
+    }
+
+    // "n g R" when the integer just read at `start` begins one; the
+    // position is left after the integer otherwise.
+    std::optional<QPDFObjectHandle> reference(size_t start, long long number)
+    {
+        const char first = m_bytes[start];
+        const size_t after = m_at;
+        if (first == '-' || first == '+' || number <= 0) {
+            return std::nullopt;
+        }
+        const std::optional<long long> generation = count();
+        if (!generation || !keyword("R")) {
+            m_at = after;
+            return std::nullopt;
+        }
+        // A reference qpdf would read as null (or warn about) is its own.
+        if (size_t(number) >= m_generations.size() || m_generations[size_t(number)] != *generation) {
+            m_failed = true;
+            m_at = m_bytes.size();
+            return std::nullopt;
+        }
+        return m_pdf.getObject(int(number), int(*generation));
+    }
+
+public:
+    bool failed() const { return m_failed; }
+    std::string_view rest() const { return m_bytes.substr(std::min(m_at, m_bytes.size())); }
+
+private:
+    QPDF& m_pdf;
+    std::string_view m_bytes;
+    size_t m_at;
+    const std::vector<int>& m_generations;
+    bool m_failed = false;
+};
+
+} // namespace
+
+PlainObjects::PlainObjects(QPDF& pdf, const QByteArray& bytes)
+    : m_pdf(pdf)
+    , m_bytes(bytes)
+{
+    if (pdf.isEncrypted())
+        return;
+    for (const auto& [id, entry] : pdf.getXRefTable()) {
+        const auto number = size_t(id.getObj());
+        if (id.getObj() <= 0 || number > (size_t(1) << 24))
+            continue;
+        if (number >= m_generations.size()) {
+            m_generations.resize(number + 1, -1);
+            m_offsets.resize(number + 1, -1);
+        }
+        m_generations[number] = id.getGen();
+        m_offsets[number] = entry.getType() == 1 ? entry.getOffset() : -1;
+    }
+    m_tried.resize(m_generations.size());
+}
+
+void PlainObjects::preload(QPDFObjGen id)
+{
+    const auto number = size_t(id.getObj());
+    if (id.getObj() <= 0 || number >= m_generations.size() || m_tried[number] || m_offsets[number] <= 0
+        || m_generations[number] != id.getGen())
+        return;
+    m_tried[number] = true;
+    QPDFObjGen length;
+    const std::string_view bytes(m_bytes.constData(), size_t(m_bytes.size()));
+    if (const std::optional<QPDFObjectHandle> object
+        = read(m_pdf, bytes, m_offsets[number], id, m_generations, &length))
+        m_pdf.replaceObject(id, *object);
+    else if (length.getObj() > 0)
+        preload(length);
+}
+
+std::optional<QPDFObjectHandle> PlainObjects::read(QPDF& pdf, std::string_view bytes, qint64 offset, QPDFObjGen id,
+    const std::vector<int>& generations, QPDFObjGen* length)
+{
+    if (offset <= 0 || size_t(offset) >= bytes.size())
+        return std::nullopt;
+    Reader reader(pdf, bytes, size_t(offset), generations);
+    const std::optional<long long> number = reader.count();
+    const std::optional<long long> generation = reader.count();
+    if (number != id.getObj() || generation != id.getGen() || !reader.keyword("obj"))
+        return std::nullopt;
+    std::optional<QPDFObjectHandle> object = reader.value();
+    if (!object || reader.failed())
+        return std::nullopt;
+    if (reader.keyword("endobj"))
+        return object;
+    if (length && object->isDictionary() && reader.keyword("stream")) {
+        QPDFObjectHandle stated = object->getKey("/Length");
+        if (stated.isIndirect())
+            *length = stated.getObjGen();
+    }
+    return std::nullopt;
+}
+
+} // namespace markwell

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Private to platform/: the simplest objects of a file read straight from
+// its bytes and handed to qpdf, whose own reading costs far more per
+// object. Everything that is not plainly simple is left to qpdf.
+#pragma once
+
+#include <qpdf/QPDF.hh>
+
+#include <QByteArray>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace markwell {
+
+class PlainObjects {
+public:
+    // Reads nothing in an encrypted file: its strings and streams are
+    // qpdf's to decrypt. `pdf` must have been parsed from `bytes`, and
+    // both must outlive this.
+    PlainObjects(QPDF& pdf, const QByteArray& bytes);
+
+    // Has qpdf take the object `id` as read here when it is a plain
+    // dictionary, array, number, name, boolean or reference, written
+    // where the cross-reference section says; for a stream, the same for
+    // its length. Each object is tried once.
+    void preload(QPDFObjGen id);
+
+    // The object `id` written at `offset` of `bytes` as qpdf reads it, or
+    // nothing when it is not plain (then qpdf must read it). A reference
+    // may only name an object of `generations` (the generation by object
+    // number, -1 for none): qpdf reads one to an object the file does not
+    // have as null. `length`, for a stream, is set to its /Length
+    // reference when it has one.
+    static std::optional<QPDFObjectHandle> read(QPDF& pdf, std::string_view bytes, qint64 offset, QPDFObjGen id,
+        const std::vector<int>& generations, QPDFObjGen* length = nullptr);
+
+private:
+    QPDF& m_pdf;
+    const QByteArray& m_bytes;
+    std::vector<qint64> m_offsets; // by object number; -1: not in the file's own bytes
+    std::vector<int> m_generations; // by object number; -1: no such object
+    std::vector<bool> m_tried;
+};
+
+} // namespace markwell
