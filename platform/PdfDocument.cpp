@@ -117,6 +117,10 @@ QByteArray written(QPDF& pdf, bool keepEncryption)
     writer.setOutputMemory();
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setPreserveEncryption(keepEncryption);
+    // The file's ID from its content, not from the clock: the same file
+    // opened twice gives the same bytes. qpdf cannot do so for an output
+    // that stays encrypted.
+    writer.setDeterministicID(!(keepEncryption && pdf.isEncrypted()));
     writer.write();
     const auto buffer = writer.getBufferSharedPointer();
     return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
