@@ -83,7 +83,7 @@ bool soundTree(
 // Makes the tree sound as qpdf read it (qpdf has already split pages
 // listed twice): types, parents and true counts; inherited attributes stay
 // on the nodes. Returns the node's page count.
-qint64 mendTree(QPDFObjectHandle node, QPDFObjectHandle parent, std::set<QPDFObjGen>& seen, int depth = 0)
+qint64 mendTree(QPDFObjectHandle node, const QPDFObjectHandle& parent, std::set<QPDFObjGen>& seen, int depth = 0)
 {
     node.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
     if (parent.isInitialized())
@@ -155,10 +155,11 @@ QByteArray repairedRewrite(QPDF& pdf)
 void preferHugePages(char* data, qint64 size)
 {
     constexpr quintptr block = 2 * 1024 * 1024;
-    const quintptr begin = (quintptr(data) + block - 1) & ~(block - 1);
-    const quintptr end = (quintptr(data) + quintptr(size)) & ~(block - 1);
+    const quintptr start = quintptr(data);
+    const quintptr begin = (start + block - 1) & ~(block - 1);
+    const quintptr end = (start + quintptr(size)) & ~(block - 1);
     if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // a hint; failure changes nothing
+        ::madvise(data + (begin - start), end - begin, MADV_HUGEPAGE); // a hint; failure changes nothing
 }
 
 // How much less urgent preparing a document is than the rest of the
