@@ -62,6 +62,7 @@ private slots:
     void dragWritesAreDeferredAndInOrder();
     void changeOfMissingPlacementWritesNothing();
     void pageChangesRoundTrip();
+    void newerPageChoiceWinsOverAQueuedReport();
     void clickingSelectedStampWritesSelectionAgain();
     void undoAndRedoOfADragReachTheCanvas();
     void workspaceEditsReachTheCanvas();
@@ -240,6 +241,40 @@ void TestPdfEditorView::pageChangesRoundTrip()
     // An index the document does not have leaves the page as it is.
     m_ws->setCurrentPageIndex(17);
     test::processPostedEvents();
+    QCOMPARE(pdf->currentPageIndex(), 1);
+}
+
+// The page view's report of a page turn reaches the workspace one event
+// later. A page the workspace is given meanwhile (a thumbnail clicked in
+// the same turn of the event loop) must win, not be undone by the report;
+// several turns of the page view in one go end on the last.
+void TestPdfEditorView::newerPageChoiceWinsOverAQueuedReport()
+{
+    openFixture(m_pdf);
+    PDFEditorView editor(*m_ws);
+    PdfPageView* pdf = editor.hostView()->pdfView();
+    test::processPostedEvents();
+
+    pdf->goToPage(1);
+    m_ws->setCurrentPageIndex(3);
+    test::processPostedEvents();
+    QCOMPARE(m_ws->currentPageIndex(), 3);
+    QCOMPARE(pdf->currentPageIndex(), 3);
+
+    pdf->goToPage(4);
+    pdf->goToPage(2);
+    test::processPostedEvents();
+    QCOMPARE(pdf->currentPageIndex(), 2);
+    QCOMPARE(m_ws->currentPageIndex(), 2);
+
+    // A report of the page the workspace itself asked for, then the next
+    // page asked for before that report ran.
+    m_ws->setCurrentPageIndex(0);
+    QCoreApplication::sendPostedEvents(); // the page view follows and reports page 0
+    QCOMPARE(pdf->currentPageIndex(), 0);
+    m_ws->setCurrentPageIndex(1);
+    test::processPostedEvents();
+    QCOMPARE(m_ws->currentPageIndex(), 1);
     QCOMPARE(pdf->currentPageIndex(), 1);
 }
 
