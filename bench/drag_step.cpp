@@ -131,8 +131,10 @@ int main(int argc, char** argv)
     const QRectF media = workspace.pdfDocument()->page(0)->mediaBox();
     QUuid draggedID;
     for (int i = 0; i < stampCount; ++i) {
-        const double x = media.left() + 20 + (i % 10) * (media.width() - 100) / 10;
-        const double y = media.top() + 20 + (i / 10) * (media.height() - 60) / 20;
+        const int row = i / 10; // ten to a row
+        const int column = i % 10;
+        const double x = media.left() + 20 + column * (media.width() - 100) / 10;
+        const double y = media.top() + 20 + row * (media.height() - 60) / 20;
         const std::optional<StampItem> placed = test::placeStamp(workspace, 0, QRectF(x, y, 60, 20), stampImage(i));
         if (!placed) {
             std::fprintf(stderr, "could not place stamp %d\n", i);

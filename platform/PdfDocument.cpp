@@ -119,6 +119,10 @@ QByteArray written(QPDF& pdf, bool keepEncryption)
     writer.setOutputMemory();
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setPreserveEncryption(keepEncryption);
+    // The file's ID from its content, not from the clock: the same file
+    // opened twice gives the same bytes. qpdf cannot do so for an output
+    // that stays encrypted.
+    writer.setDeterministicID(!(keepEncryption && pdf.isEncrypted()));
     writer.write();
     const auto buffer = writer.getBufferSharedPointer();
     return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
@@ -153,11 +157,11 @@ QByteArray repairedRewrite(QPDF& pdf)
 void preferHugePages(char* data, qint64 size)
 {
     constexpr quintptr block = 2 * 1024 * 1024;
-    const quintptr begin = (quintptr(data) + block - 1) & ~(block - 1);
-    const quintptr end = (quintptr(data) + quintptr(size)) & ~(block - 1);
-    // Stepped from the buffer's pointer rather than made from an integer.
+    const quintptr start = quintptr(data);
+    const quintptr begin = (start + block - 1) & ~(block - 1);
+    const quintptr end = (start + quintptr(size)) & ~(block - 1);
     if (end > begin)
-        ::madvise(data + (begin - quintptr(data)), end - begin, MADV_HUGEPAGE); // a hint; failure changes nothing
+        ::madvise(data + (begin - start), end - begin, MADV_HUGEPAGE); // a hint; failure changes nothing
 }
 
 // How much less urgent preparing a document is than the rest of the

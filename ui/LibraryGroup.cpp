@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace markwell {
 
 LibraryGroup::LibraryGroup(Workspace& workspace, const PresetListModel& model, ImageLoader loadImage, QWidget* parent)
@@ -114,11 +116,12 @@ LibraryGroup::LibraryGroup(Workspace& workspace, const PresetListModel& model, I
     addAction(m_renameAction);
 
     // A text stamp's preview drawn anew (the next number, today's date).
-    connect(&ws->stampLibrary(), &StampLibrary::presetImageChanged, this, [this, ws, loadImage](const QUuid& id) {
-        const std::optional<StampPreset> entry = ws->stampLibrary().preset(id);
-        if (PresetTile* tile = m_grid->tile(id); tile && entry)
-            tile->thumbnail()->setImage(loadImage(*entry));
-    });
+    connect(&ws->stampLibrary(), &StampLibrary::presetImageChanged, this,
+        [this, ws, loadImage = std::move(loadImage)](const QUuid& id) {
+            const std::optional<StampPreset> entry = ws->stampLibrary().preset(id);
+            if (PresetTile* tile = m_grid->tile(id); tile && entry)
+                tile->thumbnail()->setImage(loadImage(*entry));
+        });
 
     connect(&model, &PresetListModel::rowsInserted, this, &LibraryGroup::updateEmptyState);
     connect(&model, &PresetListModel::rowsRemoved, this, &LibraryGroup::updateEmptyState);
