@@ -131,7 +131,7 @@ int main(int argc, char** argv)
         std::fputs("usage: bench_page_memory make|markwell FILE COUNT\n", stderr);
         return 2;
     }
-    const QString mode = args.at(1);
+    const QString& mode = args.at(1);
     const int count = args.at(3).toInt();
     if (mode == QLatin1String("make"))
         return makePdf(args.at(2), count);
