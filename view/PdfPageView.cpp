@@ -287,7 +287,7 @@ void PdfPageView::requestSharpImage()
         return;
     }
     // Not before the view is shown: its size is not final yet, and a render
-    // at another size would only delay the page. The first paint asks.
+    // at another size would only delay the page. Showing asks.
     if (!viewport()->isVisible())
         return;
     const QSize wanted = boundedPixelSize(renderPixelSize(m_layout, devicePixelRatioForRender()));
@@ -487,6 +487,15 @@ void PdfPageView::resizeEvent(QResizeEvent*)
     ViewLayout layout = layoutFor(m_page->index, m_layout.scale);
     layout.scrollOffset = m_layout.scrollOffset;
     applyLayout(layout, false);
+}
+
+// The layouts have run when the view is shown, so its size is the one the
+// first paint will have: asking now lets the worker render while the window
+// paints the first time.
+void PdfPageView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    requestCurrentPage();
 }
 
 void PdfPageView::scrollContentsBy(int, int)

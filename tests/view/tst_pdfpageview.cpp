@@ -124,6 +124,7 @@ private slots:
     void ctrlWheelZoomsAroundTheMouse();
     void wheelPastTheEdgeTurnsPages();
     void neighboursAreRenderedAhead();
+    void showingAsksForThePageBeforeItsFirstPaint();
     void standInWhileRendering();
     void paintsEveryPixelOfTheViewport_data();
     void paintsEveryPixelOfTheViewport();
@@ -436,6 +437,26 @@ void TestPdfPageView::neighboursAreRenderedAhead()
     QVERIFY(!painted.isEmpty());
     QCOMPARE(painted.last().at(0).toLongLong(), 2);
     QCOMPARE(painted.last().at(1).toBool(), true);
+}
+
+// The worker renders the first page while the window paints for the first
+// time, at the size that paint then shows.
+void TestPdfPageView::showingAsksForThePageBeforeItsFirstPaint()
+{
+    PdfPageView view;
+    view.resize(400, 400);
+    view.setDocument(makeDocument());
+    QCoreApplication::processEvents();
+    QVERIFY2(view.renderer().isIdle(), "a hidden view asks for nothing");
+    QSignalSpy painted(&view, &PdfPageView::pagePainted);
+    QSignalSpy rendered(&view.renderer(), &PdfRenderer::pageRendered);
+    view.show();
+    QVERIFY(painted.isEmpty());
+    QVERIFY2(!view.renderer().isIdle(), "asked for when shown");
+    QTRY_VERIFY_WITH_TIMEOUT(view.isShowingSharpPage() && view.renderer().isIdle(), 20000);
+    const auto renders = std::count_if(
+        rendered.cbegin(), rendered.cend(), [](const QList<QVariant>& r) { return r.at(0).toLongLong() == 0; });
+    QCOMPARE(renders, 1); // the size asked for at show was the one painted
 }
 
 void TestPdfPageView::standInWhileRendering()
