@@ -80,7 +80,7 @@ std::vector<QPDFObjectHandle> contentStreams(QPDFObjectHandle page, PlainObjects
     if (isStream(contents, plain))
         streams.push_back(contents);
     else if (contents.isArray())
-        for (QPDFObjectHandle item : contents.aitems())
+        for (const QPDFObjectHandle& item : contents.aitems())
             if (isStream(item, plain))
                 streams.push_back(item);
     return streams;
