@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/StampCommand.h"
 #include "app/TerminationHandler.h"
+#include "model/DocumentActions.h"
 #include "model/Workspace.h"
 #include "platform/PdfDocument.h"
 #include "platform/PdfRenderer.h"
@@ -199,21 +200,23 @@ int main(int argc, char** argv)
     }
     QObject::connect(&termination, &markwell::TerminationHandler::terminationRequested, &window,
         [&window] { window.contentView().setAsksBeforeClosing(false); });
+    markwell::Workspace& workspace = window.contentView().workspace();
+    // No save has started yet, so the document's actions are at hand.
+    markwell::DocumentActions& document = *workspace.document();
     if (reopenLast) {
         // The desktop entry's action: the menus cannot list the files themselves.
-        markwell::Workspace& workspace = window.contentView().workspace();
         const QStringList recent = workspace.recentDocuments().paths();
         if (recent.isEmpty())
             workspace.setStatusText(QStringLiteral("Noch keine PDF-Datei zuletzt geöffnet."));
         else
-            workspace.openPDFFile(recent.first());
+            document.openPDFFile(recent.first());
     } else if (!files.isEmpty()) {
         // A file manager may hand over a URL instead of a path.
         const QString path = filePathOf(files.first());
         if (earlyPath == path)
-            window.contentView().workspace().openPDFFile(path, early.get());
+            document.openPDFFile(path, early.get());
         else
-            window.contentView().workspace().openPDFFile(path);
+            document.openPDFFile(path);
     }
     // After the page view had its chance to take the worker (queued, as
     // the editor may set its document so).

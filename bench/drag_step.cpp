@@ -11,6 +11,7 @@
 #include "editor/InteractiveStampView.h"
 #include "editor/PDFEditorView.h"
 #include "editor/StampGeometry.h"
+#include "model/DocumentActions.h"
 #include "model/Workspace.h"
 #include "platform/PdfRenderer.h"
 #include "view/PdfPageView.h"
@@ -119,7 +120,7 @@ int main(int argc, char** argv)
     test::ScriptedDialogs dialogs;
     dialogs.answers = { pdf };
     Workspace workspace(&dialogs, WorkspaceSettings { false, 0.1 });
-    workspace.openPDF();
+    workspace.document()->openPDF();
     if (!workspace.pdfDocument()) {
         std::fprintf(stderr, "could not open %s\n", qPrintable(pdf));
         return 1;

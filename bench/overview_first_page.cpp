@@ -5,6 +5,7 @@
 #include "common/ScriptedDialogs.h"
 #include "editor/EditorHostView.h"
 #include "editor/PDFEditorView.h"
+#include "model/DocumentActions.h"
 #include "platform/PdfRenderer.h"
 #include "ui/ContentView.h"
 #include "ui/PageOverview.h"
@@ -123,7 +124,7 @@ double timeFirstPage(Window& window, const QString& path)
         }
     });
     t.start();
-    window.view.workspace().openPDFFile(path);
+    window.view.workspace().document()->openPDFFile(path);
     waitUntil([&] { return painted; });
     QObject::disconnect(c);
     return ms;
@@ -148,7 +149,7 @@ int main(int argc, char** argv)
     for (Window* w : { &open, &closed }) {
         w->view.resize(1280, 860);
         w->view.show();
-        w->view.workspace().openPDFFile(warmup);
+        w->view.workspace().document()->openPDFFile(warmup);
         waitUntil([w] { return w->view.editor() && w->page().isShowingSharpPage() && w->idle(); });
     }
     closed.view.pageBar()->overviewButton()->click();

@@ -6,18 +6,22 @@
 //
 //   bench_page_memory make FILE PAGES    writes a text PDF of PAGES pages
 //   bench_page_memory markwell FILE N    pages through N pages; prints "rss_kib worker_rss_kib"
+#include "model/DocumentActions.h"
 #include "platform/PdfRenderer.h"
 #include "ui/ContentView.h"
 #include "view/PdfPageView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 using namespace markwell;
@@ -36,10 +40,21 @@ qint64 residentKib(qint64 pid)
     return 0;
 }
 
-void waitUntil(const std::function<bool()>& done)
+// A page that never turns sharp must end the run with what it saw, not
+// hang it: after a minute without success the state goes to stderr.
+void waitUntil(const std::function<bool()>& done, const std::function<QString()>& state)
 {
-    while (!done())
+    QElapsedTimer waited;
+    waited.start();
+    QTimer tick;
+    tick.start(1000);
+    while (!done()) {
+        if (waited.elapsed() > 60000) {
+            std::fprintf(stderr, "stalled: %s\n", qPrintable(state()));
+            std::exit(1);
+        }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 int makePdf(const QString& path, int pages)
@@ -74,17 +89,34 @@ int pageMarkwell(const QString& path, int pages)
     ContentView window;
     window.resize(1220, 800); // the former minimum, so figures stay comparable
     window.show();
-    window.workspace().openPDFFile(path);
+    window.workspace().document()->openPDFFile(path);
     PdfPageView* view = nullptr;
-    waitUntil([&] {
-        view = window.findChild<PdfPageView*>();
-        return view && view->isShowingSharpPage();
-    });
+    const auto state = [&] {
+        if (!view)
+            return QStringLiteral("no page view");
+        const auto failure = view->renderer().failure(view->currentPageIndex());
+        return QStringLiteral("workspace at %1, view at %2, sharp %3, renderer idle %4, rendering %5, failure %6, "
+                              "prepared %7")
+            .arg(window.workspace().currentPageIndex())
+            .arg(view->currentPageIndex())
+            .arg(view->isShowingSharpPage())
+            .arg(view->renderer().isIdle())
+            .arg(view->renderer().renderingPage())
+            .arg(failure ? int(*failure) : -1)
+            .arg(view->document() && view->document()->isPrepared());
+    };
+    waitUntil(
+        [&] {
+            view = window.findChild<PdfPageView*>();
+            return view && view->isShowingSharpPage();
+        },
+        state);
     for (int page = 1; page <= pages; ++page) {
         window.workspace().setCurrentPageIndex(page);
-        waitUntil([&] { return view->currentPageIndex() == page && view->isShowingSharpPage(); });
+        waitUntil([&] { return view->currentPageIndex() == page && view->isShowingSharpPage(); },
+            [&] { return QStringLiteral("page %1: ").arg(page) + state(); });
     }
-    waitUntil([&] { return view->renderer().isIdle(); });
+    waitUntil([&] { return view->renderer().isIdle(); }, state);
     std::printf("%lld %lld\n", residentKib(0), residentKib(view->renderer().workerProcessId()));
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "editor/EditorHostView.h"
 #include "model/Workspace.h"
+#include "view/PdfPageView.h"
 
 #include <QVBoxLayout>
 
@@ -38,11 +39,17 @@ PDFEditorView::PDFEditorView(Workspace& workspace, QWidget* parent)
 
     const QPointer<Workspace> ws(&workspace);
     // A report still queued when another document opens is about the old
-    // one; the new document must not chase its page.
-    connect(m_host, &EditorHostView::pageChanged, this, [ws, host = m_host](qint64 index) {
-        const std::weak_ptr<PdfDocument> shown = host->document();
-        queue(ws, [index, shown](Workspace& w) {
-            if (w.pdfDocument() == shown.lock())
+    // one; the new document must not chase its page. Nor may it undo a page
+    // the workspace was given after it (a thumbnail clicked, a page number
+    // typed): the host follows that page instead. Reports queued together
+    // hand on the page the host shows when they run, the newest.
+    connect(&workspace.placements(), &PlacementModel::currentPageIndexChanged, this, [this] { ++m_pageChanges; });
+    connect(m_host, &EditorHostView::pageChanged, this, [this, ws] {
+        const std::weak_ptr<PdfDocument> shown = m_host->document();
+        queue(ws, [self = QPointer<PDFEditorView>(this), shown, seen = m_pageChanges](Workspace& w) {
+            if (!self || w.pdfDocument() != shown.lock() || self->m_pageChanges != seen)
+                return;
+            if (const qint64 index = self->m_host->pdfView()->currentPageIndex(); index >= 0)
                 w.setCurrentPageIndex(index);
         });
     });

@@ -49,6 +49,7 @@ private:
     QPointer<Workspace> m_workspace;
     EditorHostView* m_host;
     bool m_updatePending = false;
+    quint64 m_pageChanges = 0; // the workspace's page changes seen so far
 };
 
 } // namespace markwell

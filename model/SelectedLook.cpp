@@ -2,6 +2,7 @@
 // The selected placement's look for the window's controls.
 #include "model/SelectedLook.h"
 
+#include "model/DocumentActions.h"
 #include "model/Workspace.h"
 
 #include <cmath>
@@ -52,20 +53,21 @@ void SelectedLook::endOpacityDrag()
 
 void SelectedLook::setOpacityPercent(int percent)
 {
-    if (m_state.enabled && percent != m_state.opacityPercent)
-        m_workspace.setSelectedStampOpacity(percent / 100.0, m_dragGesture);
+    if (DocumentActions* document = m_workspace.document();
+        document && m_state.enabled && percent != m_state.opacityPercent)
+        document->setSelectedStampOpacity(percent / 100.0, m_dragGesture);
 }
 
 void SelectedLook::setBlend(StampBlend blend)
 {
-    if (m_state.enabled && blend != m_state.blend)
-        m_workspace.setSelectedStampBlend(blend);
+    if (DocumentActions* document = m_workspace.document(); document && m_state.enabled && blend != m_state.blend)
+        document->setSelectedStampBlend(blend);
 }
 
 void SelectedLook::setDegrees(int degrees)
 {
-    if (m_state.enabled && degrees != m_state.degrees)
-        m_workspace.setSelectedStampAngle(degrees);
+    if (DocumentActions* document = m_workspace.document(); document && m_state.enabled && degrees != m_state.degrees)
+        document->setSelectedStampAngle(degrees);
 }
 
 } // namespace markwell

@@ -5,24 +5,18 @@
 #include "document/PDFExporter.h"
 #include "document/StampAnchoring.h"
 #include "document/StampRequest.h"
-#include "library/TextStampImage.h"
-#include "model/DroppedFiles.h"
+#include "model/DocumentActions.h"
 #include "model/LibraryCommands.h"
 #include "model/PlacementCommands.h"
 #include "model/StampCopies.h"
-#include "model/StampRemovals.h"
 #include "model/StatusTexts.h"
 
 #include <QCursor>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGuiApplication>
-#include <QLocale>
-#include <QPointer>
-#include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <cmath>
 #include <utility>
 
 namespace markwell {
@@ -59,6 +53,7 @@ Workspace::Workspace(FileDialogs* dialogs, WorkspaceSettings settings, QObject* 
     m_libraryActions
         = std::make_unique<LibraryActions>(*m_stampLibrary, *m_presetLooks, dialogs, m_placements, m_undoStack);
     connect(m_libraryActions.get(), &LibraryActions::statusReported, this, &Workspace::setStatusText);
+    m_documentActions = std::make_unique<DocumentActions>(*this);
     // Library steps alone leave the document as saved, so the clean state
     // of the history is not the answer by itself.
     connect(&m_undoStack, &QUndoStack::cleanChanged, this, &Workspace::updateUnsavedChanges);
@@ -215,145 +210,6 @@ const StampItem* Workspace::selectedStampOnPage() const
     return id ? m_placements.findStamp(currentPageIndex(), *id) : nullptr;
 }
 
-bool Workspace::setSelectedStampOpacity(double opacity, quint64 gesture)
-{
-    const StampItem* stamp = selectedStampOnPage();
-    if (showExportSplash() || !stamp)
-        return false;
-    StampLook look = stamp->look;
-    look.opacity = opacity;
-    changeStamp(stamp->id(), stamp->pageIndex, stamp->rect, look, { StampRectChange::Kind::Opacity, gesture });
-    setStatusText(statusMessage(StatusText::opacity, QString::number(std::lround(clampedOpacity(opacity) * 100))));
-    return true;
-}
-
-bool Workspace::setSelectedStampBlend(StampBlend blend)
-{
-    const StampItem* stamp = selectedStampOnPage();
-    if (showExportSplash() || !stamp)
-        return false;
-    StampLook look = stamp->look;
-    look.blend = blend;
-    changeStamp(stamp->id(), stamp->pageIndex, stamp->rect, look, { StampRectChange::Kind::Blend, 0 });
-    setStatusText(statusMessage(blend == StampBlend::Multiply ? StatusText::blendMultiply : StatusText::blendNormal));
-    return true;
-}
-
-bool Workspace::turnSelectedStamp(double degrees)
-{
-    const StampItem* stamp = selectedStampOnPage();
-    return stamp && setSelectedStampAngle(stamp->look.rotation + degrees);
-}
-
-bool Workspace::setSelectedStampAngle(double degrees)
-{
-    const StampItem* stamp = selectedStampOnPage();
-    if (showExportSplash() || !stamp)
-        return false;
-    StampLook look = stamp->look;
-    look.rotation = normalizedAngle(degrees);
-    // The turned stamp stays on the page, as a drag keeps it in view.
-    const std::optional<PdfPage> page = m_pdfDocument ? m_pdfDocument->page(stamp->pageIndex) : std::nullopt;
-    const CarriedStamp kept = page ? turnedStampOnPage(page->geometry, stamp->rect, stamp->look.rotation, look.rotation)
-                                   : CarriedStamp { stamp->rect, false };
-    changeStamp(stamp->id(), stamp->pageIndex, kept.rect, look, { StampRectChange::Kind::Rotate, 0 });
-    const QString angle = QLocale(QLocale::German).toString(look.rotation, 'g', 6);
-    setStatusText(statusMessage(kept.madeSmaller ? StatusText::turnedSmaller : StatusText::turned, angle));
-    return true;
-}
-
-namespace {
-
-// The error a library step met in its last undo or redo, if `command` is one.
-std::optional<Error> stepFailure(const QUndoCommand* command)
-{
-    const auto* step = dynamic_cast<const LibraryStepCommand*>(command);
-    return step ? step->failure() : std::nullopt;
-}
-
-} // namespace
-
-void Workspace::undo()
-{
-    if (showExportSplash() || !m_undoStack.canUndo())
-        return;
-    const QString step = m_undoStack.undoText();
-    m_undoStack.undo();
-    // The step may bring back a picture drawn for an earlier minute or number.
-    refreshTextStampPictures();
-    if (const std::optional<Error> failure = stepFailure(m_undoStack.command(m_undoStack.index())))
-        setStatusText(statusMessage(StatusText::undoIncomplete, failure->description()));
-    else
-        setStatusText(statusMessage(StatusText::undone, step));
-}
-
-void Workspace::redo()
-{
-    if (showExportSplash() || !m_undoStack.canRedo())
-        return;
-    const QString step = m_undoStack.redoText();
-    m_undoStack.redo();
-    refreshTextStampPictures();
-    if (const std::optional<Error> failure = stepFailure(m_undoStack.command(m_undoStack.index() - 1)))
-        setStatusText(statusMessage(StatusText::redoIncomplete, failure->description()));
-    else
-        setStatusText(statusMessage(StatusText::redone, step));
-}
-
-void Workspace::openPDF()
-{
-    if (showExportSplash())
-        return;
-    const auto path = m_dialogs
-        ? m_dialogs->chooseFileToOpen(QStringLiteral("PDF auswählen"), QStringLiteral("PDF-Dokumente (*.pdf *.PDF)"))
-        : std::nullopt;
-    if (path)
-        openPDFFile(*path);
-}
-
-void Workspace::openPDFFile(const QString& path)
-{
-    if (showExportSplash())
-        return;
-    // Shown from its first page on while the rest is prepared.
-    openPDFFile(path, PdfDocument::openForViewing(path));
-}
-
-void Workspace::openPDFFile(const QString& path, Result<std::shared_ptr<PdfDocument>> opened)
-{
-    if (showExportSplash())
-        return;
-    // A protected file: asked until it opens or the user gives up.
-    while (!opened && m_dialogs
-        && (opened.error().kind() == ErrorKind::pdfEncrypted || opened.error().kind() == ErrorKind::pdfWrongPassword)) {
-        const auto password
-            = m_dialogs->askPassword(QFileInfo(path).fileName(), opened.error().kind() == ErrorKind::pdfWrongPassword);
-        if (!password)
-            break;
-        opened = PdfDocument::openForViewing(path, *password);
-    }
-    if (!opened) {
-        setStatusText(statusMessage(StatusText::pdfNotLoaded, opened.error().description()));
-        return;
-    }
-    std::shared_ptr<PdfDocument> document = std::move(opened).value();
-    // Nothing could be placed on it, and every page action would fail.
-    if (document->pageCount() <= 0) {
-        setStatusText(statusMessage(StatusText::pdfNotLoaded, Error(ErrorKind::pdfHasNoPages).description()));
-        return;
-    }
-    // Asked only once the file has opened: a file that cannot be read costs
-    // the user no question and no save.
-    const QPointer<Workspace> self(this);
-    const auto show = [self, document, path](bool afterSave) {
-        if (self)
-            self->showDocument(document, path, afterSave ? self->m_statusText : QString());
-    };
-    // After a save the line keeps saying where the work went.
-    if (settleUnsavedWork([show] { show(true); }))
-        show(false);
-}
-
 void Workspace::showDocument(std::shared_ptr<PdfDocument> document, const QString& path, const QString& before)
 {
     const QString fileName = QFileInfo(path).fileName();
@@ -369,18 +225,6 @@ void Workspace::showDocument(std::shared_ptr<PdfDocument> document, const QStrin
     setStatusText(before.isEmpty() ? loaded : before + QStringLiteral("; ") + loaded);
 }
 
-void Workspace::openRecentDocument(const QString& path)
-{
-    if (showExportSplash())
-        return;
-    if (!QFileInfo(path).isFile()) {
-        m_recentDocuments.remove(path);
-        setStatusText(statusMessage(StatusText::pdfGone, QFileInfo(path).fileName()));
-        return;
-    }
-    openPDFFile(path);
-}
-
 void Workspace::waitForPreparedDocument()
 {
     if (!m_pdfDocument || m_pdfDocument->isPrepared())
@@ -393,120 +237,6 @@ void Workspace::waitForPreparedDocument()
     m_pdfDocument->waitUntilPrepared();
     if (gui)
         QGuiApplication::restoreOverrideCursor();
-}
-
-void Workspace::openDroppedFiles(const QList<QUrl>& urls)
-{
-    if (showExportSplash())
-        return;
-    const std::optional<DroppedFiles> dropped = sortDroppedFiles(urls);
-    if (!dropped) {
-        setStatusText(statusMessage(StatusText::dropRefused));
-        return;
-    }
-    if (!dropped->pdf.isEmpty()) {
-        openPDFFile(dropped->pdf);
-        return;
-    }
-    if (dropped->pngs.size() == 1) {
-        m_libraryActions->importStampFile(dropped->pngs.constFirst());
-        return;
-    }
-    // Every file is tried; the line then names what came in and, file by
-    // file, what did not and why.
-    QStringList names;
-    QStringList failures;
-    for (const QString& path : dropped->pngs) {
-        const auto imported = m_stampLibrary->importPreset(path);
-        if (imported)
-            names.append(imported.value().displayName());
-        else
-            failures.append(QFileInfo(path).fileName() + QStringLiteral(": ") + imported.error().description());
-    }
-    if (failures.isEmpty()) {
-        setStatusText(statusMessage(StatusText::imported, names.join(QStringLiteral(", "))));
-        return;
-    }
-    setStatusText(statusMessage(StatusText::someImported, QString::number(names.size()),
-        QString::number(dropped->pngs.size()), failures.join(QStringLiteral("; "))));
-}
-
-bool Workspace::settleUnsavedWork(std::function<void()> afterSave)
-{
-    if (showExportSplash())
-        return false;
-    if (!hasUnsavedChanges())
-        return true;
-    const UnsavedWorkAnswer answer
-        = m_dialogs ? m_dialogs->askToSaveChanges(m_documentFileName) : UnsavedWorkAnswer::Cancel;
-    switch (answer) {
-    case UnsavedWorkAnswer::Discard:
-        return true;
-    case UnsavedWorkAnswer::Cancel:
-        return false;
-    case UnsavedWorkAnswer::Save:
-        m_saveFlow.begin(std::move(afterSave));
-        return false;
-    }
-    return false;
-}
-
-void Workspace::addStampToCurrentPage(const std::optional<StampPreset>& preset)
-{
-    if (showExportSplash())
-        return;
-    if (!preset) {
-        setStatusText(statusMessage(StatusText::noActiveStamp));
-        return;
-    }
-    if (m_textStamps->isTextStamp(preset->id())) {
-        if (!m_pdfDocument) {
-            setStatusText(placementError().description());
-            return;
-        }
-        if (const std::optional<FieldRequest> request = m_textStamps->request(preset->id()))
-            emit textStampFieldsRequested(*request);
-        else
-            placeTextStamp(preset->id(), {});
-        return;
-    }
-    const std::optional<QImage> image = m_stampLibrary->image(*preset);
-    if (!image || image->isNull()) {
-        setStatusText(statusMessage(StatusText::noActiveStamp));
-        return;
-    }
-    const auto placed = placeImageOnCurrentPage(*image, preset->id());
-    if (!placed) {
-        setStatusText(placed.error().description());
-        return;
-    }
-    m_stampLibrary->recordUse(preset->id());
-    setStatusText(
-        statusMessage(StatusText::stampPlaced, QString::number(currentPageIndex() + 1), preset->displayName()));
-}
-
-void Workspace::placeTextStamp(const QUuid& presetID, const QHash<QString, QString>& answers, const QString& initials)
-{
-    if (showExportSplash() || !m_pdfDocument)
-        return;
-    if (!initials.trimmed().isEmpty())
-        m_textStamps->store().setInitials(initials.trimmed());
-    const std::optional<TextStampSource> source = m_textStamps->source(presetID, answers, m_documentFileName);
-    if (!source) {
-        setStatusText(statusMessage(StatusText::noActiveStamp));
-        return;
-    }
-    const qint64 pageIndex = currentPageIndex();
-    const QImage image = m_textStamps->image(*source, pageIndex, m_pdfDocument->pageCount());
-    const auto placed = placeImageOnCurrentPage(image, presetID,
-        textStampSize(source->definition, filledLines(*source, pageIndex, m_pdfDocument->pageCount(), std::nullopt)));
-    if (!placed) {
-        setStatusText(placed.error().description());
-        return;
-    }
-    m_textStamps->placed(placed.value().id(), *source);
-    m_stampLibrary->recordUse(presetID);
-    setStatusText(statusMessage(StatusText::stampPlaced, QString::number(pageIndex + 1), source->name));
 }
 
 Result<QString> Workspace::writeCopy(const QString& path)
@@ -591,24 +321,6 @@ Result<StampItem> Workspace::placeImageOnCurrentPage(
     return item;
 }
 
-void Workspace::deleteSelectedStamp()
-{
-    const std::optional<QUuid> selected = selectedStampID();
-    if (!selected || showExportSplash())
-        return;
-    // Only a stamp of the page shown: a key never changes what the user
-    // cannot see.
-    const qint64 page = currentPageIndex();
-    std::optional<PagesChange> deletion = planStampDeletion(m_placements, page, *selected);
-    if (!deletion) {
-        setSelectedStampID(std::nullopt);
-        return;
-    }
-    m_undoStack.push(new ReplacePagesCommand(
-        m_placements, PlacementStepText::deleted, page, std::move(deletion->before), std::move(deletion->after)));
-    setStatusText(statusMessage(StatusText::stampDeleted));
-}
-
 void Workspace::beginExportFlow()
 {
     m_saveFlow.begin();
@@ -649,19 +361,6 @@ void Workspace::applyStampToPages(const QUuid& id, const std::optional<QList<qin
     else
         text += statusMessage(StatusText::copiesMadeSmaller, QString::number(copies->madeSmaller));
     setStatusText(text);
-}
-
-void Workspace::closeDocument()
-{
-    if (!m_pdfDocument || showExportSplash())
-        return;
-    const QPointer<Workspace> self(this);
-    auto close = [self] {
-        if (self)
-            self->dropDocument();
-    };
-    if (settleUnsavedWork(close))
-        close();
 }
 
 void Workspace::dropDocument()

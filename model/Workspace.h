@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window's state and every user action, each reporting its outcome
-// on the status line. The document model: views follow its precise change
-// signals (and those of placements()) and call its operations; every change
-// of the placements is one undoable step.
+// The main window's state, with one status line for every outcome; the
+// user's actions are handed out by library() and document(). The document
+// model: views follow its precise change signals (and those of
+// placements()) and call its operations; every change of the placements is
+// one undoable step.
 #pragma once
 
 #include "document/StampItem.h"
@@ -32,6 +33,8 @@
 
 namespace markwell {
 
+class DocumentActions;
+
 class Workspace : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +49,9 @@ public:
     // The library's actions; none while the export splash is shown, so no
     // caller can start one past it.
     LibraryActions* library() { return showExportSplash() ? nullptr : m_libraryActions.get(); }
+    // The document's actions (open, close, place, delete, turn, look, undo,
+    // redo); none while the export splash is shown, the same gate.
+    DocumentActions* document() { return showExportSplash() ? nullptr : m_documentActions.get(); }
     // The looks library entries place their stamps with.
     const PresetLooks& presetLooks() const { return *m_presetLooks; }
     // The user's text stamps and the text stamps placed in the document.
@@ -102,49 +108,9 @@ public:
     // the look is brought into range first.
     bool changeStamp(
         const QUuid& id, qint64 pageIndex, const QRectF& rect, const StampLook& look, StampRectChange change);
-    // The selected placement's look changed in one respect, as the window's
-    // controls and keys ask: one undo step each (calls with the same nonzero
-    // `gesture` merge, as a slider's steps do). The rectangle stays. False
-    // when nothing is selected on the page shown.
-    bool setSelectedStampOpacity(double opacity, quint64 gesture = 0);
-    bool setSelectedStampBlend(StampBlend blend);
-    // Turns by `degrees` clockwise (negative: anticlockwise), e.g. ±90, or
-    // to the angle `degrees`; the turned stamp stays on its page
-    // (turnedStampOnPage), the rectangle moving with the angle.
-    bool turnSelectedStamp(double degrees);
-    bool setSelectedStampAngle(double degrees);
 
-    // Actions. While the export splash is shown none of them starts: no
-    // dialog, no change, not even of the status line.
-    void openPDF();
-    // What openPDF() does once its dialog returned `path`; a file that opens
-    // replaces the document only after settleUnsavedWork() let it.
-    void openPDFFile(const QString& path);
-    // The same with PdfDocument::openForViewing(path) already done
-    // elsewhere (at program start, beside building the window): `opened`
-    // is its result.
-    void openPDFFile(const QString& path, Result<std::shared_ptr<PdfDocument>> opened);
-    // A file of the recent list; one that has gone leaves the list with a
-    // status text.
-    void openRecentDocument(const QString& path);
     // The PDF files opened last, most recent first; every opened one joins.
     RecentDocuments& recentDocuments() { return m_recentDocuments; }
-    // Files dropped on the window: one PDF is opened, PNG files are imported
-    // one after another, every one tried; with several, the status line
-    // says how many came in and, for each that did not, why. Anything else (other files, several PDFs, a mix,
-    // something that is not a local file) is refused with a status text and
-    // changes nothing.
-    void openDroppedFiles(const QList<QUrl>& urls);
-    // The library entry `preset` (absent: none chosen) placed on the page
-    // shown, as the toolbar, a tile or a recent row asks; a text stamp with
-    // free fields asks for them first. Says so on the status line.
-    void addStampToCurrentPage(const std::optional<StampPreset>& preset);
-    // Deletes the selected placement when it is on the page shown; a
-    // selection elsewhere is cleared instead.
-    void deleteSelectedStamp();
-    // Closes the open document after settleUnsavedWork() let it (after the
-    // save, when the user chose to save); back to the state without one.
-    void closeDocument();
     // The save flow (SaveFlow::begin) and the save itself, without the splash.
     void beginExportFlow();
     void exportPDF();
@@ -159,20 +125,6 @@ public:
     // how many of them it was made smaller to fit.
     void applyStampToPages(const QUuid& id, const std::optional<QList<qint64>>& pageIndices = std::nullopt);
 
-    // Before the placements are given up (another document, the window
-    // closing): true when the caller may go on at once, because nothing is
-    // unsaved or the user discards it. Otherwise false: the user cancelled,
-    // or chose to save, which starts the export flow; `afterSave` then runs
-    // once, on the next turn of the event loop, after that save succeeded,
-    // and never when it was cancelled or failed. False without a question
-    // while the splash is shown.
-    bool settleUnsavedWork(std::function<void()> afterSave);
-
-    // Places the text stamp of `presetID` with the answers to its request
-    // (free fields by name); a non-empty `initials` becomes the user's
-    // initials first. Placed at its real size, centred on the current page.
-    void placeTextStamp(const QUuid& presetID, const QHash<QString, QString>& answers, const QString& initials = {});
-
     // Gives placed text stamps of the page shown whose picture no longer
     // shows what the next save writes (another minute or day, another next
     // number) their new picture; not a step of the history, and no number
@@ -180,11 +132,6 @@ public:
     // after undo, redo and saves, and when another page is shown; the
     // window asks again when it becomes active.
     void refreshTextStampPictures();
-
-    // Take back or repeat the last placement step; the status line names it.
-    // Nothing happens when there is none.
-    void undo();
-    void redo();
 
     // The placement step: puts `image` centred on the current page, selects
     // it and returns it; fails with "Stempel konnte nicht vorbereitet werden.".
@@ -205,10 +152,14 @@ signals:
     // A save ended: written, or cancelled or failed.
     void exportFinished(bool saved);
     // Placing a text stamp needs answers first; the window asks and calls
-    // placeTextStamp(), or drops it.
+    // DocumentActions::placeTextStamp(), or drops it.
     void textStampFieldsRequested(const markwell::FieldRequest& request);
 
 private:
+    // The document's actions change what the workspace holds: the document
+    // shown, the history, the save flow.
+    friend class DocumentActions;
+
     // Replaces every placement at once and clears the history, as opening a
     // document does.
     void setStampsByPage(StampPageMap map);
@@ -231,6 +182,7 @@ private:
     std::unique_ptr<PresetLooks> m_presetLooks;
     std::unique_ptr<TextStampPlacing> m_textStamps;
     std::unique_ptr<LibraryActions> m_libraryActions; // made once the history is
+    std::unique_ptr<DocumentActions> m_documentActions;
     std::shared_ptr<PdfDocument> m_pdfDocument;
     QString m_documentFileName;
     QString m_documentPath;

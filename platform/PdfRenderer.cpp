@@ -160,7 +160,10 @@ void PdfRenderer::request(qint64 pageIndex, QSize pixelSize, qreal devicePixelRa
         // is stale (the caller asks for prefetches again once the page is shown).
         std::erase_if(queue, [&](const Job& j) { return visible || j.pageIndex == pageIndex; });
         if (const auto& running = m_shared->running) {
-            if (running->pageIndex == pageIndex && running->pixelSize == pixelSize)
+            // The render under way serves this request, unless it is being
+            // cancelled (paging away and straight back): then it goes again.
+            if (running->pageIndex == pageIndex && running->pixelSize == pixelSize && !m_shared->abortRunning
+                && running->generation == m_shared->generation)
                 return;
             if (visible || running->pageIndex == pageIndex)
                 m_shared->abortRunning = true;

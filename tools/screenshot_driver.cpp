@@ -7,6 +7,7 @@
 #include "common/ScriptedDialogs.h"
 #include "editor/EditorHostView.h"
 #include "editor/PDFEditorView.h"
+#include "model/DocumentActions.h"
 #include "ui/Appearance.h"
 #include "ui/ContentView.h"
 #include "ui/LibraryGrid.h"
@@ -133,18 +134,18 @@ int main(int argc, char** argv)
 
     // A document with two stamps, the second one selected.
     dialogs.answers = { pdf };
-    ws.openPDF();
+    ws.document()->openPDF();
     const auto presets = ws.stampLibrary().presets();
     if (presets.size() >= 2) {
         ws.library()->chooseLibraryEntry(presets[0]);
-        ws.addStampToCurrentPage(presets[0]);
+        ws.document()->addStampToCurrentPage(presets[0]);
         const QList<StampItem>& placed = ws.placements().stampsOnPage(0);
         if (!placed.isEmpty()) {
             const StampItem first = placed.first();
             ws.changeStampRect(first.id(), 0, first.rect.translated(-150, 220), StampRectChange {});
         }
         ws.library()->chooseLibraryEntry(presets[2 % presets.size()]);
-        ws.addStampToCurrentPage(presets[2 % presets.size()]);
+        ws.document()->addStampToCurrentPage(presets[2 % presets.size()]);
     }
     waitFor(
         [&] {
@@ -198,7 +199,7 @@ int main(int argc, char** argv)
                 button->click();
         }
     });
-    ws.openPDFFile(longName);
+    ws.document()->openPDFFile(longName);
 
     // The long file name in full on the status line.
     window.resize(1590, 900);
@@ -220,7 +221,7 @@ int main(int argc, char** argv)
 
     // The designed "EINGEGANGEN" stamp placed in the top-right corner of the page.
     if (const std::optional<StampPreset> stamp = ws.stampLibrary().selectedPreset()) {
-        ws.addStampToCurrentPage(stamp);
+        ws.document()->addStampToCurrentPage(stamp);
         StampPageMap map = ws.stampsByPage();
         if (!map[0].isEmpty()) {
             StampItem moved = map[0].last();
@@ -244,16 +245,16 @@ int main(int argc, char** argv)
             const QRectF over(24, 12, inked->rect.width(), inked->rect.height());
             ws.changeStampRect(inked->id(), 0, over, StampRectChange {});
         }
-        ws.turnSelectedStamp(-15);
-        ws.setSelectedStampOpacity(0.85);
-        ws.setSelectedStampBlend(StampBlend::Multiply);
+        ws.document()->turnSelectedStamp(-15);
+        ws.document()->setSelectedStampOpacity(0.85);
+        ws.document()->setSelectedStampBlend(StampBlend::Multiply);
     }
     settle(500);
     ok = save(&window, out, QStringLiteral("10-inked-stamp.png")) && ok;
 
     // Back to the imported stamp and a document without changes.
     for (int step = 0; step < 8 && ws.hasUnsavedChanges(); ++step)
-        ws.undo();
+        ws.document()->undo();
     if (chosenBefore)
         ws.library()->chooseLibraryEntry(*chosenBefore);
 
@@ -263,10 +264,10 @@ int main(int argc, char** argv)
     for (int i = 1; i <= 6; ++i)
         overviewPages.append(
             test::FixturePage { { 0, 0, 595, 842 }, {}, 0, QStringLiteral("Vertrag - Seite %1").arg(i) });
-    ws.openPDFFile(test::writeFixturePdf(files.path(), overviewPages, { QStringLiteral("vertrag.pdf") }));
+    ws.document()->openPDFFile(test::writeFixturePdf(files.path(), overviewPages, { QStringLiteral("vertrag.pdf") }));
     for (const qint64 page : { 0, 2, 2, 3 }) {
         ws.setCurrentPageIndex(page);
-        ws.addStampToCurrentPage(ws.stampLibrary().selectedPreset());
+        ws.document()->addStampToCurrentPage(ws.stampLibrary().selectedPreset());
     }
     ws.setCurrentPageIndex(2);
     waitFor(

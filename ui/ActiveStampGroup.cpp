@@ -2,6 +2,7 @@
 // The sidebar's active stamp group.
 #include "ui/ActiveStampGroup.h"
 
+#include "model/DocumentActions.h"
 #include "model/Workspace.h"
 #include "ui/Appearance.h"
 #include "ui/LookPanel.h"
@@ -129,8 +130,10 @@ void ActiveStampGroup::buildPreview(const StampPreset& preset, const QImage& ima
     m_insert->setEnabled(m_workspace.pdfDocument() != nullptr);
     const QUuid id = preset.id();
     // The entry as it is when the button is pressed, not as it was built.
-    connect(m_insert, &QPushButton::clicked, this,
-        [this, id] { m_workspace.addStampToCurrentPage(m_workspace.stampLibrary().preset(id)); });
+    connect(m_insert, &QPushButton::clicked, this, [this, id] {
+        if (DocumentActions* document = m_workspace.document())
+            document->addStampToCurrentPage(m_workspace.stampLibrary().preset(id));
+    });
     m_remove = new QPushButton(QStringLiteral("Entfernen"), m_content);
     m_remove->setFocusPolicy(Qt::TabFocus);
     connect(m_remove, &QPushButton::clicked, this, [this, id] {

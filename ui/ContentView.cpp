@@ -6,6 +6,7 @@
 #include "document/PageList.h"
 #include "editor/EditorHostView.h"
 #include "editor/PDFEditorView.h"
+#include "model/DocumentActions.h"
 #include "platform/PdfRenderer.h"
 #include "ui/Appearance.h"
 #include "ui/ExportSplashView.h"
@@ -208,7 +209,10 @@ void ContentView::build()
     m_deleteAction = new QAction(QStringLiteral("Ausgewählten löschen"), this);
     m_deleteAction->setShortcuts({ QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace) });
     m_deleteAction->setShortcutContext(Qt::WindowShortcut);
-    connect(m_deleteAction, &QAction::triggered, ws, &Workspace::deleteSelectedStamp);
+    connect(m_deleteAction, &QAction::triggered, ws, [ws] {
+        if (DocumentActions* document = ws->document())
+            document->deleteSelectedStamp();
+    });
     addAction(m_deleteAction);
     m_clearSelectionAction = new QAction(QStringLiteral("Auswahl aufheben"), this);
     m_clearSelectionAction->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -225,7 +229,10 @@ void ContentView::build()
     m_closeDocumentAction = new QAction(QStringLiteral("PDF schließen"), this);
     m_closeDocumentAction->setShortcuts(withStandardKeys({ QKeySequence(Qt::CTRL | Qt::Key_W) }, QKeySequence::Close));
     m_closeDocumentAction->setShortcutContext(Qt::WindowShortcut);
-    connect(m_closeDocumentAction, &QAction::triggered, ws, &Workspace::closeDocument);
+    connect(m_closeDocumentAction, &QAction::triggered, ws, [ws] {
+        if (DocumentActions* document = ws->document())
+            document->closeDocument();
+    });
     addAction(m_closeDocumentAction);
     m_quitAction = new QAction(QStringLiteral("Beenden"), this);
     m_quitAction->setShortcuts(withStandardKeys({ QKeySequence(Qt::CTRL | Qt::Key_Q) }, QKeySequence::Quit));
@@ -337,7 +344,8 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event)
     // After a save the user chose, the window is closed again; by then
     // nothing is unsaved and this lets it go without a question.
     const QPointer<QWidget> window = m_window;
-    if (m_workspace->settleUnsavedWork([window] {
+    DocumentActions* document = m_workspace->document();
+    if (document && document->settleUnsavedWork([window] {
             if (window)
                 window->close();
         }))
@@ -374,7 +382,12 @@ void ContentView::dropEvent(QDropEvent* event)
     const QList<QUrl> urls = event->mimeData()->urls();
     // Opening may ask a modal question; the drag source must not wait for it.
     QMetaObject::invokeMethod(
-        m_workspace.get(), [ws = m_workspace.get(), urls] { ws->openDroppedFiles(urls); }, Qt::QueuedConnection);
+        m_workspace.get(),
+        [ws = m_workspace.get(), urls] {
+            if (DocumentActions* document = ws->document())
+                document->openDroppedFiles(urls);
+        },
+        Qt::QueuedConnection);
 }
 
 void ContentView::updateDocumentArea()

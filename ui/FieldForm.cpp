@@ -3,6 +3,7 @@
 #include "ui/FieldForm.h"
 
 #include "library/StampFields.h"
+#include "model/DocumentActions.h"
 #include "model/Workspace.h"
 #include "ui/Appearance.h"
 
@@ -87,7 +88,8 @@ void FieldForm::confirm()
         answers.insert(name, edit->text().trimmed());
     const QString initials = m_initials ? m_initials->text().trimmed() : QString();
     hide();
-    m_workspace.placeTextStamp(m_request.presetID, answers, initials);
+    if (DocumentActions* document = m_workspace.document())
+        document->placeTextStamp(m_request.presetID, answers, initials);
 }
 
 void FieldForm::cancel()

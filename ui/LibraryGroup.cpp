@@ -4,6 +4,7 @@
 
 #include "library/PresetListModel.h"
 #include "library/StampLibrary.h"
+#include "model/DocumentActions.h"
 #include "model/Workspace.h"
 #include "ui/Appearance.h"
 #include "ui/LibraryGrid.h"
@@ -64,7 +65,8 @@ LibraryGroup::LibraryGroup(Workspace& workspace, const PresetListModel& model, I
                 },
                 [this, ws, id] {
                     m_grid->holdOrderWhilePointed();
-                    ws->addStampToCurrentPage(ws->stampLibrary().preset(id));
+                    if (DocumentActions* document = ws->document())
+                        document->addStampToCurrentPage(ws->stampLibrary().preset(id));
                 },
                 [ws, id] {
                     if (LibraryActions* library = ws->library())

@@ -4,6 +4,7 @@
 
 #include "library/PresetListModel.h"
 #include "library/StampLibrary.h"
+#include "model/DocumentActions.h"
 #include "model/Workspace.h"
 #include "ui/PresetThumbnail.h"
 #include "ui/PresetViews.h"
@@ -54,7 +55,11 @@ PresetRow* RecentGroup::makeRow(int modelRow)
             if (LibraryActions* library = m_workspace.library(); library && entry)
                 library->chooseLibraryEntry(*entry);
         },
-        [this, id] { m_workspace.addStampToCurrentPage(m_workspace.stampLibrary().preset(id)); }, this);
+        [this, id] {
+            if (DocumentActions* document = m_workspace.document())
+                document->addStampToCurrentPage(m_workspace.stampLibrary().preset(id));
+        },
+        this);
     ++m_rowsMade;
     return row;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/StampActions.h"
 
+#include "model/DocumentActions.h"
 #include "model/Workspace.h"
 #include "ui/PageListDialog.h"
 
@@ -66,7 +67,10 @@ StampActions::StampActions(Workspace& workspace, QWidget* window)
         if (alive && pages && m_workspace.selectedStampID() == id)
             m_workspace.applyStampToPages(*id, *pages);
     });
-    connect(m_delete, &QAction::triggered, &m_workspace, &Workspace::deleteSelectedStamp);
+    connect(m_delete, &QAction::triggered, this, [this] {
+        if (DocumentActions* document = m_workspace.document())
+            document->deleteSelectedStamp();
+    });
 
     m_turnRight->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     m_turnLeft->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
@@ -82,16 +86,21 @@ StampActions::StampActions(Workspace& workspace, QWidget* window)
         action->setShortcutContext(Qt::WindowShortcut);
         window->addAction(action);
     }
-    connect(m_turnRight, &QAction::triggered, this, [this] { m_workspace.turnSelectedStamp(90); });
-    connect(m_turnLeft, &QAction::triggered, this, [this] { m_workspace.turnSelectedStamp(-90); });
-    connect(m_tiltRight, &QAction::triggered, this, [this] { m_workspace.turnSelectedStamp(15); });
-    connect(m_tiltLeft, &QAction::triggered, this, [this] { m_workspace.turnSelectedStamp(-15); });
-    connect(m_upright, &QAction::triggered, this, [this] {
+    const auto turn = [this](double degrees) {
+        if (DocumentActions* document = m_workspace.document())
+            document->turnSelectedStamp(degrees);
+    };
+    connect(m_turnRight, &QAction::triggered, this, [turn] { turn(90); });
+    connect(m_turnLeft, &QAction::triggered, this, [turn] { turn(-90); });
+    connect(m_tiltRight, &QAction::triggered, this, [turn] { turn(15); });
+    connect(m_tiltLeft, &QAction::triggered, this, [turn] { turn(-15); });
+    connect(m_upright, &QAction::triggered, this, [this, turn] {
         if (const StampItem* stamp = selectedStamp(m_workspace))
-            m_workspace.turnSelectedStamp(-stamp->look.rotation);
+            turn(-stamp->look.rotation);
     });
     connect(m_multiply, &QAction::triggered, this, [this](bool on) {
-        m_workspace.setSelectedStampBlend(on ? StampBlend::Multiply : StampBlend::Normal);
+        if (DocumentActions* document = m_workspace.document())
+            document->setSelectedStampBlend(on ? StampBlend::Multiply : StampBlend::Normal);
         updateChecks();
     });
     for (const int percent : { 100, 75, 50, 25 }) {
@@ -99,15 +108,17 @@ StampActions::StampActions(Workspace& workspace, QWidget* window)
         action->setCheckable(true);
         action->setData(percent);
         connect(action, &QAction::triggered, this, [this, percent] {
-            m_workspace.setSelectedStampOpacity(percent / 100.0);
+            if (DocumentActions* document = m_workspace.document())
+                document->setSelectedStampOpacity(percent / 100.0);
             updateChecks();
         });
         m_opacity.append(action);
     }
     // Steps of 10 %, stopping at the limits rather than going round.
     const auto stepOpacity = [this](int tenths) {
-        if (const StampItem* stamp = selectedStamp(m_workspace))
-            m_workspace.setSelectedStampOpacity(std::round(stamp->look.opacity * 10 + tenths) / 10);
+        DocumentActions* document = m_workspace.document();
+        if (const StampItem* stamp = selectedStamp(m_workspace); document && stamp)
+            document->setSelectedStampOpacity(std::round(stamp->look.opacity * 10 + tenths) / 10);
     };
     connect(m_moreOpaque, &QAction::triggered, this, [stepOpacity] { stepOpacity(1); });
     connect(m_lessOpaque, &QAction::triggered, this, [stepOpacity] { stepOpacity(-1); });

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Toolbar.h"
 
+#include "model/DocumentActions.h"
 #include "model/Workspace.h"
 #include "ui/Appearance.h"
 #include "ui/StatusLine.h"
@@ -26,6 +27,14 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
     row->setSpacing(10);
     row->setContentsMargins(12, 12, 12, 12);
     Workspace* ws = &workspace;
+    // A document action as the workspace hands it out at the moment of the
+    // click: none while the splash is shown.
+    const auto onDocument = [ws](void (DocumentActions::*action)()) {
+        return [ws, action] {
+            if (DocumentActions* document = ws->document())
+                (document->*action)();
+        };
+    };
     const auto addButton = [&](const QString& text, const QString& tip, auto action) {
         auto* button = new QPushButton(text, this);
         button->setToolTip(tip);
@@ -36,8 +45,8 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
         row->addWidget(button);
         return button;
     };
-    m_openButton = addButton(
-        QStringLiteral("PDF öffnen"), QStringLiteral("Eine PDF-Datei öffnen (Strg+O)"), &Workspace::openPDF);
+    m_openButton = addButton(QStringLiteral("PDF öffnen"), QStringLiteral("Eine PDF-Datei öffnen (Strg+O)"),
+        onDocument(&DocumentActions::openPDF));
     m_openButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     m_recentButton = new QToolButton(this);
     m_recentButton->setObjectName(QStringLiteral("recentDocuments"));
@@ -58,10 +67,13 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
         });
     m_importButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     m_insertButton = addButton(QStringLiteral("Stempel auf aktueller Seite"),
-        QStringLiteral("Den aktiven Stempel mittig auf die angezeigte Seite setzen"),
-        [ws] { ws->addStampToCurrentPage(ws->stampLibrary().selectedPreset()); });
+        QStringLiteral("Den aktiven Stempel mittig auf die angezeigte Seite setzen"), [ws] {
+            if (DocumentActions* document = ws->document())
+                document->addStampToCurrentPage(ws->stampLibrary().selectedPreset());
+        });
     m_deleteButton = addButton(QStringLiteral("Ausgewählten löschen"),
-        QStringLiteral("Den ausgewählten Stempel löschen (Entf, Rücktaste)"), &Workspace::deleteSelectedStamp);
+        QStringLiteral("Den ausgewählten Stempel löschen (Entf, Rücktaste)"),
+        onDocument(&DocumentActions::deleteSelectedStamp));
     m_saveButton = addButton(QStringLiteral("Als neue PDF speichern"),
         QStringLiteral("Eine gestempelte Kopie als neue PDF speichern (Strg+S)"), &Workspace::beginExportFlow);
     m_saveButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -87,10 +99,10 @@ Toolbar::Toolbar(Workspace& workspace, QWidget* parent)
         return step;
     };
     m_undoAction = addStep(QStringLiteral("Rückgängig"), QStringLiteral("Rückgängig (Strg+Z)"), QKeySequence::Undo,
-        { QKeySequence(Qt::CTRL | Qt::Key_Z) }, &Workspace::undo);
+        { QKeySequence(Qt::CTRL | Qt::Key_Z) }, onDocument(&DocumentActions::undo));
     m_redoAction = addStep(QStringLiteral("Wiederholen"), QStringLiteral("Wiederholen (Strg+Umschalt+Z, Strg+Y)"),
         QKeySequence::Redo, { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y) },
-        &Workspace::redo);
+        onDocument(&DocumentActions::redo));
 
     // The status line takes all the room the buttons leave, its text kept
     // to the right edge.
@@ -132,7 +144,12 @@ void Toolbar::fillRecentMenu()
         action->setStatusTip(QDir::toNativeSeparators(path));
         // After the menu has closed: opening may ask about unsaved work.
         connect(
-            action, &QAction::triggered, ws, [ws, path] { ws->openRecentDocument(path); }, Qt::QueuedConnection);
+            action, &QAction::triggered, ws,
+            [ws, path] {
+                if (DocumentActions* document = ws->document())
+                    document->openRecentDocument(path);
+            },
+            Qt::QueuedConnection);
     }
     m_recentMenu->setToolTipsVisible(true);
 }

@@ -75,6 +75,7 @@ void PdfPageView::setDocument(std::shared_ptr<PdfDocument> document)
     m_renderer->setDocument(m_document);
     m_image = QImage();
     m_page.reset();
+    m_lastPaintSharp = false;
     m_busyTimer.stop();
     m_busyNoticeDue = false;
     // Another document starts fitted at its top, not at the zoom and scroll
@@ -118,6 +119,7 @@ void PdfPageView::showPage(qint64 index, ScrollTo where)
         return;
     m_page = page;
     m_image = QImage();
+    m_lastPaintSharp = false;
     m_busyTimer.stop();
     m_busyNoticeDue = false;
     m_wheelOverscroll = 0;
@@ -291,6 +293,8 @@ void PdfPageView::requestSharpImage()
     const QSize wanted = boundedPixelSize(renderPixelSize(m_layout, devicePixelRatioForRender()));
     if (wanted == m_wantedSize && !m_image.isNull() && m_image.size() == wanted)
         return;
+    if (wanted != m_wantedSize)
+        m_lastPaintSharp = false; // what was painted has another size
     m_wantedSize = wanted;
     const QImage cached = m_renderer->cachedImage(m_page->index, wanted);
     if (!cached.isNull()) {

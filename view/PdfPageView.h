@@ -79,7 +79,9 @@ public:
     // Placement of the current page in the viewport (default without page).
     ViewLayout viewLayout() const;
 
-    // True when the last paint showed the current page's final render.
+    // True when the last paint showed the current page's final render at
+    // the current scale; false from a change of page or scale until the
+    // next paint.
     bool isShowingSharpPage() const;
 
     // The text shown over the current page instead of its render: why it

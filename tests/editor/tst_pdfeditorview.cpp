@@ -10,6 +10,7 @@
 #include "editor/EditorHostView.h"
 #include "editor/InteractiveStampView.h"
 #include "editor/PDFEditorView.h"
+#include "model/DocumentActions.h"
 #include "model/Workspace.h"
 #include "view/PdfPageView.h"
 
@@ -61,6 +62,7 @@ private slots:
     void dragWritesAreDeferredAndInOrder();
     void changeOfMissingPlacementWritesNothing();
     void pageChangesRoundTrip();
+    void newerPageChoiceWinsOverAQueuedReport();
     void clickingSelectedStampWritesSelectionAgain();
     void undoAndRedoOfADragReachTheCanvas();
     void workspaceEditsReachTheCanvas();
@@ -104,7 +106,7 @@ void TestPdfEditorView::cleanup()
 void TestPdfEditorView::openFixture(const QString& path)
 {
     m_dialogs->answers.append(path);
-    m_ws->openPDF();
+    m_ws->document()->openPDF();
     QVERIFY(m_ws->pdfDocument());
 }
 
@@ -186,7 +188,7 @@ void TestPdfEditorView::dragWritesAreDeferredAndInOrder()
 
     // The whole drag is one step.
     QCOMPARE(m_ws->undoStack().count(), steps + 1);
-    m_ws->undo();
+    m_ws->document()->undo();
     QCOMPARE(m_ws->stampsByPage(), map);
     QCOMPARE(m_ws->statusText(), QStringLiteral("Rückgängig: Stempel verschoben."));
     QCOMPARE(view->frameInParent(), integralRect(host->pdfView()->convertRectFromPage(stamp.rect)));
@@ -213,7 +215,7 @@ void TestPdfEditorView::changeOfMissingPlacementWritesNothing()
     moved.rect.translate(10, 10);
     emit editor.hostView()->stampChanged(moved, {});
     m_ws->setSelectedStampID(stamp.id());
-    m_ws->deleteSelectedStamp();
+    m_ws->document()->deleteSelectedStamp();
     const qsizetype steps = m_ws->undoStack().count();
     log.entries.clear();
     test::processPostedEvents();
@@ -239,6 +241,40 @@ void TestPdfEditorView::pageChangesRoundTrip()
     // An index the document does not have leaves the page as it is.
     m_ws->setCurrentPageIndex(17);
     test::processPostedEvents();
+    QCOMPARE(pdf->currentPageIndex(), 1);
+}
+
+// The page view's report of a page turn reaches the workspace one event
+// later. A page the workspace is given meanwhile (a thumbnail clicked in
+// the same turn of the event loop) must win, not be undone by the report;
+// several turns of the page view in one go end on the last.
+void TestPdfEditorView::newerPageChoiceWinsOverAQueuedReport()
+{
+    openFixture(m_pdf);
+    PDFEditorView editor(*m_ws);
+    PdfPageView* pdf = editor.hostView()->pdfView();
+    test::processPostedEvents();
+
+    pdf->goToPage(1);
+    m_ws->setCurrentPageIndex(3);
+    test::processPostedEvents();
+    QCOMPARE(m_ws->currentPageIndex(), 3);
+    QCOMPARE(pdf->currentPageIndex(), 3);
+
+    pdf->goToPage(4);
+    pdf->goToPage(2);
+    test::processPostedEvents();
+    QCOMPARE(pdf->currentPageIndex(), 2);
+    QCOMPARE(m_ws->currentPageIndex(), 2);
+
+    // A report of the page the workspace itself asked for, then the next
+    // page asked for before that report ran.
+    m_ws->setCurrentPageIndex(0);
+    QCoreApplication::sendPostedEvents(); // the page view follows and reports page 0
+    QCOMPARE(pdf->currentPageIndex(), 0);
+    m_ws->setCurrentPageIndex(1);
+    test::processPostedEvents();
+    QCOMPARE(m_ws->currentPageIndex(), 1);
     QCOMPARE(pdf->currentPageIndex(), 1);
 }
 
@@ -305,14 +341,14 @@ void TestPdfEditorView::undoAndRedoOfADragReachTheCanvas()
     test::processPostedEvents();
     QCOMPARE(host->stampViewCount(), 0);
 
-    m_ws->undo();
+    m_ws->document()->undo();
     QCOMPARE(m_ws->stampsByPage(), map);
     QCOMPARE(m_ws->currentPageIndex(), 1);
     QTRY_COMPARE(pdf->currentPageIndex(), 1);
     QCOMPARE(host->stampView(stamp.id())->frameInParent(), before);
     QVERIFY(host->stampView(stamp.id())->isSelectedStamp());
 
-    m_ws->redo();
+    m_ws->document()->redo();
     QCOMPARE(m_ws->statusText(), QStringLiteral("Wiederholt: Stempel verschoben."));
     QCOMPARE(m_ws->stampsByPage(), moved);
     QCOMPARE(host->stampView(stamp.id())->frameInParent(), after);
@@ -328,7 +364,7 @@ void TestPdfEditorView::workspaceEditsReachTheCanvas()
     QVERIFY(added);
     QTRY_COMPARE(host->stampViewCount(), 1);
     QVERIFY(host->stampView(added.value().id())->isSelectedStamp());
-    m_ws->deleteSelectedStamp();
+    m_ws->document()->deleteSelectedStamp();
     QTRY_COMPARE(host->stampViewCount(), 0);
 }
 

@@ -5,6 +5,7 @@
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
 #include "document/PDFExporter.h"
+#include "model/DocumentActions.h"
 #include "model/Workspace.h"
 #include "platform/TurnedFrame.h"
 
@@ -53,7 +54,7 @@ private:
     {
         m_workspace = std::make_unique<Workspace>(&m_dialogs, WorkspaceSettings { false, 0.1 });
         m_dialogs.answers = { test::writeFixturePdf(m_dir.path(), mixedPages, { QStringLiteral("mixed.pdf") }) };
-        m_workspace->openPDF();
+        m_workspace->document()->openPDF();
         QVERIFY(m_workspace->pdfDocument());
         const QImage image = QImage::fromData(test::makePng(200, 100, true, 0x2060c0));
         const auto placed = m_workspace->placeImageOnCurrentPage(image, QUuid::createUuid());
@@ -89,16 +90,16 @@ private slots:
         QCOMPARE(ws.stampsByPage(), applied);
         QCOMPARE(ws.undoStack().count(), steps + 1);
 
-        ws.undo();
+        ws.document()->undo();
         QCOMPARE(ws.statusText(), QStringLiteral("Rückgängig: Stempel auf Seiten übernommen."));
         QCOMPARE(ws.stampsByPage(), before);
-        ws.redo();
+        ws.document()->redo();
         QCOMPARE(ws.stampsByPage(), applied);
 
         // A deleted copy's page can receive one again.
         ws.setCurrentPageIndex(3);
         ws.setSelectedStampID(ws.placements().stampsOnPage(3).first().id());
-        ws.deleteSelectedStamp();
+        ws.document()->deleteSelectedStamp();
         ws.applyStampToPages(m_stamp);
         QCOMPARE(ws.statusText(), QStringLiteral("Stempel auf 1 weitere Seite übernommen."));
     }
@@ -132,7 +133,7 @@ private slots:
             { FixturePage {}, FixturePage { QRectF(0, 0, 200, 200) }, FixturePage { QRectF(0, 0, 842, 595) },
                 FixturePage { QRectF(0, 0, 400, 150), {}, 90 } },
             { QStringLiteral("klein.pdf") }) };
-        workspace.openPDF();
+        workspace.document()->openPDF();
         QVERIFY(workspace.pdfDocument());
         const QImage image = QImage::fromData(test::makePng(200, 100, true, 0x2060c0));
         const auto placed = workspace.placeImageOnCurrentPage(image, QUuid::createUuid());
@@ -153,9 +154,9 @@ private slots:
                 qPrintable(QStringLiteral("page %1").arg(page + 1)));
             QVERIFY(std::abs(shown.width() / shown.height() - 2.0) < 1e-9);
         }
-        workspace.undo();
+        workspace.document()->undo();
         QCOMPARE(workspace.totalStampCount(), 1);
-        workspace.redo();
+        workspace.document()->redo();
 
         // The 200 × 200 page: the copy is 200 × 100, 30 from the top; its
         // blue right half reaches the page's right edge.
@@ -184,7 +185,7 @@ private slots:
             { FixturePage {}, FixturePage { QRectF(0, 0, 200, 200) }, FixturePage { QRectF(0, 0, 842, 595) },
                 FixturePage { QRectF(0, 0, 400, 150), {}, 90 }, FixturePage { QRectF(0, 0, 300, 150) } },
             { QStringLiteral("gedreht.pdf") }) };
-        workspace.openPDF();
+        workspace.document()->openPDF();
         QVERIFY(workspace.pdfDocument());
         const auto placed = workspace.placeImageOnCurrentPage(
             QImage::fromData(test::makePng(200, 100, true, 0x2060c0)), QUuid::createUuid());

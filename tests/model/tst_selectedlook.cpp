@@ -5,6 +5,7 @@
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
+#include "model/DocumentActions.h"
 #include "model/SelectedLook.h"
 #include "model/Workspace.h"
 
@@ -31,7 +32,7 @@ private:
     {
         m_workspace = std::make_unique<Workspace>(&m_dialogs, WorkspaceSettings { false, 0.1 });
         m_dialogs.answers = { test::writeFixturePdf(m_dir.path(), QList<FixturePage>(2)) };
-        m_workspace->openPDF();
+        m_workspace->document()->openPDF();
         QImage image(40, 20, QImage::Format_ARGB32);
         image.fill(Qt::red);
         m_stamp = m_workspace->placeImageOnCurrentPage(image, QUuid::createUuid()).value().id();
@@ -103,12 +104,12 @@ private slots:
         QCOMPARE(ws.undoStack().count(), steps + 5);
         QCOMPARE(look(), (StampLook { 0.55, StampBlend::Multiply, 30 }));
 
-        ws.undo(); // the angle
-        ws.undo(); // the blend
-        ws.undo(); // 55 %
-        ws.undo(); // 50 %
+        ws.document()->undo(); // the angle
+        ws.document()->undo(); // the blend
+        ws.document()->undo(); // 55 %
+        ws.document()->undo(); // 50 %
         QCOMPARE(look(), (StampLook { 0.45, StampBlend::Normal, 0 }));
-        ws.undo(); // the whole drag
+        ws.document()->undo(); // the whole drag
         QCOMPARE(look(), StampLook {});
         QCOMPARE(selected.state().opacityPercent, 100);
 
@@ -119,7 +120,7 @@ private slots:
         selected.beginOpacityDrag();
         selected.setOpacityPercent(40);
         selected.endOpacityDrag();
-        ws.undo();
+        ws.document()->undo();
         QCOMPARE(look().opacity, 0.7);
     }
 };

@@ -6,6 +6,7 @@
 #include "common/ScriptedDialogs.h"
 #include "common/SignedPdf.h"
 #include "common/TestEnvironment.h"
+#include "model/DocumentActions.h"
 #include "model/Workspace.h"
 #include "platform/TurnedFrame.h"
 #include "platform/WhiteBackground.h"
@@ -62,7 +63,7 @@ private:
     void open(Workspace& workspace, ScriptedDialogs& dialogs, const QString& path)
     {
         dialogs.answers = { path };
-        workspace.openPDF();
+        workspace.document()->openPDF();
         QVERIFY(workspace.pdfDocument());
     }
 
@@ -171,7 +172,7 @@ private slots:
         const QString path = markwell::test::writeFixturePdf(m_dir.path(), { FixturePage { .text = "Geheim" } },
             { .fileName = QStringLiteral("geheim.pdf"), .userPassword = "geheim", .ownerPassword = "owner" });
         dialogs.passwordAnswers = typed;
-        workspace.openPDFFile(path);
+        workspace.document()->openPDFFile(path);
         QCOMPARE(dialogs.passwordPrompts, prompts);
         QCOMPARE(workspace.statusText(), status);
         QCOMPARE(workspace.pdfDocument() != nullptr, typed.endsWith("geheim"));
@@ -183,7 +184,7 @@ private slots:
         Workspace workspace(&dialogs, quickSplash());
         const QString status = workspace.statusText();
 
-        workspace.openPDF(); // cancelled
+        workspace.document()->openPDF(); // cancelled
         QCOMPARE(dialogs.requests.size(), 1);
         QCOMPARE(dialogs.requests[0].title, QStringLiteral("PDF auswählen"));
         QVERIFY(dialogs.requests[0].nameFilter.contains("*.pdf"));
@@ -196,13 +197,13 @@ private slots:
         QCOMPARE(workspace.pageDisplayText(), QStringLiteral("1 / 3"));
 
         workspace.setCurrentPageIndex(2);
-        workspace.addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
+        workspace.document()->addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
         QCOMPARE(workspace.totalStampCount(), 1);
         const auto documentBefore = workspace.pdfDocument();
 
         // Not a PDF: everything stays as it was.
         dialogs.answers = { markwell::test::writeNotAPdf(m_dir.path()) };
-        workspace.openPDF();
+        workspace.document()->openPDF();
         QCOMPARE(
             workspace.statusText(), QStringLiteral("PDF konnte nicht geladen werden: Die Datei ist keine PDF-Datei."));
         QCOMPARE(workspace.pdfDocument(), documentBefore);
@@ -300,7 +301,7 @@ private slots:
         open(workspace, dialogs, pdf({ {} }));
         workspace.setCurrentPageIndex(5);
         const QString status = workspace.statusText();
-        workspace.addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
+        workspace.document()->addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
         QCOMPARE(workspace.statusText(), QStringLiteral("Stempel konnte nicht vorbereitet werden."));
         QCOMPARE(workspace.totalStampCount(), 0);
         Q_UNUSED(status);
@@ -312,24 +313,24 @@ private slots:
         Workspace workspace(&dialogs, quickSplash());
         StampLibrary& library = workspace.stampLibrary();
 
-        workspace.addStampToCurrentPage(std::nullopt);
+        workspace.document()->addStampToCurrentPage(std::nullopt);
         QCOMPARE(workspace.statusText(), QStringLiteral("Kein aktiver Stempel gewählt."));
 
         open(workspace, dialogs, pdf({ {}, {} }));
         const StampPreset preset = library.presets().last();
-        workspace.addStampToCurrentPage(preset);
+        workspace.document()->addStampToCurrentPage(preset);
         QCOMPARE(workspace.statusText(), QStringLiteral("Stempel auf Seite 1 eingefügt: ") + preset.displayName());
         QCOMPARE(library.recentPresets().first().id(), preset.id());
         QVERIFY(library.presets().first().id() == preset.id()); // used entries sort first
 
         workspace.setCurrentPageIndex(1);
-        workspace.addStampToCurrentPage(preset);
+        workspace.document()->addStampToCurrentPage(preset);
         QCOMPARE(workspace.statusText(), QStringLiteral("Stempel auf Seite 2 eingefügt: ") + preset.displayName());
         QCOMPARE(workspace.totalStampCount(), 2);
 
         // An entry whose image is gone: nothing is placed.
         QVERIFY(QFile::remove(*library.folder().filePath(preset)));
-        workspace.addStampToCurrentPage(preset);
+        workspace.document()->addStampToCurrentPage(preset);
         QCOMPARE(workspace.statusText(), QStringLiteral("Kein aktiver Stempel gewählt."));
         QCOMPARE(workspace.totalStampCount(), 2);
     }
@@ -343,10 +344,10 @@ private slots:
         const StampPreset a = library.presets().at(0);
         const StampPreset b = library.presets().at(1);
 
-        workspace.addStampToCurrentPage(a);
+        workspace.document()->addStampToCurrentPage(a);
         workspace.setCurrentPageIndex(2);
-        workspace.addStampToCurrentPage(a);
-        workspace.addStampToCurrentPage(b);
+        workspace.document()->addStampToCurrentPage(a);
+        workspace.document()->addStampToCurrentPage(b);
         const auto selected = workspace.selectedStampID();
         QCOMPARE(workspace.totalStampCount(), 3);
 
@@ -361,14 +362,14 @@ private slots:
             [&](const StampPreset& p) { return p.id() == a.id(); }));
 
         // Deleting the selection leaves its (now empty) list in the map.
-        workspace.deleteSelectedStamp();
+        workspace.document()->deleteSelectedStamp();
         QCOMPARE(workspace.statusText(), QStringLiteral("Ausgewählter Stempel gelöscht."));
         QVERIFY(!workspace.selectedStampID());
         QCOMPARE(workspace.totalStampCount(), 0);
         QVERIFY(workspace.stampsByPage().contains(2));
 
         workspace.setStatusText(QStringLiteral("x"));
-        workspace.deleteSelectedStamp(); // nothing selected: nothing happens
+        workspace.document()->deleteSelectedStamp(); // nothing selected: nothing happens
         QCOMPARE(workspace.statusText(), QStringLiteral("x"));
     }
 
@@ -473,7 +474,7 @@ private slots:
         const QString source = markwell::test::writeFixturePdf(
             m_dir.filePath(QStringLiteral("Eingang")), { {}, {} }, { QStringLiteral("quelle.pdf") });
         open(workspace, dialogs, source);
-        workspace.addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
+        workspace.document()->addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
         const StampPageMap placements = workspace.stampsByPage();
 
         // The splash first; the save dialog only when it ends. Cancelled.
@@ -553,12 +554,12 @@ private slots:
         open(workspace, dialogs, pdf({ {}, {}, {} }));
         const StampPreset a = library.presets().at(0);
         const StampPreset b = library.presets().at(1);
-        workspace.addStampToCurrentPage(a); // page 0
+        workspace.document()->addStampToCurrentPage(a); // page 0
         const QUuid onFirstPage = *workspace.selectedStampID();
         workspace.setCurrentPageIndex(2);
-        workspace.addStampToCurrentPage(a);
+        workspace.document()->addStampToCurrentPage(a);
         const QUuid aOnPage2 = *workspace.selectedStampID();
-        workspace.addStampToCurrentPage(b);
+        workspace.document()->addStampToCurrentPage(b);
         const QUuid bOnPage2 = *workspace.selectedStampID();
 
         // Looking at page 1 with the first placement selected.
@@ -570,7 +571,7 @@ private slots:
 
         const QRectF bRect = workspace.placements().findStamp(2, bOnPage2)->rect;
         if (kind == "insert") {
-            workspace.addStampToCurrentPage(b);
+            workspace.document()->addStampToCurrentPage(b);
         } else if (kind == "move") {
             QVERIFY(
                 workspace.changeStampRect(bOnPage2, 2, bRect.translated(15, -4), { StampRectChange::Kind::Move, 42 }));
@@ -581,7 +582,7 @@ private slots:
             workspace.setCurrentPageIndex(2); // only a stamp of the page shown is deleted
             workspace.setSelectedStampID(aOnPage2);
             selectionBefore = aOnPage2;
-            workspace.deleteSelectedStamp();
+            workspace.document()->deleteSelectedStamp();
         } else {
             workspace.library()->removePreset(a.id());
             QVERIFY(!workspace.stampsByPage().contains(0)); // its emptied list went
@@ -592,7 +593,7 @@ private slots:
         QVERIFY(mapAfter != mapBefore);
 
         workspace.setCurrentPageIndex(0);
-        workspace.undo();
+        workspace.document()->undo();
         QCOMPARE(workspace.statusText(), QStringLiteral("Rückgängig: ") + stepText);
         QCOMPARE(workspace.stampsByPage(), mapBefore);
         QCOMPARE(workspace.selectedStampID(), selectionBefore);
@@ -600,7 +601,7 @@ private slots:
 
         workspace.setCurrentPageIndex(0);
         workspace.setSelectedStampID(std::nullopt);
-        workspace.redo();
+        workspace.document()->redo();
         QCOMPARE(workspace.statusText(), QStringLiteral("Wiederholt: ") + stepText);
         QCOMPARE(workspace.stampsByPage(), mapAfter);
         QCOMPARE(workspace.selectedStampID(), selectionAfter);
@@ -608,11 +609,11 @@ private slots:
 
         // Back through every step to the empty document, and forward again.
         while (workspace.undoStack().canUndo())
-            workspace.undo();
+            workspace.document()->undo();
         QCOMPARE(workspace.totalStampCount(), 0);
         QVERIFY(workspace.stampsByPage().empty());
         while (workspace.undoStack().canRedo())
-            workspace.redo();
+            workspace.document()->redo();
         QCOMPARE(workspace.stampsByPage(), mapAfter);
     }
 
@@ -633,9 +634,9 @@ private slots:
             QVERIFY(workspace.changeStampRect(id, 0, start.translated(i, i / 2.0), { StampRectChange::Kind::Move, 7 }));
         QCOMPARE(workspace.undoStack().count(), 2);
         QCOMPARE(workspace.placements().findStamp(0, id)->rect, start.translated(60, 30));
-        workspace.undo();
+        workspace.document()->undo();
         QCOMPARE(workspace.stampsByPage(), inserted);
-        workspace.redo();
+        workspace.document()->redo();
         QCOMPARE(workspace.placements().findStamp(0, id)->rect, start.translated(60, 30));
 
         // Another gesture is another step; one that comes back leaves none.
@@ -652,7 +653,7 @@ private slots:
 
         // A placement that is gone takes no change.
         workspace.setSelectedStampID(id);
-        workspace.deleteSelectedStamp();
+        workspace.document()->deleteSelectedStamp();
         const qsizetype count = workspace.undoStack().count();
         QVERIFY(!workspace.changeStampRect(id, 0, start, { StampRectChange::Kind::Move, 10 }));
         QCOMPARE(workspace.undoStack().count(), count);
@@ -673,25 +674,25 @@ private slots:
         QCOMPARE(placed.value().look, StampLook {}); // old stamps' look
         const auto look = [&] { return workspace.placements().findStamp(0, id)->look; };
 
-        QVERIFY(workspace.turnSelectedStamp(-90));
+        QVERIFY(workspace.document()->turnSelectedStamp(-90));
         QCOMPARE(look().rotation, 270.0);
-        QVERIFY(workspace.setSelectedStampBlend(StampBlend::Multiply));
+        QVERIFY(workspace.document()->setSelectedStampBlend(StampBlend::Multiply));
         // A slider's steps: one undo step.
         for (const double opacity : { 0.9, 0.7, 0.5 })
-            QVERIFY(workspace.setSelectedStampOpacity(opacity, 77));
-        QVERIFY(workspace.setSelectedStampOpacity(0.01, 78));
+            QVERIFY(workspace.document()->setSelectedStampOpacity(opacity, 77));
+        QVERIFY(workspace.document()->setSelectedStampOpacity(0.01, 78));
         QCOMPARE(look(), (StampLook { kMinimumStampOpacity, StampBlend::Multiply, 270 }));
         QCOMPARE(workspace.undoStack().count(), 5);
 
-        workspace.undo();
+        workspace.document()->undo();
         QCOMPARE(workspace.statusText(), QStringLiteral("Rückgängig: Deckkraft geändert."));
         QCOMPARE(look().opacity, 0.5);
-        workspace.undo();
+        workspace.document()->undo();
         QCOMPARE(look().opacity, 1.0);
-        workspace.undo();
+        workspace.document()->undo();
         QCOMPARE(workspace.statusText(), QStringLiteral("Rückgängig: Mischmodus geändert."));
         QCOMPARE(look().blend, StampBlend::Normal);
-        workspace.undo();
+        workspace.document()->undo();
         QCOMPARE(workspace.statusText(), QStringLiteral("Rückgängig: Stempel gedreht."));
         QCOMPARE(look(), StampLook {});
 
@@ -700,14 +701,14 @@ private slots:
             id, 0, start.translated(3, 4), { 1, StampBlend::Normal, 395 }, { StampRectChange::Kind::Rotate, 79 }));
         QCOMPARE(look().rotation, 35.0);
         QCOMPARE(workspace.placements().findStamp(0, id)->rect, start.translated(3, 4));
-        workspace.undo();
+        workspace.document()->undo();
         QCOMPARE(workspace.placements().findStamp(0, id)->rect, start);
         QCOMPARE(look().rotation, 0.0);
 
         // Nothing selected: nothing to change.
         workspace.setSelectedStampID(std::nullopt);
-        QVERIFY(!workspace.turnSelectedStamp(90));
-        QVERIFY(!workspace.setSelectedStampOpacity(0.5));
+        QVERIFY(!workspace.document()->turnSelectedStamp(90));
+        QVERIFY(!workspace.document()->setSelectedStampOpacity(0.5));
     }
 
     // A turn from the keys or the menu keeps the turned stamp on the page:
@@ -728,18 +729,18 @@ private slots:
         const QRectF start = displayRectToPage(geometry, QRectF(10, 150, 100, 20));
         QVERIFY(workspace.changeStampRect(id, 0, start, { StampRectChange::Kind::Move, 0 }));
 
-        QVERIFY(workspace.turnSelectedStamp(90));
+        QVERIFY(workspace.document()->turnSelectedStamp(90));
         QCOMPARE(workspace.statusText(), QStringLiteral("Stempel gedreht: 90°."));
         QCOMPARE(shown(), QRectF(10, 140, 100, 20)); // its 20 × 100 box flush with the top edge
         QVERIFY(seen.contains(turnedBounds(shown(), 90)));
-        workspace.undo();
+        workspace.document()->undo();
         QCOMPARE(workspace.placements().findStamp(0, id)->rect, start);
         QCOMPARE(workspace.placements().findStamp(0, id)->look.rotation, 0.0);
 
         // 250 wide: turned it is higher than the page.
         QVERIFY(workspace.changeStampRect(
             id, 0, displayRectToPage(geometry, QRectF(20, 90, 250, 50)), { StampRectChange::Kind::Resize, 0 }));
-        QVERIFY(workspace.turnSelectedStamp(-90));
+        QVERIFY(workspace.document()->turnSelectedStamp(-90));
         QCOMPARE(workspace.statusText(),
             QStringLiteral("Stempel gedreht: 270°, verkleinert, damit er auf die Seite passt."));
         const QRectF smaller = shown();
@@ -758,7 +759,7 @@ private slots:
         const StampPreset entry = *workspace.stampLibrary().selectedPreset();
         const auto placedLook = [&] { return workspace.placements().findStamp(0, *workspace.selectedStampID())->look; };
         QVERIFY(!workspace.library()->rememberSelectedLookForPreset(entry.id())); // nothing selected
-        workspace.addStampToCurrentPage(entry);
+        workspace.document()->addStampToCurrentPage(entry);
         const StampItem first = *workspace.placements().findStamp(0, *workspace.selectedStampID());
         const StampLook look { 0.5, StampBlend::Multiply, 45 };
         QVERIFY(workspace.changeStamp(first.id(), 0, first.rect, look, { StampRectChange::Kind::Rotate, 0 }));
@@ -768,7 +769,7 @@ private slots:
             QStringLiteral("Vorgabe für „%1“: 50 %, Multiplizieren, 45°.").arg(entry.displayName()));
         QCOMPARE(workspace.undoStack().count(), steps); // a library setting, not a step of the document
 
-        workspace.addStampToCurrentPage(entry);
+        workspace.document()->addStampToCurrentPage(entry);
         QCOMPARE(placedLook(), look);
         const StampItem second = *workspace.placements().findStamp(0, *workspace.selectedStampID());
         const PageGeometry geometry = workspace.pdfDocument()->page(0)->geometry;
@@ -778,11 +779,11 @@ private slots:
 
         const StampPreset other = workspace.stampLibrary().presets().last();
         QVERIFY(other.id() != entry.id());
-        workspace.addStampToCurrentPage(other);
+        workspace.document()->addStampToCurrentPage(other);
         QCOMPARE(placedLook(), StampLook {});
 
         QVERIFY(workspace.library()->resetPresetLook(entry.id()));
-        workspace.addStampToCurrentPage(entry);
+        workspace.document()->addStampToCurrentPage(entry);
         QCOMPARE(placedLook(), StampLook {});
     }
 
@@ -791,14 +792,14 @@ private slots:
         ScriptedDialogs dialogs;
         Workspace workspace(&dialogs, quickSplash());
         open(workspace, dialogs, pdf({ {}, {} }));
-        workspace.addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
-        workspace.addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
-        workspace.undo();
+        workspace.document()->addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
+        workspace.document()->addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
+        workspace.document()->undo();
         QVERIFY(workspace.undoStack().canUndo() && workspace.undoStack().canRedo());
 
         // A file that does not open changes nothing, the history included.
         dialogs.answers = { markwell::test::writeNotAPdf(m_dir.path()) };
-        workspace.openPDF();
+        workspace.document()->openPDF();
         QVERIFY(workspace.undoStack().canUndo() && workspace.undoStack().canRedo());
 
         dialogs.unsavedAnswers = { UnsavedWorkAnswer::Discard };
@@ -806,8 +807,8 @@ private slots:
         QVERIFY(!workspace.undoStack().canUndo());
         QVERIFY(!workspace.undoStack().canRedo());
         const QString status = workspace.statusText();
-        workspace.undo(); // nothing to take back: nothing happens
-        workspace.redo();
+        workspace.document()->undo(); // nothing to take back: nothing happens
+        workspace.document()->redo();
         QCOMPARE(workspace.statusText(), status);
         QCOMPARE(workspace.totalStampCount(), 0);
     }
@@ -833,9 +834,9 @@ private slots:
             QFile f(file);
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }();
-        workspace.addStampToCurrentPage(imported);
+        workspace.document()->addStampToCurrentPage(imported);
         workspace.setCurrentPageIndex(1);
-        workspace.addStampToCurrentPage(imported);
+        workspace.document()->addStampToCurrentPage(imported);
         const StampPageMap placed = workspace.stampsByPage();
         const QList<StampPreset> presets = library.presets();
         const QList<QUuid> recent = library.recentPresetIDs();
@@ -846,7 +847,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(file));
         QVERIFY(library.selectedPresetID() != imported.id());
 
-        workspace.undo();
+        workspace.document()->undo();
         QCOMPARE(workspace.statusText(), QStringLiteral("Rückgängig: Stempel mit Bibliothekseintrag entfernt."));
         QCOMPARE(workspace.stampsByPage(), placed);
         QCOMPARE(library.presets(), presets);
@@ -867,11 +868,11 @@ private slots:
         workspace.exportPDF();
         QCOMPARE(workspace.statusText(), QStringLiteral("PDF gespeichert: zurueck.pdf"));
 
-        workspace.redo();
+        workspace.document()->redo();
         QVERIFY(workspace.stampsByPage().empty());
         QVERIFY(!library.preset(imported.id()));
         QVERIFY(!QFileInfo::exists(file));
-        workspace.undo();
+        workspace.document()->undo();
         QVERIFY(library.preset(imported.id()));
         QVERIFY(QFileInfo::exists(file));
     }
@@ -894,12 +895,12 @@ private slots:
         QVERIFY(!QFileInfo::exists(file));
         QVERIFY(!workspace.hasUnsavedChanges());
         QVERIFY(workspace.undoStack().canUndo());
-        workspace.undo();
+        workspace.document()->undo();
         QCOMPARE(workspace.statusText(), QStringLiteral("Rückgängig: Stempel aus Bibliothek entfernt."));
         QCOMPARE(library.presets().size(), count);
         QVERIFY(QFileInfo::exists(file));
 
-        workspace.redo();
+        workspace.document()->redo();
         QVERIFY(!QFileInfo::exists(file));
         const QString hidden = library.libraryRoot() + QStringLiteral("/.removed");
         const auto filesIn = [](const QString& folder) {
@@ -939,11 +940,11 @@ private slots:
         QVERIFY(!workspace.hasUnsavedChanges());
         QCOMPARE(StampLibrary().preset(entry.id())->displayName(), QStringLiteral("Freigegeben"));
 
-        workspace.undo();
+        workspace.document()->undo();
         QCOMPARE(workspace.statusText(), QStringLiteral("Rückgängig: Stempel umbenannt."));
         QCOMPARE(library.preset(entry.id())->displayName(), entry.displayName());
         QCOMPARE(StampLibrary().preset(entry.id())->displayName(), entry.displayName());
-        workspace.redo();
+        workspace.document()->redo();
         QCOMPARE(library.preset(entry.id())->displayName(), QStringLiteral("Freigegeben"));
 
         // Refused names change nothing and leave no step.
@@ -967,14 +968,14 @@ private slots:
         ScriptedDialogs dialogs;
         Workspace workspace(&dialogs, quickSplash());
         open(workspace, dialogs, pdf({ {}, {} }));
-        workspace.addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
+        workspace.document()->addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
         QVERIFY(workspace.selectedStampID());
         workspace.setCurrentPageIndex(0); // the same page: kept
         QVERIFY(workspace.selectedStampID());
 
         workspace.setCurrentPageIndex(1);
         QVERIFY(!workspace.selectedStampID());
-        workspace.deleteSelectedStamp();
+        workspace.document()->deleteSelectedStamp();
         QCOMPARE(workspace.totalStampCount(), 1);
         QCOMPARE(workspace.currentPageIndex(), 1);
 
@@ -982,7 +983,7 @@ private slots:
         // not deleted.
         const QUuid onFirst = workspace.stampsByPage().at(0).first().id();
         workspace.setSelectedStampID(onFirst);
-        workspace.deleteSelectedStamp();
+        workspace.document()->deleteSelectedStamp();
         QCOMPARE(workspace.totalStampCount(), 1);
         QCOMPARE(workspace.currentPageIndex(), 1);
         QVERIFY(!workspace.selectedStampID());
@@ -999,25 +1000,25 @@ private slots:
         QStringList opened;
         for (int i = 1; i <= 12; ++i) {
             opened.prepend(pdf({ {} }, QStringLiteral("zuletzt-%1.pdf").arg(i)));
-            workspace.openPDFFile(opened.first());
+            workspace.document()->openPDFFile(opened.first());
         }
-        workspace.openPDFFile(opened.at(3)); // again: to the front, once
+        workspace.document()->openPDFFile(opened.at(3)); // again: to the front, once
         opened.move(3, 0);
         QCOMPARE(recent.paths(), opened.mid(0, 10));
         QVERIFY(changed.size() >= 13);
 
         // Not a PDF: not listed.
-        workspace.openPDFFile(markwell::test::writeNotAPdf(m_dir.path()));
+        workspace.document()->openPDFFile(markwell::test::writeNotAPdf(m_dir.path()));
         QCOMPARE(recent.paths(), opened.mid(0, 10));
 
         QVERIFY(QFile::remove(opened.at(1)));
         QCOMPARE(recent.paths(), QStringList(opened.mid(0, 1)) + opened.mid(2, 8));
         QVERIFY(QFile::remove(opened.at(2)));
-        workspace.openRecentDocument(opened.at(2));
+        workspace.document()->openRecentDocument(opened.at(2));
         QCOMPARE(workspace.statusText(),
             QStringLiteral("PDF konnte nicht geladen werden: zuletzt-11.pdf gibt es nicht mehr."));
         QVERIFY(!recent.paths().contains(opened.at(2)));
-        workspace.openRecentDocument(opened.at(4));
+        workspace.document()->openRecentDocument(opened.at(4));
         QCOMPARE(workspace.documentFileName(), QFileInfo(opened.at(4)).fileName());
         QCOMPARE(recent.paths().first(), opened.at(4));
         // Kept across runs.
@@ -1031,7 +1032,7 @@ private slots:
         Workspace workspace(&dialogs, quickSplash());
         open(workspace, dialogs, pdf({ {}, {} }, QStringLiteral("gut.pdf")));
         const auto before = workspace.pdfDocument();
-        workspace.openPDFFile(pdf({}, QStringLiteral("leer.pdf")));
+        workspace.document()->openPDFFile(pdf({}, QStringLiteral("leer.pdf")));
         QCOMPARE(
             workspace.statusText(), QStringLiteral("PDF konnte nicht geladen werden: Das Dokument hat keine Seiten."));
         QCOMPARE(workspace.pdfDocument(), before);
@@ -1052,11 +1053,11 @@ private slots:
         QSignalSpy changed(&workspace, &Workspace::unsavedChangesChanged);
 
         const StampPreset preset = *workspace.stampLibrary().selectedPreset();
-        workspace.addStampToCurrentPage(preset);
+        workspace.document()->addStampToCurrentPage(preset);
         QVERIFY(workspace.hasUnsavedChanges());
-        workspace.undo();
+        workspace.document()->undo();
         QVERIFY(!workspace.hasUnsavedChanges()); // back where it was opened
-        workspace.redo();
+        workspace.document()->redo();
         QVERIFY(workspace.hasUnsavedChanges());
         QCOMPARE(changed.size(), 3);
 
@@ -1071,7 +1072,7 @@ private slots:
         const QRectF rect = workspace.placements().findStamp(0, id)->rect;
         QVERIFY(workspace.changeStampRect(id, 0, rect.translated(5, 5), { StampRectChange::Kind::Move, 901 }));
         QVERIFY(workspace.hasUnsavedChanges());
-        workspace.undo(); // back to what the file holds
+        workspace.document()->undo(); // back to what the file holds
         QVERIFY(!workspace.hasUnsavedChanges());
 
         // Removing the entry takes its placement away: a change too.
@@ -1109,18 +1110,18 @@ private slots:
         workspace.setSplashEndScheduler(splashEnd.scheduler());
         open(workspace, dialogs, pdf({ {}, {} }, QStringLiteral("alt.pdf")));
         const auto before = workspace.pdfDocument();
-        workspace.addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
+        workspace.document()->addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
         const StampPageMap placements = workspace.stampsByPage();
 
         // A file that does not open costs no question.
-        workspace.openPDFFile(markwell::test::writeNotAPdf(m_dir.path()));
+        workspace.document()->openPDFFile(markwell::test::writeNotAPdf(m_dir.path()));
         QVERIFY(dialogs.unsavedQuestions.isEmpty());
         QCOMPARE(workspace.pdfDocument(), before);
 
         const QString target = m_dir.filePath(QStringLiteral("alt-gestempelt-%1.pdf").arg(QTest::currentDataTag()));
         dialogs.unsavedAnswers = { answer };
         dialogs.answers = { saveConfirmed ? std::optional<QString>(target) : std::nullopt };
-        workspace.openPDFFile(pdf({ {} }, QStringLiteral("neu.pdf")));
+        workspace.document()->openPDFFile(pdf({ {} }, QStringLiteral("neu.pdf")));
         QCOMPARE(dialogs.unsavedQuestions, QStringList { QStringLiteral("alt.pdf") });
         if (answer == UnsavedWorkAnswer::Save) {
             // The usual flow: splash, then the save dialog; the old document
@@ -1164,11 +1165,11 @@ private slots:
         markwell::test::ManualScheduler splashEnd;
         Workspace workspace(&dialogs, quickSplash());
         workspace.setSplashEndScheduler(splashEnd.scheduler());
-        workspace.closeDocument(); // nothing open: nothing to do
+        workspace.document()->closeDocument(); // nothing open: nothing to do
         QCOMPARE(workspace.statusText(), Workspace::initialStatusText);
 
         open(workspace, dialogs, pdf({ {}, {} }, QStringLiteral("zu.pdf")));
-        workspace.closeDocument(); // nothing unsaved: no question
+        workspace.document()->closeDocument(); // nothing unsaved: no question
         QVERIFY(dialogs.unsavedQuestions.isEmpty());
         QVERIFY(!workspace.pdfDocument());
         QCOMPARE(workspace.statusText(), QStringLiteral("PDF geschlossen: zu.pdf"));
@@ -1176,11 +1177,11 @@ private slots:
         QVERIFY(workspace.documentFileName().isEmpty());
 
         open(workspace, dialogs, pdf({ {}, {} }, QStringLiteral("zu.pdf")));
-        workspace.addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
+        workspace.document()->addStampToCurrentPage(workspace.stampLibrary().selectedPreset());
         const QString target = m_dir.filePath(QStringLiteral("zu-gestempelt.pdf"));
         dialogs.unsavedAnswers = { UnsavedWorkAnswer::Save };
         dialogs.answers = { target };
-        workspace.closeDocument();
+        workspace.document()->closeDocument();
         QVERIFY(workspace.showExportSplash());
         QVERIFY(workspace.pdfDocument());
         splashEnd.runPending();
@@ -1192,8 +1193,8 @@ private slots:
         QVERIFY(!workspace.undoStack().canUndo());
     }
 
-    // While the splash is shown no action starts: no dialog, no change, and
-    // the status line keeps the splash's text.
+    // While the splash is shown no action is handed out: no dialog, no
+    // change, and the status line keeps the splash's text.
     void nothingStartsUnderTheSplash()
     {
         ScriptedDialogs dialogs;
@@ -1202,35 +1203,24 @@ private slots:
         workspace.setSplashEndScheduler(splashEnd.scheduler());
         open(workspace, dialogs, pdf({ {}, {} }, QStringLiteral("laeuft.pdf")));
         const StampPreset preset = *workspace.stampLibrary().selectedPreset();
-        workspace.addStampToCurrentPage(preset);
-        workspace.addStampToCurrentPage(preset);
-        workspace.undo();
+        workspace.document()->addStampToCurrentPage(preset);
+        workspace.document()->addStampToCurrentPage(preset);
+        workspace.document()->undo();
         const auto document = workspace.pdfDocument();
         const StampPageMap placements = workspace.stampsByPage();
         const qsizetype presets = workspace.stampLibrary().presets().size();
-        const QString png = m_dir.filePath("splash.png");
-        QFile file(png);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(markwell::test::makePng(40, 20));
-        file.close();
 
         workspace.beginExportFlow();
         QVERIFY(workspace.showExportSplash());
         const QString splashText = workspace.statusText();
         const qsizetype requests = dialogs.requests.size();
-        dialogs.answers = { pdf({ {} }, QStringLiteral("anders.pdf")), png };
 
-        workspace.openPDF();
-        workspace.openPDFFile(pdf({ {} }, QStringLiteral("anders.pdf")));
-        // The library's actions are not handed out at all.
+        // Neither the library's actions nor the document's are handed out;
+        // the window's controls are checked against it one by one in
+        // tst_contentview.
         QVERIFY(!workspace.library());
-        workspace.openDroppedFiles({ QUrl::fromLocalFile(png) });
-        workspace.addStampToCurrentPage(preset);
-        workspace.deleteSelectedStamp();
-        workspace.undo();
-        workspace.redo();
-        bool ranAfterSave = false;
-        QVERIFY(!workspace.settleUnsavedWork([&] { ranAfterSave = true; }));
+        QVERIFY(!workspace.document());
+        markwell::test::processPostedEvents();
 
         QCOMPARE(dialogs.requests.size(), requests);
         QVERIFY(dialogs.unsavedQuestions.isEmpty());
@@ -1242,12 +1232,14 @@ private slots:
         QCOMPARE(workspace.statusText(), splashText);
 
         // The splash ends into the one save dialog.
-        dialogs.answers = {};
         splashEnd.runPending();
         QCOMPARE(dialogs.requests.size(), requests + 1);
         QCOMPARE(dialogs.requests.last().title, QStringLiteral("Neue PDF speichern"));
         markwell::test::processPostedEvents();
-        QVERIFY(!ranAfterSave);
+        // The save was cancelled: both are at hand again.
+        QVERIFY(!workspace.showExportSplash());
+        QVERIFY(workspace.library());
+        QVERIFY(workspace.document());
     }
 
     // Files dropped on the window: one PDF opens, PNGs are imported one by
@@ -1309,7 +1301,7 @@ private slots:
         for (const QString& name : names)
             urls.append(name.contains("://") ? QUrl(name) : QUrl::fromLocalFile(folder.filePath(name)));
 
-        workspace.openDroppedFiles(urls);
+        workspace.document()->openDroppedFiles(urls);
         QVERIFY2(workspace.statusText().startsWith(status), qPrintable(workspace.statusText()));
         QCOMPARE(workspace.stampLibrary().presets().size(), presets + imported);
         QCOMPARE(workspace.documentFileName(), opened.isEmpty() ? QStringLiteral("vorher.pdf") : opened);

@@ -8,6 +8,7 @@
 #include "common/ScriptedDialogs.h"
 #include "common/StampPixels.h"
 #include "common/TestEnvironment.h"
+#include "model/DocumentActions.h"
 
 #include "library/IncomingJournal.h"
 #include "library/NumberCounter.h"
@@ -73,19 +74,19 @@ private slots:
 
         const QString pdf = test::writeFixturePdf(m_dir.path(), { {}, {}, {} }, { QStringLiteral("post.pdf") });
         dialogs.answers = { pdf };
-        workspace.openPDF();
+        workspace.document()->openPDF();
         QVERIFY(workspace.pdfDocument());
 
         // Asked first: the free field and, once, the initials.
         QSignalSpy asked(&workspace, &Workspace::textStampFieldsRequested);
-        workspace.addStampToCurrentPage(preset);
+        workspace.document()->addStampToCurrentPage(preset);
         QCOMPARE(asked.size(), 1);
         const FieldRequest request = asked.first().first().value<FieldRequest>();
         QCOMPARE(request.free, QStringList { QStringLiteral("Konto") });
         QVERIFY(request.askInitials);
         QCOMPARE(workspace.totalStampCount(), 0);
 
-        workspace.placeTextStamp(
+        workspace.document()->placeTextStamp(
             preset.id(), { { QStringLiteral("Konto"), QStringLiteral("4711") } }, QStringLiteral("MK"));
         QCOMPARE(workspace.totalStampCount(), 1);
         QCOMPARE(store.initials(), QStringLiteral("MK"));
@@ -95,18 +96,18 @@ private slots:
         QCOMPARE(placed.rect.size(), textStampSize(source.definition, filledLines(source, 0, 3, std::nullopt)));
 
         // Placed and taken back: no number is used up.
-        workspace.undo();
+        workspace.document()->undo();
         QCOMPARE(workspace.totalStampCount(), 0);
         const QString root = workspace.stampLibrary().libraryRoot();
         QVERIFY(!QFile::exists(QDir(root).filePath(NumberCounter::fileName)));
 
         // Asked again, now without the initials; the last value offered.
-        workspace.addStampToCurrentPage(preset);
+        workspace.document()->addStampToCurrentPage(preset);
         QCOMPARE(asked.size(), 2);
         const FieldRequest again = asked.last().first().value<FieldRequest>();
         QVERIFY(!again.askInitials);
         QCOMPARE(again.lastValues.value(QStringLiteral("Konto")), QStringLiteral("4711"));
-        workspace.placeTextStamp(preset.id(), again.lastValues);
+        workspace.document()->placeTextStamp(preset.id(), again.lastValues);
         const StampItem second = workspace.stampsByPage().at(0).last();
         workspace.applyStampToPages(second.id(), QList<qint64> { 2 });
         const StampItem copy = workspace.stampsByPage().at(2).first();
@@ -150,8 +151,8 @@ private slots:
                   .value();
         const TextStampDefinition definition = *store.definition(preset.id());
         dialogs.answers = { test::writeFixturePdf(m_dir.path(), { {}, {} }, { QStringLiteral("nummer.pdf") }) };
-        workspace.openPDF();
-        workspace.addStampToCurrentPage(preset);
+        workspace.document()->openPDF();
+        workspace.document()->addStampToCurrentPage(preset);
         QCOMPARE(workspace.totalStampCount(), 1);
         const auto shows = [&](const QString& number, qint64 page = 0) {
             const QByteArray picture = workspace.stampsByPage().at(page).first().imageData;
@@ -180,8 +181,8 @@ private slots:
         QVERIFY(!workspace.hasUnsavedChanges());
 
         // The placing step recorded the first picture; redoing it shows the next number all the same.
-        workspace.undo();
-        workspace.redo();
+        workspace.document()->undo();
+        workspace.document()->redo();
         QVERIFY(shows(QStringLiteral("2031-00003")));
 
         dialogs.answers = { m_dir.filePath(QStringLiteral("eingang-2.pdf")) };
@@ -237,8 +238,8 @@ private slots:
             = store.create(QStringLiteral("Uhr"), textstamp::fromLineText(QStringLiteral("STEMPEL|") + line)).value();
         const TextStampDefinition definition = *store.definition(preset.id());
         dialogs.answers = { test::writeFixturePdf(m_dir.path(), { {} }, { QStringLiteral("uhr.pdf") }) };
-        workspace.openPDF();
-        workspace.addStampToCurrentPage(preset);
+        workspace.document()->openPDF();
+        workspace.document()->addStampToCurrentPage(preset);
         const auto shows = [&](const QString& text) {
             const QByteArray picture = workspace.stampsByPage().at(0).first().imageData;
             return differsFrom(picture, definition, { QStringLiteral("STEMPEL"), text }) < 0.002;
@@ -271,8 +272,8 @@ private slots:
         const QSizeF pageSize(400, 300);
         dialogs.answers = { test::writeFixturePdf(
             m_dir.path(), { { QRectF(QPointF(0, 0), pageSize) } }, { QStringLiteral("zeit.pdf") }) };
-        workspace.openPDF();
-        workspace.addStampToCurrentPage(preset);
+        workspace.document()->openPDF();
+        workspace.document()->addStampToCurrentPage(preset);
         const StampItem placed = workspace.stampsByPage().at(0).first();
 
         now = QDateTime(QDate(2026, 6, 17), QTime(10, 43, 10), berlin);

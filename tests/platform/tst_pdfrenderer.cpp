@@ -86,6 +86,7 @@ private slots:
     void showsCropBoxTurnedByRotate_data();
     void showsCropBoxTurnedByRotate();
     void newestRequestPerPageWins();
+    void pageAskedForAgainWhileItsRenderIsCancelledIsRendered();
     void ignoresPagesOutsideTheDocument();
     void newDocumentDropsOldResultsAndCache();
     void cacheStaysWithinBudget();
@@ -157,6 +158,30 @@ void TestPdfRenderer::newestRequestPerPageWins()
     // A cached image is a hit; nothing else is.
     QVERIFY(renderer.cachedImage(1, { 600, 800 }).isNull());
     QVERIFY(renderer.latestImage(1).isNull());
+}
+
+// Paging away and straight back: the render of the page is being cancelled
+// when it is asked for again, so the new request must not count on it.
+void TestPdfRenderer::pageAskedForAgainWhileItsRenderIsCancelledIsRendered()
+{
+    auto doc = openRaw({ RawPage {}, RawPage {} });
+    QVERIFY(doc);
+    PdfRenderer renderer;
+    renderer.setDocument(doc);
+    // A stopped worker holds the render of page 0 until it is ended.
+    const qint64 stalled = stallWorker(renderer);
+    QVERIFY(stalled > 0);
+    QSignalSpy rendered(&renderer, &PdfRenderer::pageRendered);
+    renderer.request(0, { 300, 400 }, 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(renderer.renderingPage(), 0, 20000);
+    renderer.request(1, { 300, 400 }, 1.0);
+    renderer.request(0, { 300, 400 }, 1.0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(renderer.isIdle() && !rendered.isEmpty(), 20000);
+    QCOMPARE(rendered.count(), 1);
+    QCOMPARE(rendered.first().at(0).toLongLong(), 0);
+    QVERIFY(!renderer.cachedImage(0, { 300, 400 }).isNull());
+    QVERIFY(!processExists(stalled) || renderer.workerProcessId() != stalled);
 }
 
 void TestPdfRenderer::ignoresPagesOutsideTheDocument()

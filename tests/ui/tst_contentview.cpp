@@ -12,6 +12,7 @@
 #include "editor/PDFEditorView.h"
 #include "editor/StampViewDriver.h"
 #include "library/PresetListModel.h"
+#include "model/DocumentActions.h"
 #include "platform/PdfRenderer.h"
 #include "ui/ContentView.h"
 #include "ui/LibraryGrid.h"
@@ -21,6 +22,7 @@
 #include "ui/RecentGroup.h"
 #include "ui/Sidebar.h"
 #include "ui/SidebarProbe.h"
+#include "ui/StampActions.h"
 #include "ui/StatusLine.h"
 #include "ui/Toolbar.h"
 #include "view/PdfPageView.h"
@@ -45,6 +47,9 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <functional>
+#include <utility>
+
 using namespace markwell;
 using markwell::test::FixturePage;
 using markwell::test::ScriptedDialogs;
@@ -65,6 +70,80 @@ QStringList shownGroupTitles(const Sidebar& sidebar)
     return titles;
 }
 
+// What a control of the document can change, as one text to compare.
+QString documentState(const ContentView& view, const ScriptedDialogs& dialogs)
+{
+    const Workspace& ws = view.workspace();
+    const std::optional<QUuid>& id = ws.selectedStampID();
+    const StampItem* stamp = id ? ws.placements().findStamp(ws.currentPageIndex(), *id) : nullptr;
+    return QStringList { QString::number(dialogs.requests.size()), QString::number(dialogs.unsavedQuestions.size()),
+        ws.statusText(), QString::number(ws.undoStack().index()), QString::number(ws.undoStack().count()),
+        QString::number(ws.totalStampCount()), id.value_or(QUuid()).toString(),
+        QString::number(quintptr(ws.pdfDocument().get())),
+        stamp
+            ? QStringLiteral("%1/%2/%3").arg(stamp->look.rotation).arg(stamp->look.opacity).arg(int(stamp->look.blend))
+            : QString(),
+        QString::number(ws.stampLibrary().presets().size()), view.isVisible() ? "shown" : "closed" }
+        .join(QStringLiteral(" | "));
+}
+
+// Each control of the window that starts a document action, fired past its
+// enabled state, so that only the workspace's gate can hold it back.
+using DocumentControl = std::function<void(ContentView&, const QString& png)>;
+
+const QList<std::pair<const char*, DocumentControl>>& documentControls()
+{
+    const auto fire = [](QAction* (ContentView::*action)() const) {
+        return [action](ContentView& view, const QString&) { emit(view.*action)()->triggered(false); };
+    };
+    const auto click = [](QPushButton* (ContentView::*button)() const) {
+        return [button](ContentView& view, const QString&) { emit(view.*button)()->clicked(false); };
+    };
+    const auto stampMenu = [](QAction* (StampActions::*action)() const, bool checked = false) {
+        return [action, checked](
+                   ContentView& view, const QString&) { emit(view.stampActions()->*action)()->triggered(checked); };
+    };
+    static const QList<std::pair<const char*, DocumentControl>> controls {
+        { "open button", click(&ContentView::openButton) },
+        { "recent documents menu",
+            [](ContentView& view, const QString&) {
+                QMenu* menu = view.toolbar()->recentMenu();
+                emit menu->aboutToShow();
+                menu->actions().constFirst()->trigger();
+            } },
+        { "insert button", click(&ContentView::insertButton) },
+        { "active stamp's insert button",
+            [](ContentView& view, const QString&) {
+                emit test::SidebarProbe(view.sidebar()).activeInsertButton()->clicked(false);
+            } },
+        { "delete button", click(&ContentView::deleteButton) },
+        { "delete key", fire(&ContentView::deleteAction) },
+        { "undo", fire(&ContentView::undoAction) },
+        { "redo", fire(&ContentView::redoAction) },
+        { "close document", fire(&ContentView::closeDocumentAction) },
+        { "closing the window", [](ContentView& view, const QString&) { view.close(); } },
+        { "drop",
+            [](ContentView& view, const QString& png) {
+                QMimeData mime;
+                mime.setUrls({ QUrl::fromLocalFile(png) });
+                // Dropped whether or not the window took the drag.
+                QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(&view, &enter);
+                QDropEvent drop(QPointF(600, 400), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(&view, &drop);
+            } },
+        { "stamp menu: delete", stampMenu(&StampActions::deleteAction) },
+        { "stamp menu: turn right", stampMenu(&StampActions::turnRightAction) },
+        { "stamp menu: upright", stampMenu(&StampActions::uprightAction) },
+        { "stamp menu: multiply", stampMenu(&StampActions::multiplyAction, true) },
+        { "stamp menu: less opaque", stampMenu(&StampActions::lessOpaqueAction) },
+        { "stamp menu: 50 %",
+            [](ContentView& view, const QString&) {
+                emit view.stampActions()->opacityActions().at(2)->triggered(true);
+            } },
+    };
+    return controls;
+}
 } // namespace
 
 class TestContentView : public QObject {
@@ -85,7 +164,7 @@ private:
     void openPdf(ContentView& view, int pages = 2)
     {
         m_dialogs.answers = { markwell::test::writeFixturePdf(m_dir.path(), QList<FixturePage>(pages)) };
-        view.workspace().openPDF();
+        view.workspace().document()->openPDF();
         QVERIFY(view.workspace().pdfDocument());
     }
 
@@ -398,7 +477,7 @@ private slots:
         Sidebar& sidebar = *view.sidebar();
         Workspace& ws = view.workspace();
         openPdf(view, 1);
-        ws.addStampToCurrentPage(ws.stampLibrary().selectedPreset());
+        ws.document()->addStampToCurrentPage(ws.stampLibrary().selectedPreset());
         QCOMPARE(ws.totalStampCount(), 1);
         EditorHostView* host = view.editor()->hostView();
         PdfPageView* page = host->pdfView();
@@ -581,7 +660,7 @@ private slots:
 
         openPdf(view);
         Workspace& ws = view.workspace();
-        ws.addStampToCurrentPage(ws.stampLibrary().selectedPreset());
+        ws.document()->addStampToCurrentPage(ws.stampLibrary().selectedPreset());
         QVERIFY(undo->isEnabled() && !redo->isEnabled());
         QCOMPARE(test::SidebarProbe(view.sidebar()).rowValue("Stempel gesamt"), QStringLiteral("1"));
 
@@ -613,7 +692,7 @@ private slots:
     QUuid insertSelectedStamp(ContentView& view)
     {
         Workspace& ws = view.workspace();
-        ws.addStampToCurrentPage(ws.stampLibrary().selectedPreset());
+        ws.document()->addStampToCurrentPage(ws.stampLibrary().selectedPreset());
         const QUuid id = ws.selectedStampID().value_or(QUuid());
         EditorHostView* host = view.editor()->hostView();
         [&] { QTRY_VERIFY(host->stampView(id) && host->stampView(id)->isSelectedStamp()); }();
@@ -670,7 +749,7 @@ private slots:
         QTRY_COMPARE(stampRect(view, id), start.translated(delta * 3));
         QCOMPARE(ws.undoStack().count(), steps + 2);
 
-        ws.undo();
+        ws.document()->undo();
         QCOMPARE(stampRect(view, id), start.translated(delta));
         QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(stampRect(view, id), start);
@@ -763,8 +842,8 @@ private slots:
             QCOMPARE(ws.totalStampCount(), 0);
             QCOMPARE(ws.undoStack().undoText(), QStringLiteral("Stempel gelöscht."));
             QVERIFY(!view.deleteAction()->isEnabled());
-            ws.undo();
-            ws.deleteSelectedStamp();
+            ws.document()->undo();
+            ws.document()->deleteSelectedStamp();
         }
 
         const QUuid id = insertSelectedStamp(view);
@@ -943,12 +1022,12 @@ private slots:
             return red;
         };
         QCOMPARE(markPixels(3), 0);
-        ws.addStampToCurrentPage(ws.stampLibrary().selectedPreset());
+        ws.document()->addStampToCurrentPage(ws.stampLibrary().selectedPreset());
         QCOMPARE(thumbnails.stampCount(3), 1);
         QTRY_VERIFY(markPixels(3) > 20);
-        ws.undo();
+        ws.document()->undo();
         QTRY_COMPARE(markPixels(3), 0);
-        ws.redo();
+        ws.document()->redo();
         QTRY_VERIFY(markPixels(3) > 20);
 
         // With the focus in the strip (by Tab), the page keys turn pages.
@@ -1055,18 +1134,66 @@ private slots:
         QVERIFY(!enter.isAccepted());
     }
 
+    // The same past the disabled controls: while the splash is shown every
+    // control that starts a document action does nothing at all; once the
+    // save is cancelled the same control acts again.
+    void documentControlsWaitForTheSplash_data()
+    {
+        QTest::addColumn<int>("control");
+        for (int i = 0; i < documentControls().size(); ++i)
+            QTest::newRow(documentControls().at(i).first) << i;
+    }
+
+    void documentControlsWaitForTheSplash()
+    {
+        QFETCH(int, control);
+        const DocumentControl& use = documentControls().at(control).second;
+        const QString png = m_dir.filePath(QStringLiteral("Warten.png"));
+        QFile file(png);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(markwell::test::makePng(40, 20));
+        file.close();
+        ContentView& view = makeView();
+        markwell::test::ManualScheduler splashEnd;
+        Workspace& ws = view.workspace();
+        ws.setSplashEndScheduler(splashEnd.scheduler());
+        openPdf(view);
+        // A selected stamp, a step to undo and one to redo.
+        insertSelectedStamp(view);
+        insertSelectedStamp(view);
+        ws.document()->undo();
+        QVERIFY(ws.selectedStampID());
+        m_dialogs.requests.clear();
+        m_dialogs.unsavedQuestions.clear();
+
+        ws.beginExportFlow();
+        QVERIFY(ws.showExportSplash());
+        const QString underSplash = documentState(view, m_dialogs);
+        use(view, png);
+        test::processPostedEvents();
+        QCOMPARE(documentState(view, m_dialogs), underSplash);
+
+        splashEnd.runPending(); // the save dialog, cancelled
+        test::processPostedEvents();
+        QVERIFY(!ws.showExportSplash());
+        const QString afterSave = documentState(view, m_dialogs);
+        use(view, png);
+        test::processPostedEvents();
+        QVERIFY2(documentState(view, m_dialogs) != afterSave, qPrintable(afterSave));
+    }
+
     // The window's title names the document and marks unsaved placements.
     void titleAndModifiedMark()
     {
         ContentView& view = makeView();
         QCOMPARE(view.windowTitle(), QStringLiteral("Markwell"));
         m_dialogs.answers = { markwell::test::writeFixturePdf(m_dir.path(), { {} }, { "Mietvertrag [*] 2024.pdf" }) };
-        view.workspace().openPDF();
+        view.workspace().document()->openPDF();
         QCOMPARE(view.windowTitle(), QStringLiteral("Mietvertrag [*][*] 2024.pdf[*] – Markwell"));
         QVERIFY(!view.isWindowModified());
         insertSelectedStamp(view);
         QVERIFY(view.isWindowModified());
-        view.workspace().undo();
+        view.workspace().document()->undo();
         QVERIFY(!view.isWindowModified());
     }
 
@@ -1230,8 +1357,8 @@ private slots:
         const QString first = markwell::test::writeFixturePdf(m_dir.path(), { {} }, { QStringLiteral("erstes.pdf") });
         const QString second
             = markwell::test::writeFixturePdf(m_dir.path(), { {}, {} }, { QStringLiteral("zweites.pdf") });
-        ws.openPDFFile(first);
-        ws.openPDFFile(second);
+        ws.document()->openPDFFile(first);
+        ws.document()->openPDFFile(second);
         QMenu* menu = view.toolbar()->recentMenu();
         QVERIFY(view.toolbar()->recentButton()->isVisible());
         emit menu->aboutToShow();

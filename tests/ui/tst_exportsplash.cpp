@@ -5,6 +5,7 @@
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
+#include "model/DocumentActions.h"
 #include "ui/ContentView.h"
 #include "ui/Countdown.h"
 #include "ui/ExportSplashView.h"
@@ -114,7 +115,7 @@ private slots:
         view.resize(1300, 820);
         view.show();
         dialogs.answers = { test::writeFixturePdf(dir.path(), { test::FixturePage {} }) };
-        view.workspace().openPDF();
+        view.workspace().document()->openPDF();
         QVERIFY(!view.exportSplash());
 
         view.workspace().beginExportFlow();
@@ -147,7 +148,7 @@ private slots:
         view.resize(1300, 820);
         view.show();
         dialogs.answers = { test::writeFixturePdf(dir.path(), { test::FixturePage {} }) };
-        view.workspace().openPDF();
+        view.workspace().document()->openPDF();
 
         view.workspace().beginExportFlow();
         QPointer<ExportSplashView> first = view.exportSplash();

@@ -5,6 +5,7 @@
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
+#include "model/DocumentActions.h"
 #include "ui/ContentView.h"
 #include "ui/Sidebar.h"
 
@@ -61,8 +62,8 @@ private slots:
 
         m_dialogs.answers = { test::writeFixturePdf(m_dir.path(), QList<FixturePage>(1)) };
         Workspace& ws = view.workspace();
-        ws.openPDF();
-        ws.addStampToCurrentPage(ws.stampLibrary().selectedPreset());
+        ws.document()->openPDF();
+        ws.document()->addStampToCurrentPage(ws.stampLibrary().selectedPreset());
         QVERIFY(ws.selectedStampID());
         const QUuid id = *ws.selectedStampID();
         const auto look = [&] { return ws.placements().findStamp(0, id)->look; };
@@ -82,7 +83,7 @@ private slots:
         QVERIFY2(look().opacity < 1.0, qPrintable(QString::number(look().opacity)));
         QCOMPARE(std::lround(look().opacity * 100), long(slider->value()));
         QCOMPARE(ws.undoStack().count(), steps + 1);
-        ws.undo();
+        ws.document()->undo();
         QCOMPARE(look().opacity, 1.0);
         QCOMPARE(slider->value(), 100);
 
@@ -101,7 +102,7 @@ private slots:
         QCOMPARE(ws.undoStack().count(), steps + 2);
 
         // A change elsewhere shows; without a selection the controls are off.
-        ws.setSelectedStampOpacity(0.3);
+        ws.document()->setSelectedStampOpacity(0.3);
         QCOMPARE(slider->value(), 30);
         ws.setSelectedStampID(std::nullopt);
         QVERIFY(!slider->isEnabled() && !blend->isEnabled() && !angle->isEnabled());

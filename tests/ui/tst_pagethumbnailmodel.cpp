@@ -7,6 +7,7 @@
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
+#include "model/DocumentActions.h"
 #include "model/Workspace.h"
 #include "platform/PdfRenderer.h"
 
@@ -57,7 +58,7 @@ private slots:
         PageThumbnailModel model(ws.placements());
         dialogs.answers = { markwell::test::writeFixturePdf(m_dir.path(), QList<FixturePage>(4)) };
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-        ws.openPDF();
+        ws.document()->openPDF();
         model.setDocument(ws.pdfDocument());
         QCOMPARE(reset.count(), 1);
         QCOMPARE(model.rowCount(), 4);
@@ -77,11 +78,11 @@ private slots:
             return rows;
         };
         ws.setCurrentPageIndex(2);
-        ws.addStampToCurrentPage(ws.stampLibrary().selectedPreset());
+        ws.document()->addStampToCurrentPage(ws.stampLibrary().selectedPreset());
         QCOMPARE(changedRows(), QList<int> { 2 });
         QCOMPARE(model.stampCount(2), 1);
         QCOMPARE(model.data(model.index(2), Qt::ToolTipRole).toString(), QStringLiteral("Seite 3: 1 Stempel"));
-        ws.addStampToCurrentPage(ws.stampLibrary().selectedPreset());
+        ws.document()->addStampToCurrentPage(ws.stampLibrary().selectedPreset());
         QCOMPARE(model.data(model.index(2), PageThumbnailModel::StampCountRole).toInt(), 2);
 
         ws.applyStampToPages(*ws.selectedStampID(), QList<qint64> { 0, 3 });
@@ -90,22 +91,22 @@ private slots:
         QCOMPARE(model.stampCount(3), 1);
         QVERIFY(changedRows().contains(0));
 
-        ws.undo(); // the copies
+        ws.document()->undo(); // the copies
         QCOMPARE(model.stampCount(0), 0);
         QCOMPARE(model.stampCount(3), 0);
         ws.setSelectedStampID(ws.stampsByPage().at(2).constFirst().id());
-        ws.deleteSelectedStamp();
+        ws.document()->deleteSelectedStamp();
         QCOMPARE(model.stampCount(2), 1);
         QCOMPARE(model.data(model.index(1), Qt::ToolTipRole).toString(), QStringLiteral("Seite 2"));
-        ws.undo();
-        ws.redo();
+        ws.document()->undo();
+        ws.document()->redo();
         QCOMPARE(model.stampCount(2), 1);
         changedRows();
 
         // Another document: counts start over with it.
         dialogs.answers = { markwell::test::writeFixturePdf(m_dir.path(), QList<FixturePage>(2), { "b.pdf" }) };
         dialogs.unsavedAnswers = { UnsavedWorkAnswer::Discard };
-        ws.openPDF();
+        ws.document()->openPDF();
         model.setDocument(ws.pdfDocument());
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.stampCount(0), 0);
@@ -121,7 +122,7 @@ private slots:
         QList<FixturePage> pages(12);
         pages[5].mediaBox = QRectF(0, 0, 842, 595);
         dialogs.answers = { markwell::test::writeFixturePdf(m_dir.path(), pages, { "zwoelf.pdf" }) };
-        ws.openPDF();
+        ws.document()->openPDF();
         model.setDocument(ws.pdfDocument());
         model.setThumbnailBox(QSizeF(72, 96), 2.0);
         QVERIFY(model.isRenderingHeld());

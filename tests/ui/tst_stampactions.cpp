@@ -9,6 +9,7 @@
 #include "editor/EditorHostView.h"
 #include "editor/InteractiveStampView.h"
 #include "editor/PDFEditorView.h"
+#include "model/DocumentActions.h"
 #include "ui/ContentView.h"
 #include "ui/LibraryGrid.h"
 #include "ui/PageListDialog.h"
@@ -50,8 +51,8 @@ private:
         m_view->show();
         m_dialogs.answers = { markwell::test::writeFixturePdf(m_dir.path(), QList<FixturePage>(5)) };
         Workspace& ws = m_view->workspace();
-        ws.openPDF();
-        ws.addStampToCurrentPage(ws.stampLibrary().selectedPreset());
+        ws.document()->openPDF();
+        ws.document()->addStampToCurrentPage(ws.stampLibrary().selectedPreset());
         return *m_view;
     }
 
@@ -154,12 +155,12 @@ private slots:
         // Inserted, three turns, blend, nine fading steps that changed
         // something, one back, 50 %, two tilts, upright.
         QCOMPARE(ws.undoStack().count(), 1 + 3 + 1 + 9 + 1 + 1 + 2 + 1);
-        ws.undo();
+        ws.document()->undo();
         QCOMPARE(look().rotation, 270.0);
-        ws.undo();
+        ws.document()->undo();
         QCOMPARE(look().rotation, 255.0);
         for (int i = 0; i < 3; ++i)
-            ws.undo();
+            ws.document()->undo();
         QCOMPARE(look().rotation, 270.0);
         QCOMPARE(look().opacity, kMinimumStampOpacity);
 
@@ -194,7 +195,7 @@ private slots:
         QTRY_COMPARE(ws.statusText(), QStringLiteral("Stempel aus Bibliothek entfernt."));
         QCOMPARE(ws.stampLibrary().presets().size(), entries - 1);
         // Asked nothing; undo brings it back, tile and all.
-        ws.undo();
+        ws.document()->undo();
         QCOMPARE(ws.stampLibrary().presets().size(), entries);
         QTRY_COMPARE(grid->tiles().size(), entries);
     }
@@ -208,8 +209,8 @@ private slots:
         Workspace& ws = view.workspace();
         const QUuid stamp = *ws.selectedStampID();
         const StampPreset entry = *ws.stampLibrary().preset(*ws.placements().findStamp(0, stamp)->presetID);
-        QVERIFY(ws.setSelectedStampOpacity(0.6));
-        QVERIFY(ws.turnSelectedStamp(90));
+        QVERIFY(ws.document()->setSelectedStampOpacity(0.6));
+        QVERIFY(ws.document()->turnSelectedStamp(90));
         QTRY_VERIFY(view.editor()->hostView()->stampView(stamp));
         QPointer<InteractiveStampView> stampView = view.editor()->hostView()->stampView(stamp);
         QTRY_VERIFY(stampView->isVisible());
@@ -218,13 +219,13 @@ private slots:
         QTRY_COMPARE(ws.statusText(), QStringLiteral("Vorgabe für „%1“: 60 %, Normal, 90°.").arg(entry.displayName()));
 
         // From the tile: the selected stamp, now multiplied too.
-        QVERIFY(ws.setSelectedStampBlend(StampBlend::Multiply));
+        QVERIFY(ws.document()->setSelectedStampBlend(StampBlend::Multiply));
         QPointer<PresetTile> tile = test::SidebarProbe(view.sidebar()).libraryGrid()->revealTile(entry.id());
         QVERIFY(tile);
         QVERIFY(chooseFromContextMenu(tile, QStringLiteral("Aussehen des gewählten Stempels als Vorgabe merken"))
                     .contains(QStringLiteral("Vorgabe zurücksetzen (60 %, Normal, 90°)")));
         QTRY_COMPARE(ws.presetLooks().look(entry.id()), (StampLook { 0.6, StampBlend::Multiply, 90 }));
-        ws.addStampToCurrentPage(ws.stampLibrary().preset(entry.id()));
+        ws.document()->addStampToCurrentPage(ws.stampLibrary().preset(entry.id()));
         QCOMPARE(
             ws.placements().findStamp(0, *ws.selectedStampID())->look, (StampLook { 0.6, StampBlend::Multiply, 90 }));
 

@@ -5,6 +5,7 @@
 #include "common/PdfFixtures.h"
 #include "common/ScriptedDialogs.h"
 #include "common/TestEnvironment.h"
+#include "model/DocumentActions.h"
 
 #include "library/NumberCounter.h"
 #include "library/PresetListModel.h"
@@ -95,13 +96,13 @@ private slots:
                                            textstamp::fromLineText(QStringLiteral("BEZAHLT|{Betrag} {Kürzel}")))
                                        .value();
         dialogs.answers = { test::writeFixturePdf(m_dir.path(), { {} }) };
-        workspace.openPDF();
+        workspace.document()->openPDF();
         QWidget window;
         FieldForm form(workspace, &window);
         connect(&workspace, &Workspace::textStampFieldsRequested, &form, &FieldForm::ask);
         window.show();
 
-        workspace.addStampToCurrentPage(preset);
+        workspace.document()->addStampToCurrentPage(preset);
         QVERIFY(form.isVisible());
         QCOMPARE(form.edits().size(), 2); // Betrag, then the initials
         form.edits()[0]->setText(QStringLiteral("12,50 €")); // keyClicks types ASCII only
@@ -113,7 +114,7 @@ private slots:
         QCOMPARE(workspace.textStamps().sources().value(placed.id()).values.free.value(QStringLiteral("Betrag")),
             QStringLiteral("12,50 €"));
 
-        workspace.addStampToCurrentPage(preset);
+        workspace.document()->addStampToCurrentPage(preset);
         QCOMPARE(form.edits().size(), 1); // the initials are known now
         QCOMPARE(form.edits()[0]->text(), QStringLiteral("12,50 €"));
         QTest::keyClick(form.edits()[0], Qt::Key_Escape);
@@ -151,8 +152,8 @@ private slots:
         // Saved with the stamp: the number is taken and the next one shown at once.
         QImage before = tile->thumbnail()->image();
         dialogs.answers = { test::writeFixturePdf(m_dir.path(), { {} }) };
-        workspace.openPDF();
-        workspace.addStampToCurrentPage(preset);
+        workspace.document()->openPDF();
+        workspace.document()->addStampToCurrentPage(preset);
         QCOMPARE(workspace.totalStampCount(), 1);
         dialogs.answers = { m_dir.filePath(QStringLiteral("eingang.pdf")) };
         workspace.exportPDF();

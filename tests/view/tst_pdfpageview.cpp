@@ -451,6 +451,7 @@ void TestPdfPageView::standInWhileRendering()
     // paints right after a change show the stand-in.
     const QPointF onRed = QRectF(toViewport(view, view.convertRectFromPage(kRed))).center();
     sendWheel(view, 120, Qt::ControlModifier, onRed); // zooms around the red fill
+    QVERIFY2(!view.isShowingSharpPage(), "nothing painted since the zoom");
     QImage shot = view.viewport()->grab().toImage();
     QVERIFY(!view.isShowingSharpPage());
     const QRect red = toViewport(view, view.convertRectFromPage(kRed)).adjusted(3, 3, -3, -3);
@@ -458,6 +459,7 @@ void TestPdfPageView::standInWhileRendering()
     QTRY_VERIFY_WITH_TIMEOUT(view.isShowingSharpPage(), 20000);
 
     view.goToPage(3); // never rendered: a white page
+    QVERIFY2(!view.isShowingSharpPage(), "nothing painted since the page turned");
     shot = view.viewport()->grab().toImage();
     QVERIFY(!view.isShowingSharpPage());
     QVERIFY(isColor(shot.pixel(toViewport(view, view.pageRectInView()).center()), Qt::white));
