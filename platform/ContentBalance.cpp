@@ -4,6 +4,7 @@
 #include "platform/ContentBalance.h"
 
 #include "platform/PdfDocumentImpl.h"
+#include "platform/PlainObjects.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
@@ -550,18 +551,18 @@ bool scanWithLibdeflate(const unsigned char* in, size_t size, ContentBalance& ba
 // Most page content is one Flate stream without parameters, inflated
 // here rather than through qpdf's pipeline. False when the stream is not
 // of that kind.
-bool scanPlainFlate(QPDFObjectHandle stream, ContentBalance& balance)
+bool isPlainFlate(QPDFObjectHandle dict)
 {
-    QPDFObjectHandle dict = stream.getDict();
     QPDFObjectHandle filter = dict.getKey("/Filter");
     if (filter.isArray() && filter.getArrayNItems() == 1)
         filter = filter.getArrayItem(0);
-    if (!filter.isNameAndEquals("/FlateDecode") || !dict.getKey("/DecodeParms").isNull())
-        return false;
-    const auto raw = stream.getRawStreamData();
-    const unsigned char* in = raw->getBuffer();
-    const size_t size = raw->getSize();
-    // A zlib header without a preset dictionary.
+    return filter.isNameAndEquals("/FlateDecode") && dict.getKey("/DecodeParms").isNull();
+}
+
+// A zlib stream inflated into the scan; false when it is not one that
+// starts as zlib's without a preset dictionary, nothing scanned then.
+bool scanFlate(const unsigned char* in, size_t size, ContentBalance& balance)
+{
     if (size < 2 || (in[0] & 0x0f) != 8 || (in[0] * 256 + in[1]) % 31 != 0 || (in[1] & 0x20))
         return false;
     // Streams libdeflate refuses (damaged, cut off, too large) go through
@@ -571,6 +572,14 @@ bool scanPlainFlate(QPDFObjectHandle stream, ContentBalance& balance)
     return true;
 }
 
+bool scanPlainFlate(QPDFObjectHandle stream, ContentBalance& balance)
+{
+    if (!isPlainFlate(stream.getDict()))
+        return false;
+    const auto raw = stream.getRawStreamData();
+    return scanFlate(raw->getBuffer(), raw->getSize(), balance);
+}
+
 } // namespace
 
 void allowWideVectors(bool allowed)
@@ -578,11 +587,22 @@ void allowWideVectors(bool allowed)
     wideVectorsAllowed = allowed;
 }
 
-std::optional<int> openSaves(const std::vector<QPDFObjectHandle>& streams)
+std::optional<int> openSaves(const std::vector<QPDFObjectHandle>& streams, PlainObjects* plain)
 {
     ContentBalance balance;
     for (QPDFObjectHandle stream : streams) {
         try {
+            // The file's own bytes where they can be read without qpdf.
+            if (plain) {
+                const std::optional<PlainObjects::RawStream> raw = plain->stream(stream.getObjGen());
+                if (raw && isPlainFlate(raw->dict)
+                    && scanFlate(reinterpret_cast<const unsigned char*>(raw->data.data()), raw->data.size(), balance)) {
+                    balance.endStream();
+                    if (balance.isBroken())
+                        return std::nullopt;
+                    continue;
+                }
+            }
             QPDF* owner = stream.getOwningQPDF();
             if (!owner || owner->isEncrypted() || !scanPlainFlate(stream, balance)) {
                 ScanPipeline scan(balance);

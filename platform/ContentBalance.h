@@ -10,6 +10,8 @@ class QPDFObjectHandle;
 
 namespace markwell {
 
+class PlainObjects;
+
 // Whether page content can be wrapped in q … Q with more drawing after
 // it, and how many saves it leaves open that the later drawing must close
 // first. Reads the content as it comes, in pieces of any size: only the
@@ -53,8 +55,9 @@ private:
 };
 
 // The saves left open by a page's content streams, decoded; nothing when
-// they cannot be wrapped or a stream does not decode.
-std::optional<int> openSaves(const std::vector<QPDFObjectHandle>& streams);
+// they cannot be wrapped or a stream does not decode. Streams `plain`
+// reads are read from the file's bytes without qpdf.
+std::optional<int> openSaves(const std::vector<QPDFObjectHandle>& streams, PlainObjects* plain = nullptr);
 
 // Whether the check may read with AVX2 where the processor has it; off,
 // it reads with SSE2 (tests read both ways).

@@ -67,15 +67,21 @@ QPDFObjectHandle reference(QPDF&, QPDFObjGen id)
     return PdfRevision::reference(id);
 }
 
-std::vector<QPDFObjectHandle> contentStreams(QPDFObjectHandle page)
+// A stream `plain` reads is known to be one without qpdf reading it.
+bool isStream(QPDFObjectHandle item, PlainObjects* plain)
+{
+    return (plain && item.isIndirect() && plain->stream(item.getObjGen())) || item.isStream();
+}
+
+std::vector<QPDFObjectHandle> contentStreams(QPDFObjectHandle page, PlainObjects* plain)
 {
     std::vector<QPDFObjectHandle> streams;
     QPDFObjectHandle contents = page.getKey("/Contents");
-    if (contents.isStream())
+    if (isStream(contents, plain))
         streams.push_back(contents);
     else if (contents.isArray())
-        for (QPDFObjectHandle item : contents.aitems())
-            if (item.isStream())
+        for (const QPDFObjectHandle& item : contents.aitems())
+            if (isStream(item, plain))
                 streams.push_back(item);
     return streams;
 }
@@ -312,14 +318,14 @@ public:
             = sourceResources.isDictionary() ? sourceResources.shallowCopy() : QPDFObjectHandle::newDictionary();
         QPDFObjectHandle contents = QPDFObjectHandle::newArray();
         const std::string artifact = "/Artifact << /Type /Pagination /Subtype /Watermark >> BDC\n";
-        std::vector<QPDFObjectHandle> streams = contentStreams(pageDict);
+        std::vector<QPDFObjectHandle> streams = contentStreams(pageDict, m_plain);
         std::vector<QPDFObjGen> streamIds;
         streamIds.reserve(streams.size());
         for (const QPDFObjectHandle& stream : streams)
             streamIds.push_back(stream.getObjGen());
         auto known = m_balances.find(streamIds);
         if (known == m_balances.end())
-            known = m_balances.emplace(std::move(streamIds), openSaves(streams)).first;
+            known = m_balances.emplace(std::move(streamIds), openSaves(streams, m_plain)).first;
         const std::optional<int> saves = known->second;
         std::string drawing;
         if (saves) {
@@ -525,7 +531,7 @@ private:
     {
         if (!m_plain)
             return;
-        for (const char* key : { "/Resources", "/Annots", "/Contents" }) {
+        for (const char* key : { "/Resources", "/Annots" }) {
             QPDFObjectHandle item = pageDict.getKey(key);
             if (item.isIndirect()) {
                 m_plain->preload(item.getObjGen());

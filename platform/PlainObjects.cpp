@@ -214,7 +214,21 @@ private:
 
 public:
     bool failed() const { return m_failed; }
-    std::string_view rest() const { return m_bytes.substr(std::min(m_at, m_bytes.size())); }
+    size_t position() const { return m_at; }
+
+    // The line end that must follow "stream": LF or CR LF.
+    bool streamLineEnd()
+    {
+        if (m_bytes.substr(m_at, 1) == "\n") {
+            m_at += 1;
+            return true;
+        }
+        if (m_bytes.substr(m_at, 2) == "\r\n") {
+            m_at += 2;
+            return true;
+        }
+        return false;
+    }
 
 private:
     QPDF& m_pdf;
@@ -246,11 +260,17 @@ PlainObjects::PlainObjects(QPDF& pdf, const QByteArray& bytes)
     m_tried.resize(m_generations.size());
 }
 
+bool PlainObjects::isPlain(QPDFObjGen id) const
+{
+    const auto number = size_t(id.getObj());
+    return id.getObj() > 0 && number < m_generations.size() && m_offsets[number] > 0
+        && m_generations[number] == id.getGen();
+}
+
 void PlainObjects::preload(QPDFObjGen id)
 {
     const auto number = size_t(id.getObj());
-    if (id.getObj() <= 0 || number >= m_generations.size() || m_tried[number] || m_offsets[number] <= 0
-        || m_generations[number] != id.getGen())
+    if (!isPlain(id) || m_tried[number])
         return;
     m_tried[number] = true;
     QPDFObjGen length;
@@ -262,8 +282,41 @@ void PlainObjects::preload(QPDFObjGen id)
         preload(length);
 }
 
+std::optional<PlainObjects::RawStream> PlainObjects::stream(QPDFObjGen id)
+{
+    if (!isPlain(id))
+        return std::nullopt;
+    const std::string_view bytes(m_bytes.constData(), size_t(m_bytes.size()));
+    std::optional<RawStream> found;
+    QPDFObjGen lengthId;
+    if (read(m_pdf, bytes, m_offsets[size_t(id.getObj())], id, m_generations, &lengthId, &found) || !found)
+        return std::nullopt;
+    QPDFObjectHandle length = found->dict.getKey("/Length");
+    if (lengthId.getObj() > 0) {
+        if (!isPlain(lengthId))
+            return std::nullopt;
+        const std::optional<QPDFObjectHandle> stated
+            = read(m_pdf, bytes, m_offsets[size_t(lengthId.getObj())], lengthId, m_generations);
+        if (!stated)
+            return std::nullopt;
+        length = *stated;
+        preload(lengthId);
+    }
+    if (!length.isInteger() || length.getIntValue() < 0)
+        return std::nullopt;
+    const auto start = size_t(found->data.data() - bytes.data());
+    const auto size = size_t(length.getIntValue());
+    if (size > bytes.size() - start)
+        return std::nullopt;
+    Reader after(m_pdf, bytes, start + size, m_generations);
+    if (!after.keyword("endstream"))
+        return std::nullopt;
+    found->data = bytes.substr(start, size);
+    return found;
+}
+
 std::optional<QPDFObjectHandle> PlainObjects::read(QPDF& pdf, std::string_view bytes, qint64 offset, QPDFObjGen id,
-    const std::vector<int>& generations, QPDFObjGen* length)
+    const std::vector<int>& generations, QPDFObjGen* length, std::optional<RawStream>* stream)
 {
     if (offset <= 0 || size_t(offset) >= bytes.size())
         return std::nullopt;
@@ -281,6 +334,8 @@ std::optional<QPDFObjectHandle> PlainObjects::read(QPDF& pdf, std::string_view b
         QPDFObjectHandle stated = object->getKey("/Length");
         if (stated.isIndirect())
             *length = stated.getObjGen();
+        if (stream && reader.streamLineEnd())
+            *stream = RawStream { *object, bytes.substr(reader.position(), 0) };
     }
     return std::nullopt;
 }

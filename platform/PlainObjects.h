@@ -27,6 +27,18 @@ public:
     // its length. Each object is tried once.
     void preload(QPDFObjGen id);
 
+    // A stream as qpdf reads it without a warning: its dictionary and its
+    // data as written (still filtered).
+    struct RawStream {
+        QPDFObjectHandle dict;
+        std::string_view data;
+    };
+    // Stream `id` read here, without qpdf, when its dictionary is plain,
+    // its /Length (given or in a plain object) ends the data right before
+    // "endstream", and "stream" ends its line as it must. Nothing
+    // otherwise, and for other objects.
+    std::optional<RawStream> stream(QPDFObjGen id);
+
     // The object `id` written at `offset` of `bytes` as qpdf reads it, or
     // nothing when it is not plain (then qpdf must read it). A reference
     // may only name an object of `generations` (the generation by object
@@ -34,9 +46,11 @@ public:
     // have as null. `length`, for a stream, is set to its /Length
     // reference when it has one.
     static std::optional<QPDFObjectHandle> read(QPDF& pdf, std::string_view bytes, qint64 offset, QPDFObjGen id,
-        const std::vector<int>& generations, QPDFObjGen* length = nullptr);
+        const std::vector<int>& generations, QPDFObjGen* length = nullptr, std::optional<RawStream>* stream = nullptr);
 
 private:
+    bool isPlain(QPDFObjGen id) const;
+
     QPDF& m_pdf;
     const QByteArray& m_bytes;
     std::vector<qint64> m_offsets; // by object number; -1: not in the file's own bytes

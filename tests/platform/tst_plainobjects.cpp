@@ -4,6 +4,7 @@
 #include "common/TestEnvironment.h"
 #include "platform/PlainObjects.h"
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -104,6 +105,45 @@ private slots:
             QPDFObjectHandle quick = *read;
             QCOMPARE(QString::fromStdString(quick.unparseResolved()),
                 QString::fromStdString(reference->getObject(3, 0).unparseResolved()));
+        }
+    }
+
+    // Each body as object 3 (object 4 is a length): a stream read here has
+    // qpdf's dictionary and data; one qpdf would warn about is left to it.
+    void readsStreamsAsQpdfReads_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("length given") << QByteArray("<< /Length 3 >>\nstream\nq Q\nendstream") << true;
+        QTest::newRow("CR LF") << QByteArray("<< /Length 3 >>\nstream\r\nq Q\r\nendstream") << true;
+        QTest::newRow("no line end before endstream") << QByteArray("<< /Length 3 >>\nstream\nq Qendstream") << true;
+        QTest::newRow("length in an object") << QByteArray("<< /Length 4 0 R >>\nstream\nq Q\nendstream") << true;
+        QTest::newRow("filtered") << QByteArray("<</Filter/FlateDecode/Length 3>>stream\nabc\nendstream") << true;
+        QTest::newRow("length too short") << QByteArray("<< /Length 2 >>\nstream\nq Q\nendstream") << false;
+        QTest::newRow("length too long") << QByteArray("<< /Length 9 >>\nstream\nq Q\nendstream") << false;
+        QTest::newRow("length past the file") << QByteArray("<< /Length 999999 >>\nstream\nq Q\nendstream") << false;
+        QTest::newRow("CR alone") << QByteArray("<< /Length 4 >>\nstream\rq Q\nendstream") << false;
+        QTest::newRow("no length") << QByteArray("<< >>\nstream\nq Q\nendstream") << false;
+        QTest::newRow("length no integer") << QByteArray("<< /Length 3.0 >>\nstream\nq Q\nendstream") << false;
+        QTest::newRow("no stream") << QByteArray("<< /Length 3 >>") << false;
+    }
+    void readsStreamsAsQpdfReads()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, plain);
+        const QByteArray file = fileWith({ body, "3" });
+        const std::unique_ptr<QPDF> reference = parsed(file);
+        const std::unique_ptr<QPDF> pdf = parsed(file);
+        PlainObjects objects(*pdf, file);
+        const std::optional<PlainObjects::RawStream> read = objects.stream(QPDFObjGen(3, 0));
+        QCOMPARE(read.has_value(), plain);
+        if (read) {
+            QPDFObjectHandle stream = reference->getObject(3, 0);
+            QPDFObjectHandle dict = read->dict;
+            QCOMPARE(QString::fromStdString(dict.unparse()), QString::fromStdString(stream.getDict().unparse()));
+            const auto raw = stream.getRawStreamData();
+            QCOMPARE(QByteArray(read->data.data(), qsizetype(read->data.size())),
+                QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize())));
         }
     }
 
