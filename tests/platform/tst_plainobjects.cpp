@@ -72,7 +72,7 @@ private slots:
         QTest::newRow("booleans") << QByteArray("[true false]") << true;
         QTest::newRow("nested") << QByteArray("<< /A [ [ << /B [ 1 [ 2 ] ] >> ] ] >>") << true;
         QTest::newRow("integer") << QByteArray("1825") << true;
-        QTest::newRow("white space of every kind") << QByteArray("<<\t/A\f1\r/B\n[2\0003]>>", 20) << true;
+        QTest::newRow("white space of every kind") << QByteArrayLiteral("<<\t/A\f1\r/B\n[2\0003]>>") << true;
         QTest::newRow("integers that are no reference") << QByteArray("[ 4 0 4 0 ]") << true;
         QTest::newRow("reference to a missing object") << QByteArray("<< /A 99 0 R >>") << false;
         QTest::newRow("reference of another generation") << QByteArray("<< /A 4 1 R >>") << false;
