@@ -1,14 +1,18 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Side-by-side timing for the benchmark scripts: every command once to warm
 # up, then all of them in turn within each round, so a change in machine
-# load hits each alike. CPU time is that of the child processes.
+# load hits each alike. CPU time is that of the child processes. A command
+# is an argument list, or a function that runs its own child processes.
 import resource, subprocess, time
 
 
 def timed(command):
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if callable(command):
+        command()
+    else:
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wall = time.perf_counter() - start
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)

@@ -27,9 +27,12 @@ cmake --build "$build" --target markwell bench_export_inputs >/dev/null
 for i in $(seq -w 1 "$files"); do cp "$out/in.pdf" "$out/in/scan-$i.pdf"; done
 
 python3 - "$build" "$out" "$rounds" "$files" <<'PY'
-import glob, json, os, resource, shutil, statistics, subprocess, sys, time
+import glob, json, os, shutil, statistics, subprocess, sys
 
-build, out, rounds, files = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+sys.path.insert(0, "bench")
+import rounds
+
+build, out, runs, files = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 inputs = sorted(glob.glob(os.path.join(out, "in", "*.pdf")))
 markwell = os.path.join(build, "markwell")
 stamp_png = os.path.join(out, "stamp.png")
@@ -61,31 +64,14 @@ def mutool():
     subprocess.run(["mutool", "run", "bench/stamp_files.js", stamp_png, fresh("mutool"), *rect, *inputs],
                    check=True)
 
-def timed(job):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.perf_counter()
-    job()
-    wall = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return wall, cpu
-
 jobs = {"ours": ours, "qpdf": qpdf, "mutool": mutool}
-for job in jobs.values():
-    timed(job)  # warm-up
-wall = {name: [] for name in jobs}
-cpu = {name: [] for name in jobs}
-for _ in range(rounds):
-    for name, job in jobs.items():
-        w, c = timed(job)
-        wall[name].append(w)
-        cpu[name].append(c)
+wall, cpu = rounds.interleaved(jobs, runs)
 wall = {name: statistics.median(values) for name, values in wall.items()}
 cpu = {name: statistics.median(values) for name, values in cpu.items()}
 for name in jobs:
     written = len(glob.glob(os.path.join(out, name, "*.pdf")))
     assert written == files, f"{name} wrote {written} of {files} files"
-print(f"{files} one-page files, {rounds} rounds, medians")
+print(f"{files} one-page files, {runs} rounds, medians")
 labels = {"ours": "markwell stamp (one call)", "qpdf": "qpdf --overlay (shell loop)", "mutool": "mutool run (one process)"}
 for name, label in labels.items():
     print(f"{label:29s}{wall[name]:7.2f} s  {files / wall[name]:7.1f} files/s  {cpu[name]:7.2f} s CPU")
