@@ -450,15 +450,13 @@ void PdfPageView::paintEvent(QPaintEvent*)
     painter.fillRect(edge, QColor(128, 128, 128));
     const bool sharp = !m_image.isNull() && m_image.size() == m_wantedSize;
     if (sharp) {
-        QImage image = m_image;
-        image.setDevicePixelRatio(1);
         painter.save();
         painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
-        // Drawn scaled only when the render was capped in size.
-        if (image.size() == pagePixels.size())
-            painter.drawImage(pagePixels.topLeft(), image);
-        else
-            painter.drawImage(QRectF(pagePixels), image);
+        // In device pixels, with the source rectangle given, so the image's
+        // own pixel ratio plays no part: changing it on the shared image
+        // would copy all its pixels at every paint. Scaled only when the
+        // render was capped in size.
+        painter.drawImage(QRectF(pagePixels), m_image, QRectF(m_image.rect()));
         painter.restore();
     } else if (!m_image.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
