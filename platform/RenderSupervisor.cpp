@@ -9,7 +9,6 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -127,42 +126,12 @@ void SharedState::wake()
     [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
 }
 
-void TransferMapping::reset()
-{
-    if (m_data)
-        ::munmap(m_data, m_size);
-    m_data = nullptr;
-    m_size = 0;
-}
-
-bool TransferMapping::map(int fd, qint64 size)
-{
-    reset();
-    if (size <= 0)
-        return false;
-    void* data = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
-    if (data == MAP_FAILED)
-        return false;
-    m_data = data;
-    m_size = size_t(size);
-    return true;
-}
-
-QImage TransferMapping::copyImage(const Reply& reply) const
-{
-    const auto format = QImage::Format(reply.format);
-    if (!m_data || reply.width <= 0 || reply.height <= 0 || format <= QImage::Format_Invalid
-        || format >= QImage::NImageFormats || reply.bytesPerLine < reply.width * 4
-        || size_t(reply.bytesPerLine) * size_t(reply.height) > m_size)
-        return {};
-    return QImage(static_cast<const uchar*>(m_data), reply.width, reply.height, reply.bytesPerLine, format).copy();
-}
-
 Supervisor::Supervisor(std::shared_ptr<SharedState> shared, Post post, PdfRenderer::Clocks clocks)
     : m_shared(std::move(shared))
     , m_post(std::move(post))
     , m_clocks(withSystemClocks(std::move(clocks)))
     , m_program(workerProgram())
+    , m_slots(ImageSlots::create())
 {
 }
 
@@ -203,7 +172,6 @@ void Supervisor::run()
                 // Started ahead with this very document: it has it open.
                 m_worker = std::move(ahead->process);
                 m_shared->workerPid = m_worker.pid();
-                m_transfer.reset();
                 m_documentFd = std::exchange(ahead->documentFd, -1);
                 m_workerHasDocument = true;
             } else {
@@ -253,7 +221,6 @@ bool Supervisor::ensureWorker()
 {
     if (!m_worker.isRunning()) {
         m_workerHasDocument = false;
-        m_transfer.reset();
         if (!m_worker.start(m_program, m_budget.memoryBytes))
             return false;
         m_shared->workerPid = m_worker.pid();
@@ -307,13 +274,28 @@ Outcome Supervisor::renderOnce(const Job& job, bool* retry)
     *retry = false;
     if (!ensureWorker())
         return PdfRenderer::Failure::NoWorker;
+    // The worker writes the page straight into memory the image handed on
+    // will point into; the slot goes back unless an image takes it.
+    const ImageSlots::Slot slot = m_slots->reserve(qint64(job.pixelSize.width()) * job.pixelSize.height() * 4);
+    if (slot.id < 0)
+        return PdfRenderer::Failure::TooExpensive;
+    struct Reservation {
+        ImageSlots& pool;
+        int id;
+        ~Reservation()
+        {
+            if (id >= 0)
+                pool.release(id);
+        }
+    } reservation { *m_slots, slot.id };
     Request request;
     request.kind = Request::Render;
     request.job = ++m_nextJob;
     request.page = job.pageIndex;
+    request.size = slot.size;
     request.width = job.pixelSize.width();
     request.height = job.pixelSize.height();
-    if (!sendMessage(m_worker.socket(), &request, sizeof request)) {
+    if (!sendMessage(m_worker.socket(), &request, sizeof request, slot.fd)) {
         stopWorker();
         *retry = true;
         return PdfRenderer::Failure::Broken;
@@ -412,11 +394,14 @@ Outcome Supervisor::renderOnce(const Job& job, bool* retry)
                     abortDeadline = m_clocks.now() + m_budget.abortGrace; // the grace proper
                 break;
             case Reply::Rendered: {
-                if (fd >= 0) {
-                    m_transfer.map(fd, reply.bufferSize);
+                if (fd >= 0)
                     ::close(fd);
-                }
-                QImage image = m_transfer.copyImage(reply);
+                // The worker is not trusted with this process's memory: the
+                // image is what was asked for, inside the slot, or nothing.
+                if (QSize(reply.width, reply.height) != job.pixelSize)
+                    return PdfRenderer::Failure::Broken;
+                QImage image
+                    = m_slots->take(std::exchange(reservation.id, -1), job.pixelSize, reply.bytesPerLine, reply.format);
                 if (image.isNull())
                     return PdfRenderer::Failure::Broken;
                 return image;

@@ -5,6 +5,7 @@
 // answer in time or the renderer goes away.
 #pragma once
 
+#include "platform/ImageSlots.h"
 #include "platform/PdfRenderer.h"
 #include "platform/WorkerProcess.h"
 
@@ -88,23 +89,6 @@ struct SharedState {
     std::atomic<qint64> workerPid { 0 };
 };
 
-// The worker's transfer buffer, mapped here too.
-class TransferMapping {
-public:
-    TransferMapping() = default;
-    ~TransferMapping() { reset(); }
-    TransferMapping(const TransferMapping&) = delete;
-    TransferMapping& operator=(const TransferMapping&) = delete;
-    void reset();
-    bool map(int fd, qint64 size);
-    // A copy of the image the reply describes; null when it does not fit.
-    QImage copyImage(const Reply& reply) const;
-
-private:
-    void* m_data = nullptr;
-    size_t m_size = 0;
-};
-
 // The clocks given, the system's where empty.
 PdfRenderer::Clocks withSystemClocks(PdfRenderer::Clocks clocks);
 
@@ -133,7 +117,7 @@ private:
     const PdfRenderer::Clocks m_clocks;
     const QString m_program;
     WorkerProcess m_worker;
-    TransferMapping m_transfer;
+    const std::shared_ptr<ImageSlots> m_slots; // the images handed on point into these
     PdfRenderer::Budget m_budget;
     quint64 m_budgetGeneration = 0;
     quint64 m_documentGeneration = 0;

@@ -18,7 +18,9 @@ constexpr int kOutOfMemoryExit = 3;
 struct Request {
     enum Kind : quint32 {
         Open, // document bytes in the passed memfd of `size` bytes; replaces the previous document
-        Render, // page `page` at exactly width × height pixels
+        // Page `page` at exactly width × height pixels, written into the
+        // passed memfd (the renderer's, sealed at its size) from its start.
+        Render,
         Abort, // give up job `job` if it still runs; no reply of its own
     };
     Kind kind = Open;
@@ -34,11 +36,9 @@ struct Request {
 struct Reply {
     enum Kind : quint32 {
         Started, // the worker took job `job` up; a death from here on is the page's
-        // Pixels in the transfer buffer: height × bytesPerLine bytes of `format`
-        // from its start. A memfd comes along when the buffer is new (the
-        // worker's first image, or one larger than the buffer), of
-        // `bufferSize` bytes; the renderer maps it and uses it from then on.
-        // The worker writes it only while a render request is open.
+        // Pixels in the request's memfd: height × bytesPerLine bytes of
+        // `format` from its start. The renderer checks all of it against
+        // what it asked for and the memfd's size.
         Rendered,
         Failed, // poppler could not render the page
         OutOfMemory, // the page needs more memory than the worker may take
@@ -51,7 +51,6 @@ struct Reply {
     qint32 bytesPerLine = 0;
     qint32 format = 0; // QImage::Format
     qint32 reserved = 0;
-    qint64 bufferSize = 0;
 };
 
 // Sends one message, with `fd` attached when it is not -1. False when the

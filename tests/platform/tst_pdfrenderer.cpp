@@ -95,6 +95,7 @@ private slots:
     void givenUpPageIsRetriedWithALargerBudget();
     void pageOverTheMemoryBudgetFails();
     void endedWorkerIsStartedAgain();
+    void imageOutlivesItsWorkerAndRenderer();
     void workerStartedAheadIsTakenOverWithItsDocument();
     void workerStartedAheadForOtherBytesIsEnded();
     void neverWaitsForAStuckRender_data();
@@ -403,6 +404,27 @@ void TestPdfRenderer::endedWorkerIsStartedAgain()
     QVERIFY(!renderNow(renderer, 1, { 100, 100 }).isNull());
     QVERIFY(!renderer.failure(1));
     QVERIFY(renderer.workerProcessId() > 0 && renderer.workerProcessId() != first);
+}
+
+// The image points into memory the worker wrote: neither the worker's end
+// nor the renderer's takes its pixels away.
+void TestPdfRenderer::imageOutlivesItsWorkerAndRenderer()
+{
+    const QRectF red(100, 100, 300, 500);
+    auto doc = openRaw({ RawPage { { 0, 0, 500, 700 }, std::nullopt, 0, { { red, Qt::red } } } });
+    QVERIFY(doc);
+    auto renderer = std::make_unique<PdfRenderer>();
+    renderer->setDocument(doc);
+    const QImage image = renderNow(*renderer, 0, { 500, 700 }); // large enough to be handed on in place
+    QCOMPARE(image.size(), QSize(500, 700));
+    const qint64 worker = renderer->workerProcessId();
+    QVERIFY(worker > 0);
+    ::kill(pid_t(worker), SIGKILL);
+    QTRY_VERIFY(!processExists(worker));
+    renderer.reset();
+    QVERIFY(isRed(image.pixel(250, 350))); // y down: the fill spans 100..600 from the top too
+    QVERIFY(isWhite(image.pixel(50, 50)));
+    QVERIFY(isWhite(image.pixel(450, 650)));
 }
 
 void TestPdfRenderer::workerStartedAheadIsTakenOverWithItsDocument()
