@@ -89,7 +89,7 @@ ImageSlots::Slot ImageSlots::reserve(qint64 bytes)
     }
     std::lock_guard lock(m_mutex);
     const int id = m_nextId++;
-    m_slots.push_back({ id, fd, static_cast<const uchar*>(data), need, State::Reserved, 0 });
+    m_slots.push_back({ id, fd, static_cast<const uchar*>(data), need, State::Reserved, false, 0 });
     return { id, fd, need };
 }
 
@@ -136,6 +136,25 @@ void ImageSlots::release(int id)
     e->state = State::Free;
     e->freedAt = ++m_clock;
     trimLocked();
+}
+
+void ImageSlots::warm(int id)
+{
+    const uchar* data = nullptr;
+    qint64 size = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        Entry* e = find(id);
+        if (!e || e->state != State::Reserved || e->warm)
+            return;
+        e->warm = true;
+        data = e->data;
+        size = e->size;
+    }
+    // Reserved: nobody closes the slot meanwhile.
+    const volatile uchar* p = data;
+    for (qint64 at = 0; at < size; at += kPage)
+        (void)p[at];
 }
 
 void ImageSlots::trimLocked()

@@ -54,6 +54,11 @@ public:
     QImage take(int id, QSize size, qint64 bytesPerLine, int format);
     // Gives a reserved slot back unused.
     void release(int id);
+    // Reads a new reserved slot's memory once, so that the first paint of
+    // its image does not pay for this process's first touch of every page
+    // (on some virtual machines that costs more than rendering a simple
+    // page). Does nothing for a slot read before.
+    void warm(int id);
 
     // For tests: slots in existence, and those held by images.
     int slotCount() const;
@@ -68,6 +73,7 @@ private:
         const uchar* data;
         qint64 size;
         State state;
+        bool warm; // read through this process's mapping before
         quint64 freedAt; // for closing the oldest free slots first
     };
     Entry* find(int id);

@@ -300,6 +300,7 @@ Outcome Supervisor::renderOnce(const Job& job, bool* retry)
         *retry = true;
         return PdfRenderer::Failure::Broken;
     }
+    m_slots->warm(slot.id); // while the worker renders
     // The CPU budget is checked before every wait and after every wake-up,
     // first thing, so a page over it is given up even when its reply is
     // already waiting; the waits are short, as CPU time is not a deadline

@@ -94,6 +94,7 @@ private slots:
     void busyMachineDoesNotUseTheBudgetUp();
     void givenUpPageIsRetriedWithALargerBudget();
     void pageOverTheMemoryBudgetFails();
+    void endedWorkerIsStartedAgain_data();
     void endedWorkerIsStartedAgain();
     void imageOutlivesItsWorkerAndRenderer();
     void workerStartedAheadIsTakenOverWithItsDocument();
@@ -388,8 +389,17 @@ void TestPdfRenderer::pageOverTheMemoryBudgetFails()
     QVERIFY(!renderNow(renderer, 1, { 100, 100 }).isNull());
 }
 
+void TestPdfRenderer::endedWorkerIsStartedAgain_data()
+{
+    QTest::addColumn<bool>("noticed");
+    QTest::newRow("end noticed before the next page") << true;
+    // The next page may go straight to the idle worker, which is dead.
+    QTest::newRow("next page asked for right after the end") << false;
+}
+
 void TestPdfRenderer::endedWorkerIsStartedAgain()
 {
+    QFETCH(bool, noticed);
     auto doc = openRaw({ RawPage {}, RawPage {} });
     QVERIFY(doc);
     PdfRenderer renderer;
@@ -400,7 +410,8 @@ void TestPdfRenderer::endedWorkerIsStartedAgain()
 
     // Killed between two pages, as by the system: the next page is not to blame.
     ::kill(pid_t(first), SIGKILL);
-    QTRY_VERIFY(!processExists(first));
+    if (noticed)
+        QTRY_VERIFY(!processExists(first));
     QVERIFY(!renderNow(renderer, 1, { 100, 100 }).isNull());
     QVERIFY(!renderer.failure(1));
     QVERIFY(renderer.workerProcessId() > 0 && renderer.workerProcessId() != first);
