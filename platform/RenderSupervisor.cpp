@@ -7,8 +7,11 @@
 
 #include <QMutexLocker>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -126,12 +129,49 @@ void SharedState::wake()
     [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
 }
 
+void TransferMapping::reset()
+{
+    if (m_data)
+        ::munmap(m_data, m_size);
+    m_data = nullptr;
+    m_size = 0;
+}
+
+bool TransferMapping::map(int fd, qint64 size)
+{
+    reset();
+    struct stat st { };
+    if (size <= 0 || ::fstat(fd, &st) != 0 || st.st_size < size)
+        return false;
+    const int seals = ::fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || !(seals & F_SEAL_SHRINK))
+        return false;
+    void* data = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+    if (data == MAP_FAILED)
+        return false;
+    m_data = data;
+    m_size = size_t(size);
+    return true;
+}
+
+QImage TransferMapping::copyImage(QSize size, qint64 bytesPerLine, int format) const
+{
+    // Other formats may have more bytes a pixel than the rows were checked for.
+    const bool paintedAsIs = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+        || format == QImage::Format_ARGB32_Premultiplied;
+    if (!m_data || !paintedAsIs || size.width() <= 0 || size.height() <= 0 || bytesPerLine < qint64(size.width()) * 4
+        || bytesPerLine % 4 != 0 || bytesPerLine > qint64(m_size) / size.height())
+        return {};
+    return QImage(
+        static_cast<const uchar*>(m_data), size.width(), size.height(), qsizetype(bytesPerLine), QImage::Format(format))
+        .copy();
+}
+
 Supervisor::Supervisor(std::shared_ptr<SharedState> shared, Post post, PdfRenderer::Clocks clocks)
     : m_shared(std::move(shared))
     , m_post(std::move(post))
     , m_clocks(withSystemClocks(std::move(clocks)))
     , m_program(workerProgram())
-    , m_slots(ImageSlots::create())
 {
 }
 
@@ -172,6 +212,7 @@ void Supervisor::run()
                 // Started ahead with this very document: it has it open.
                 m_worker = std::move(ahead->process);
                 m_shared->workerPid = m_worker.pid();
+                m_transfer.reset();
                 m_documentFd = std::exchange(ahead->documentFd, -1);
                 m_workerHasDocument = true;
             } else {
@@ -221,6 +262,7 @@ bool Supervisor::ensureWorker()
 {
     if (!m_worker.isRunning()) {
         m_workerHasDocument = false;
+        m_transfer.reset();
         if (!m_worker.start(m_program, m_budget.memoryBytes))
             return false;
         m_shared->workerPid = m_worker.pid();
@@ -274,33 +316,17 @@ Outcome Supervisor::renderOnce(const Job& job, bool* retry)
     *retry = false;
     if (!ensureWorker())
         return PdfRenderer::Failure::NoWorker;
-    // The worker writes the page straight into memory the image handed on
-    // will point into; the slot goes back unless an image takes it.
-    const ImageSlots::Slot slot = m_slots->reserve(qint64(job.pixelSize.width()) * job.pixelSize.height() * 4);
-    if (slot.id < 0)
-        return PdfRenderer::Failure::TooExpensive;
-    struct Reservation {
-        ImageSlots& pool;
-        int id;
-        ~Reservation()
-        {
-            if (id >= 0)
-                pool.release(id);
-        }
-    } reservation { *m_slots, slot.id };
     Request request;
     request.kind = Request::Render;
     request.job = ++m_nextJob;
     request.page = job.pageIndex;
-    request.size = slot.size;
     request.width = job.pixelSize.width();
     request.height = job.pixelSize.height();
-    if (!sendMessage(m_worker.socket(), &request, sizeof request, slot.fd)) {
+    if (!sendMessage(m_worker.socket(), &request, sizeof request)) {
         stopWorker();
         *retry = true;
         return PdfRenderer::Failure::Broken;
     }
-    m_slots->warm(slot.id); // while the worker renders
     // The CPU budget is checked before every wait and after every wake-up,
     // first thing, so a page over it is given up even when its reply is
     // already waiting; the waits are short, as CPU time is not a deadline
@@ -395,14 +421,13 @@ Outcome Supervisor::renderOnce(const Job& job, bool* retry)
                     abortDeadline = m_clocks.now() + m_budget.abortGrace; // the grace proper
                 break;
             case Reply::Rendered: {
-                if (fd >= 0)
+                if (fd >= 0) {
+                    m_transfer.map(fd, reply.bufferSize);
                     ::close(fd);
-                // The worker is not trusted with this process's memory: the
-                // image is what was asked for, inside the slot, or nothing.
+                }
                 if (QSize(reply.width, reply.height) != job.pixelSize)
                     return PdfRenderer::Failure::Broken;
-                QImage image
-                    = m_slots->take(std::exchange(reservation.id, -1), job.pixelSize, reply.bytesPerLine, reply.format);
+                QImage image = m_transfer.copyImage(job.pixelSize, reply.bytesPerLine, reply.format);
                 if (image.isNull())
                     return PdfRenderer::Failure::Broken;
                 return image;

@@ -5,7 +5,6 @@
 // answer in time or the renderer goes away.
 #pragma once
 
-#include "platform/ImageSlots.h"
 #include "platform/PdfRenderer.h"
 #include "platform/WorkerProcess.h"
 
@@ -22,8 +21,6 @@
 #include <variant>
 
 namespace markwell::render {
-
-struct Reply;
 
 struct Job {
     quint64 generation = 0;
@@ -89,6 +86,30 @@ struct SharedState {
     std::atomic<qint64> workerPid { 0 };
 };
 
+// The worker's transfer buffer, mapped here too. The worker is not trusted
+// with this process's memory: only a buffer sealed against shrinking is
+// mapped (reading a mapping past its file's end would crash this process),
+// and only an image that lies inside it is copied out.
+class TransferMapping {
+public:
+    TransferMapping() = default;
+    ~TransferMapping() { reset(); }
+    TransferMapping(const TransferMapping&) = delete;
+    TransferMapping& operator=(const TransferMapping&) = delete;
+    void reset();
+    // False (and nothing mapped) unless the memfd holds at least `size`
+    // bytes and can no longer shrink.
+    bool map(int fd, qint64 size);
+    // A copy of the image the worker describes: `size` pixels as asked
+    // for, of 4 bytes in a format painted as is, rows of `bytesPerLine`
+    // inside the buffer. Null when anything does not fit.
+    QImage copyImage(QSize size, qint64 bytesPerLine, int format) const;
+
+private:
+    void* m_data = nullptr;
+    size_t m_size = 0;
+};
+
 // The clocks given, the system's where empty.
 PdfRenderer::Clocks withSystemClocks(PdfRenderer::Clocks clocks);
 
@@ -117,7 +138,7 @@ private:
     const PdfRenderer::Clocks m_clocks;
     const QString m_program;
     WorkerProcess m_worker;
-    const std::shared_ptr<ImageSlots> m_slots; // the images handed on point into these
+    TransferMapping m_transfer;
     PdfRenderer::Budget m_budget;
     quint64 m_budgetGeneration = 0;
     quint64 m_documentGeneration = 0;

@@ -2,6 +2,7 @@
 // Datagrams with an optional file descriptor over a Unix socket, and memfds.
 #include "render/RenderChannel.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,6 +61,18 @@ bool receiveMessage(int socket, void* data, size_t size, int* fd)
         ::close(*fd);
     *fd = -1;
     return false;
+}
+
+int makeSealedBuffer(const char* name, size_t size)
+{
+    const int fd = ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    if (::ftruncate(fd, off_t(size)) != 0 || ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 int makeSharedFile(const char* name, const void* data, size_t size)

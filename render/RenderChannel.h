@@ -18,9 +18,7 @@ constexpr int kOutOfMemoryExit = 3;
 struct Request {
     enum Kind : quint32 {
         Open, // document bytes in the passed memfd of `size` bytes; replaces the previous document
-        // Page `page` at exactly width × height pixels, written into the
-        // passed memfd (the renderer's, sealed at its size) from its start.
-        Render,
+        Render, // page `page` at exactly width × height pixels
         Abort, // give up job `job` if it still runs; no reply of its own
     };
     Kind kind = Open;
@@ -36,9 +34,11 @@ struct Request {
 struct Reply {
     enum Kind : quint32 {
         Started, // the worker took job `job` up; a death from here on is the page's
-        // Pixels in the request's memfd: height × bytesPerLine bytes of
-        // `format` from its start. The renderer checks all of it against
-        // what it asked for and the memfd's size.
+        // Pixels in the transfer buffer: height × bytesPerLine bytes of `format`
+        // from its start. A memfd comes along when the buffer is new (the
+        // worker's first image, or one larger than the buffer), of
+        // `bufferSize` bytes; the renderer maps it and uses it from then on.
+        // The worker writes it only while a render request is open.
         Rendered,
         Failed, // poppler could not render the page
         OutOfMemory, // the page needs more memory than the worker may take
@@ -51,6 +51,7 @@ struct Reply {
     qint32 bytesPerLine = 0;
     qint32 format = 0; // QImage::Format
     qint32 reserved = 0;
+    qint64 bufferSize = 0;
 };
 
 // Sends one message, with `fd` attached when it is not -1. False when the
@@ -63,5 +64,8 @@ bool receiveMessage(int socket, void* data, size_t size, int* fd);
 // An anonymous in-memory file (memfd, close-on-exec) holding a copy of the
 // `size` bytes at `data` (or zeros when `data` is null); -1 on failure.
 int makeSharedFile(const char* name, const void* data, size_t size);
+// A memfd of `size` zero bytes, sealed at that size: whoever maps it may
+// read all of it for as long as the mapping lives. -1 on failure.
+int makeSealedBuffer(const char* name, size_t size);
 
 } // namespace markwell::render

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Worker process side of page rendering: one poppler document, one request at
-// a time, pixels written into the memfd that comes with the request.
+// a time, pixels handed back in a memfd.
 #include "render/RenderWorker.h"
 
 #include "render/RenderChannel.h"
@@ -11,12 +11,11 @@
 #include <QImage>
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -129,51 +128,77 @@ QImage renderPage(Poppler::Document* document, const Request& request, AbortChec
     return image;
 }
 
-bool writeAll(int fd, const uchar* data, qint64 size, qint64 offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size_t(size), off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-        offset += n;
-    }
-    return true;
-}
+// The pixels travel through one shared buffer, reused for every page: memory
+// touched for the first time costs more than copying a page image (on some
+// virtual machines several times more), so neither side gets fresh pages per
+// image.
+class TransferBuffer {
+public:
+    ~TransferBuffer() { release(); }
 
-// Into the renderer's memfd, rows back to back. Written through the
-// descriptor, not a mapping: the worker's address space (and its memory
-// bound) stays as it was, and nothing of the renderer's is mapped here.
-bool sendImage(int socket, quint64 job, QImage image, int fd)
+    // Copies the image in; `*newFd` is the buffer's memfd when it was made
+    // anew for this image (the caller sends and closes it), else -1.
+    bool put(const QImage& image, int* newFd)
+    {
+        *newFd = -1;
+        const size_t need = size_t(image.sizeInBytes());
+        if (need > m_size) {
+            release();
+            const size_t size = (need + kGrain - 1) / kGrain * kGrain;
+            const int fd = makeSealedBuffer("markwell-pages", size);
+            if (fd < 0)
+                return false;
+            void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (data == MAP_FAILED) {
+                ::close(fd);
+                return false;
+            }
+            m_data = data;
+            m_size = size;
+            *newFd = fd;
+        }
+        std::memcpy(m_data, image.constBits(), need);
+        return true;
+    }
+    size_t size() const { return m_size; }
+
+private:
+    static constexpr size_t kGrain = 4 * 1024 * 1024;
+    void release()
+    {
+        if (m_data)
+            ::munmap(m_data, m_size);
+        m_data = nullptr;
+        m_size = 0;
+    }
+    void* m_data = nullptr;
+    size_t m_size = 0;
+};
+
+bool sendImage(int socket, quint64 job, QImage image, TransferBuffer& buffer)
 {
-    Reply reply;
-    reply.job = job;
-    reply.kind = Reply::Failed;
-    // The renderer paints these as they are; poppler gives the first.
+    // The renderer takes these only (it paints them as they are); poppler
+    // gives the first.
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32
         && image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const qint64 row = qint64(image.width()) * 4;
-    struct stat st { };
-    if (fd >= 0 && !image.isNull() && ::fstat(fd, &st) == 0 && st.st_size >= row * image.height()) {
-        bool written = true;
-        if (image.bytesPerLine() == row)
-            written = writeAll(fd, image.constBits(), row * image.height(), 0);
-        else
-            for (int y = 0; written && y < image.height(); ++y)
-                written = writeAll(fd, image.constScanLine(y), row, row * y);
-        if (written) {
-            reply.kind = Reply::Rendered;
-            reply.width = image.width();
-            reply.height = image.height();
-            reply.bytesPerLine = int(row);
-            reply.format = int(image.format());
-        }
+    Reply reply;
+    reply.job = job;
+    int fd = -1;
+    if (!buffer.put(image, &fd)) {
+        reply.kind = Reply::Failed;
+        return sendMessage(socket, &reply, sizeof reply);
     }
-    return sendMessage(socket, &reply, sizeof reply);
+    reply.kind = Reply::Rendered;
+    reply.width = image.width();
+    reply.height = image.height();
+    reply.bytesPerLine = int(image.bytesPerLine());
+    reply.format = int(image.format());
+    reply.bufferSize = qint64(buffer.size());
+    const bool sent = sendMessage(socket, &reply, sizeof reply, fd);
+    if (fd >= 0)
+        ::close(fd);
+    return sent;
 }
 
 } // namespace
@@ -187,6 +212,7 @@ int runRenderWorker(int socket, qint64 memoryBudget)
     const qint64 memoryLimit = limitMemory(memoryBudget);
 
     std::unique_ptr<Poppler::Document> document;
+    TransferBuffer buffer;
     AbortCheck check { socket, {} };
     for (;;) {
         Request request;
@@ -218,7 +244,7 @@ int runRenderWorker(int socket, qint64 memoryBudget)
                 failed.job = request.job;
                 sent = sendMessage(socket, &failed, sizeof failed);
             } else {
-                sent = sendImage(socket, request.job, image, fd);
+                sent = sendImage(socket, request.job, image, buffer);
             }
             if (!sent)
                 return 0;
