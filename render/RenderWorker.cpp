@@ -37,7 +37,7 @@ struct AbortCheck {
 
 bool abortRequested(const QVariant& payload)
 {
-    auto* check = reinterpret_cast<AbortCheck*>(payload.value<quintptr>());
+    auto* check = static_cast<AbortCheck*>(payload.value<void*>());
     timespec now;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     const long elapsedMs = (now.tv_sec - check->last.tv_sec) * 1000 + (now.tv_nsec - check->last.tv_nsec) / 1000000;
@@ -119,7 +119,7 @@ QImage renderPage(Poppler::Document* document, const Request& request, AbortChec
         return {};
     const double xres = 72.0 * request.width / points.width();
     const double yres = 72.0 * request.height / points.height();
-    const QVariant payload = QVariant::fromValue(reinterpret_cast<quintptr>(&check));
+    const QVariant payload = QVariant::fromValue(static_cast<void*>(&check));
     QImage image = page->renderToImage(
         xres, yres, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr, abortRequested, payload);
     const QSize size(request.width, request.height);
