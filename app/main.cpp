@@ -6,6 +6,7 @@
 #include "app/TerminationHandler.h"
 #include "model/DocumentActions.h"
 #include "model/Workspace.h"
+#include "platform/HugePageHeap.h"
 #include "platform/PdfDocument.h"
 #include "platform/PdfRenderer.h"
 #include "platform/QtTranslations.h"
@@ -128,6 +129,7 @@ std::optional<QString> earlyFileArgument(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    markwell::useHugePageHeap();
     if (argc > 1 && std::strcmp(argv[1], "stamp") == 0)
         return runStamp(argc, argv);
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {

@@ -4,6 +4,7 @@
 // size before opening the document, in KiB.
 // Usage: bench_export_run <in.pdf> <stamp.png> <out.pdf> x y w h [--memory]
 #include "document/PDFExporter.h"
+#include "platform/HugePageHeap.h"
 #include "platform/PdfDocument.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,8 @@ long peakResidentKiB()
 
 int main(int argc, char** argv)
 {
+    // The heap as the program sets it up.
+    useHugePageHeap();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 8) {

@@ -29,8 +29,6 @@
 #include <set>
 #include <vector>
 
-extern char** environ;
-
 namespace markwell {
 
 namespace {
@@ -184,7 +182,8 @@ Result<QList<QList<PdfSignatureInfo>>> validateSignatures(
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    const int spawnError = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    render::WorkerEnvironment environment;
+    const int spawnError = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environment.get());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawnError != 0)
