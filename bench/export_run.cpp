@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <exception>
 
 using namespace markwell;
 
@@ -27,12 +28,8 @@ long peakResidentKiB()
     return -1;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
-    // The heap as the program sets it up.
-    useHugePageHeap();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 8) {
@@ -61,4 +58,20 @@ int main(int argc, char** argv)
     if (args.contains(QStringLiteral("--memory")))
         std::printf("%ld %ld\n", peakResidentKiB(), baseline);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The heap as the program sets it up.
+    useHugePageHeap();
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    } catch (...) {
+        std::fputs("the export failed\n", stderr);
+    }
+    return 1;
 }

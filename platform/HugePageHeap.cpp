@@ -43,8 +43,8 @@ void useHugePageHeap()
         std::free(probe);
     const quintptr begin = (quintptr(before) + kHugePage - 1) & ~(kHugePage - 1);
     const quintptr end = quintptr(after) & ~(kHugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // a hint; failure changes nothing
+    if (end > begin) // a hint; failure changes nothing
+        ::madvise(before + (begin - quintptr(before)), end - begin, MADV_HUGEPAGE);
 }
 
 QByteArray hugePageHeapEnvironment()

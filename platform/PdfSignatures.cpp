@@ -53,7 +53,7 @@ void countSignatures(QPDFObjectHandle field, std::set<QPDFObjGen>& seen, int dep
         ++count;
     QPDFObjectHandle kids = field.getKey("/Kids");
     if (kids.isArray())
-        for (QPDFObjectHandle kid : kids.aitems())
+        for (const QPDFObjectHandle& kid : kids.aitems())
             countSignatures(kid, seen, depth + 1, count);
 }
 
@@ -255,7 +255,7 @@ PdfSignatureState signatureState(const PdfDocument& document)
         std::set<QPDFObjGen> seen;
         QPDFObjectHandle fields = root.getKey("/AcroForm").getKey("/Fields");
         if (fields.isArray())
-            for (QPDFObjectHandle field : fields.aitems())
+            for (const QPDFObjectHandle& field : fields.aitems())
                 countSignatures(field, seen, 0, state.signatures);
         state.certificationLevel = certificationLevel(root);
         state.encrypted = pdf.isEncrypted();
