@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -150,6 +151,10 @@ int main(int argc, char** argv)
     using OpenResult = markwell::Result<std::shared_ptr<markwell::PdfDocument>>;
     std::future<OpenResult> early;
     if (earlyPath) {
+        // Qt takes the first thread that makes a QObject for the main
+        // thread, and the early open makes some (a QFile); this thread
+        // claims the role first, however the two threads are scheduled.
+        QThread::currentThread();
         markwell::PdfRenderer::startWorkerAhead();
         early = std::async(std::launch::async, [path = *earlyPath]() -> OpenResult {
             using markwell::PdfDocument;
