@@ -10,6 +10,9 @@
 #include <QByteArray>
 #include <QImage>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -74,6 +77,19 @@ qint64 limitMemory(qint64 budget)
     const qint64 limit = addressSpaceInUse() + budget;
     const rlimit r { rlim_t(limit), rlim_t(limit) };
     return ::setrlimit(RLIMIT_AS, &r) == 0 ? limit : 0;
+#endif
+}
+
+// Poppler allocates each page's bitmap anew. Served by mmap, as glibc does
+// for large blocks whenever a malloc tunable is set (the program sets
+// some), every page would be rendered into fresh memory, whose first touch
+// costs more here than rendering a text page; from a heap that keeps what
+// it freed, the next page reuses the last one's memory.
+void keepPageBitmapsWarm()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024); // glibc's largest
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
 #endif
 }
 
@@ -209,6 +225,7 @@ int runRenderWorker(int socket, qint64 memoryBudget)
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     std::signal(SIGINT, SIG_IGN); // a terminal's Ctrl+C is for the program, which ends us
     std::set_new_handler([] { ::_exit(kOutOfMemoryExit); });
+    keepPageBitmapsWarm();
     const qint64 memoryLimit = limitMemory(memoryBudget);
 
     std::unique_ptr<Poppler::Document> document;
