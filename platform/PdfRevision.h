@@ -11,6 +11,8 @@
 #include <qpdf/QPDF.hh>
 
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 
 class QIODevice;
@@ -23,7 +25,13 @@ public:
     // stay unchanged; the parse is only read. Throws std::runtime_error
     // when `base` has no cross-reference section to append to, or when it
     // is encrypted in a way this writer cannot encrypt for.
-    PdfRevision(QPDF& pdf, const QByteArray& base);
+    // With `compact`, an update holding at least `compactFrom` objects that
+    // are not streams puts those into compressed object streams listed by
+    // a compressed cross-reference stream, raising the catalog's version
+    // to 1.5 where it is lower: a page dictionary then costs a few dozen
+    // bytes instead of two hundred. Encrypted files keep their own form.
+    PdfRevision(QPDF& pdf, const QByteArray& base, bool compact = false);
+    static constexpr size_t compactFrom = 16;
 
     // A fresh object number, above every number the file uses.
     QPDFObjGen newObject();
@@ -69,15 +77,23 @@ private:
     std::string serialise(QPDFObjectHandle value, QPDFObjGen owner) const;
     void serialiseInto(std::string& out, QPDFObjectHandle value, QPDFObjGen owner, bool top) const;
     std::string encrypted(const std::string& data, QPDFObjGen owner, QPDF::encryption_method_e method) const;
+    bool fitsObjectStream(QPDFObjGen id) const;
+    bool isBelowVersion15() const;
 
     QPDF& m_pdf;
     const QByteArray& m_base;
     qint64 m_prev = 0;
     bool m_streamXref = false;
+    bool m_compact = false;
+    QPDFObjGen m_rootId;
+    QPDFObjGen m_infoId;
     int m_nextNumber = 1;
     Crypt m_crypt;
     // Object bodies ("<< … >>" or a stream with its data), by object.
     std::map<QPDFObjGen, std::string> m_objects;
+    std::set<QPDFObjGen> m_streams;
+    // The catalog as last set, for raising its version.
+    std::optional<QPDFObjectHandle> m_root;
     std::map<std::string, QPDFObjectHandle> m_trailerChanges;
 };
 

@@ -790,7 +790,7 @@ Result<PdfStampOutcome> writeStampedPdf(const PdfDocument& document, const PdfSt
         std::vector<QPDFPageObjectHelper> allPages = pages.getAllPages();
         if (qsizetype(allPages.size()) != geometries.size())
             throw std::runtime_error("the page tree no longer has the pages that were opened");
-        revision.emplace(pdf, document.data());
+        revision.emplace(pdf, document.data(), !signatures.isSigned());
         RevisionStamper stamper(
             pdf, *revision, job.images, document.impl().contentBalances, document.impl().plain.get());
         const QDateTime now = QDateTime::currentDateTime();
