@@ -155,6 +155,16 @@ void PdfRevision::setObject(QPDFObjGen id, QPDFObjectHandle value)
         m_root = value;
 }
 
+void PdfRevision::setObjectText(QPDFObjGen id, std::string text)
+{
+    if (m_crypt.active)
+        throw std::logic_error("text written as is would not be encrypted");
+    if (id == m_rootId)
+        throw std::logic_error("the catalog may need its version raised");
+    m_objects[id] = std::move(text);
+    m_streams.erase(id);
+}
+
 void PdfRevision::setStream(QPDFObjGen id, QPDFObjectHandle dict, std::string data)
 {
     if (m_crypt.active)

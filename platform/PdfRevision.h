@@ -45,6 +45,10 @@ public:
     // holds `value` in the new revision. `value` is written as it is, one
     // level deep: indirect objects inside it are written as references.
     void setObject(QPDFObjGen id, QPDFObjectHandle value);
+    // The same with the value's text as written, for a file that is not
+    // encrypted (strings would need encrypting); references in it must be
+    // to objects of the file or of this revision. Not for the catalog.
+    void setObjectText(QPDFObjGen id, std::string text);
     // A stream: `dict` without /Length, `data` as stored (already passed
     // through the filters `dict` names). Encrypted as the file's streams
     // are when the file is encrypted.

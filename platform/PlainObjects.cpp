@@ -7,6 +7,7 @@
 
 #include <qpdf/QPDFXRefEntry.hh>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -87,6 +88,167 @@ public:
         if (keyword("false"))
             return QPDFObjectHandle::newBool(false);
         return std::nullopt; // strings, null, comments, anything odd
+    }
+
+    // What value() accepts, read past without building anything.
+    bool skip(int depth = 0)
+    {
+        skipWhite();
+        if (m_at >= m_bytes.size() || depth > maximumDepth)
+            return false;
+        const char c = m_bytes[m_at];
+        if (c == '/')
+            return skipName();
+        if (c == '[') {
+            ++m_at;
+            for (;;) {
+                skipWhite();
+                if (m_at < m_bytes.size() && m_bytes[m_at] == ']') {
+                    ++m_at;
+                    return true;
+                }
+                if (!skip(depth + 1))
+                    return false;
+            }
+        }
+        if (c == '<') {
+            if (m_bytes.substr(m_at, 2) != "<<")
+                return false;
+            m_at += 2;
+            std::vector<std::string_view> keys;
+            for (;;) {
+                skipWhite();
+                if (m_bytes.substr(m_at, 2) == ">>") {
+                    m_at += 2;
+                    return true;
+                }
+                const size_t start = m_at;
+                if (m_at >= m_bytes.size() || m_bytes[m_at] != '/' || !skipName())
+                    return false;
+                const std::string_view key = m_bytes.substr(start, m_at - start);
+                if (std::find(keys.begin(), keys.end(), key) != keys.end() || !skip(depth + 1))
+                    return false;
+                keys.push_back(key);
+            }
+        }
+        if (isDigit(c) || c == '-' || c == '+' || c == '.')
+            return skipNumber();
+        return keyword("true") || keyword("false");
+    }
+
+private:
+    bool skipName()
+    {
+        const size_t start = m_at++;
+        while (m_at < m_bytes.size()) {
+            const char c = m_bytes[m_at];
+            if (isWhite(c) || isDelimiter(c))
+                break;
+            if (c == '#' || c <= ' ' || c > '~')
+                return false;
+            ++m_at;
+        }
+        return m_at > start + 1;
+    }
+
+    bool skipNumber()
+    {
+        const size_t start = m_at;
+        if (m_bytes[m_at] == '-' || m_bytes[m_at] == '+')
+            ++m_at;
+        size_t digits = 0;
+        bool real = false;
+        while (m_at < m_bytes.size() && isDigit(m_bytes[m_at])) {
+            ++m_at;
+            ++digits;
+        }
+        if (m_at < m_bytes.size() && m_bytes[m_at] == '.') {
+            real = true;
+            ++m_at;
+            while (m_at < m_bytes.size() && isDigit(m_bytes[m_at])) {
+                ++m_at;
+                ++digits;
+            }
+        }
+        if (digits == 0 || digits > 15 || !endsToken())
+            return false;
+        if (real || m_bytes[start] == '-' || m_bytes[start] == '+')
+            return true;
+        long long number = 0;
+        for (size_t i = start; i < m_at; ++i)
+            number = number * 10 + (m_bytes[i] - '0');
+        if (number <= 0)
+            return true;
+        const size_t after = m_at;
+        const std::optional<long long> generation = count();
+        if (!generation || !keyword("R")) {
+            m_at = after;
+            return true;
+        }
+        return size_t(number) < m_generations.size() && m_generations[size_t(number)] == *generation;
+    }
+
+public:
+    // The top-level entries of the dictionary that starts here, as text.
+    std::optional<std::vector<PlainObjects::Entry>> entries()
+    {
+        skipWhite();
+        if (m_bytes.substr(m_at, 2) != "<<")
+            return std::nullopt;
+        m_at += 2;
+        std::vector<PlainObjects::Entry> found;
+        for (;;) {
+            skipWhite();
+            if (m_bytes.substr(m_at, 2) == ">>") {
+                m_at += 2;
+                return found;
+            }
+            const size_t key = m_at;
+            if (m_at >= m_bytes.size() || m_bytes[m_at] != '/' || !skipName())
+                return std::nullopt;
+            const std::string_view name = m_bytes.substr(key, m_at - key);
+            for (const PlainObjects::Entry& entry : found)
+                if (entry.key == name)
+                    return std::nullopt;
+            skipWhite();
+            const size_t value = m_at;
+            if (!skip(1))
+                return std::nullopt;
+            found.push_back({ name, m_bytes.substr(value, m_at - value) });
+        }
+    }
+
+    // The array that starts here holds nothing.
+    bool emptyArray()
+    {
+        skipWhite();
+        if (m_bytes.substr(m_at, 1) != "[")
+            return false;
+        ++m_at;
+        skipWhite();
+        if (m_bytes.substr(m_at, 1) != "]")
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    // "n g R" and nothing else.
+    std::optional<QPDFObjGen> onlyReference()
+    {
+        const std::optional<long long> number = count();
+        const std::optional<long long> generation = count();
+        if (!number || !generation || !keyword("R"))
+            return std::nullopt;
+        skipWhite();
+        if (m_at != m_bytes.size())
+            return std::nullopt;
+        return QPDFObjGen(int(*number), int(*generation));
+    }
+
+    bool atEnd()
+    {
+        skipWhite();
+        return m_at == m_bytes.size();
     }
 
 private:
@@ -338,6 +500,53 @@ std::optional<QPDFObjectHandle> PlainObjects::read(QPDF& pdf, std::string_view b
             *stream = RawStream { *object, bytes.substr(reader.position(), 0) };
     }
     return std::nullopt;
+}
+
+std::optional<std::vector<PlainObjects::Entry>> PlainObjects::entries(QPDFObjGen id) const
+{
+    if (!isPlain(id))
+        return std::nullopt;
+    const std::string_view bytes(m_bytes.constData(), size_t(m_bytes.size()));
+    Reader reader(m_pdf, bytes, size_t(m_offsets[size_t(id.getObj())]), m_generations);
+    if (reader.count() != id.getObj() || reader.count() != id.getGen() || !reader.keyword("obj"))
+        return std::nullopt;
+    std::optional<std::vector<Entry>> found = reader.entries();
+    if (!found || !reader.keyword("endobj"))
+        return std::nullopt;
+    return found;
+}
+
+std::optional<std::vector<PlainObjects::Entry>> PlainObjects::entries(std::string_view text) const
+{
+    Reader reader(m_pdf, text, 0, m_generations);
+    std::optional<std::vector<Entry>> found = reader.entries();
+    if (!found || !reader.atEnd())
+        return std::nullopt;
+    return found;
+}
+
+bool PlainObjects::isEmptyArray(std::string_view text) const
+{
+    Reader reader(m_pdf, text, 0, m_generations);
+    if (reader.emptyArray())
+        return reader.atEnd();
+    Reader referring(m_pdf, text, 0, m_generations);
+    const std::optional<QPDFObjGen> id = referring.onlyReference();
+    if (!id || !isPlain(*id))
+        return false;
+    const std::string_view bytes(m_bytes.constData(), size_t(m_bytes.size()));
+    Reader object(m_pdf, bytes, size_t(m_offsets[size_t(id->getObj())]), m_generations);
+    return object.count() == id->getObj() && object.count() == id->getGen() && object.keyword("obj")
+        && object.emptyArray() && object.keyword("endobj");
+}
+
+std::optional<QPDFObjGen> PlainObjects::reference(std::string_view text) const
+{
+    Reader reader(m_pdf, text, 0, m_generations);
+    std::optional<QPDFObjGen> id = reader.onlyReference();
+    if (!id || !isPlain(*id))
+        return std::nullopt;
+    return id;
 }
 
 } // namespace markwell

@@ -39,6 +39,21 @@ public:
     // otherwise, and for other objects.
     std::optional<RawStream> stream(QPDFObjGen id);
 
+    // A plain dictionary's top-level entries as written: the key with its
+    // slash, and the value's text (nested values checked as preload()
+    // would). For object `id`, or for a direct dictionary's text. Nothing
+    // when anything in it is not plain.
+    struct Entry {
+        std::string_view key;
+        std::string_view value;
+    };
+    std::optional<std::vector<Entry>> entries(QPDFObjGen id) const;
+    std::optional<std::vector<Entry>> entries(std::string_view text) const;
+    // `text` is an empty array, or a reference to a plain one.
+    bool isEmptyArray(std::string_view text) const;
+    // `text` is a reference to an object of the file's own bytes.
+    std::optional<QPDFObjGen> reference(std::string_view text) const;
+
     // The object `id` written at `offset` of `bytes` as qpdf reads it, or
     // nothing when it is not plain (then qpdf must read it). A reference
     // may only name an object of `generations` (the generation by object

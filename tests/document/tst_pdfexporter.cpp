@@ -246,6 +246,8 @@ private slots:
     void stampedPagesAreCheckedWhereTheyWereWritten_data();
     void stampedPagesAreCheckedWhereTheyWereWritten();
     void manyStampedPagesGoIntoObjectStreams_data();
+    void stampedPagesKeepTheirResources_data();
+    void stampedPagesKeepTheirResources();
     void manyStampedPagesGoIntoObjectStreams();
     void shortWriteGivesTheSystemReason();
     void fullDiskLeavesTargetAlone();
@@ -1158,6 +1160,84 @@ void TestPdfExporter::manyStampedPagesGoIntoObjectStreams()
         renderings.append({ "mutool", test::renderWithMutool(target, 20) });
     for (const auto& [viewer, rendering] : renderings)
         QVERIFY2(test::colourInRendering(rendering, geometry, rect, 0.5, 0.5) == QColor(Qt::red), viewer);
+}
+
+void TestPdfExporter::stampedPagesKeepTheirResources_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("tree");
+    const QByteArray start = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R ";
+    const QByteArray tree = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    // Plain pages are written from the file's text, the others through
+    // qpdf's objects; both keep what the page had.
+    QTest::newRow("own resources") << QByteArray(
+        start + "/Resources << /XObject << /Im1 5 0 R >> /ProcSet [/PDF] >> >>")
+                                   << tree;
+    QTest::newRow("referred resources, stamp name taken, no annotations")
+        << QByteArray(start + "/Resources 6 0 R /Annots 8 0 R >>") << tree;
+    QTest::newRow("no images yet") << QByteArray("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 9 0 R "
+                                                 "/Resources << /ProcSet [/PDF] >> >>")
+                                   << tree;
+    QTest::newRow("inherited resources") << QByteArray(start + ">>")
+                                         << QByteArray("<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources 6 0 R >>");
+    QTest::newRow("resources with a string")
+        << QByteArray(start + "/Resources << /XObject << /Im1 5 0 R >> /Note (kept) >> >>") << tree;
+}
+
+void TestPdfExporter::stampedPagesKeepTheirResources()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, tree);
+    // The page's own content draws a green image at 10,10 40 × 40.
+    const QByteArray bytes = test::pdfFromObjects(
+        { "<< /Type /Catalog /Pages 2 0 R >>", tree, page, test::streamObject("q 40 0 0 40 10 10 cm /Im1 Do Q"),
+            test::streamObject(QByteArray("\x00\xff\x00", 3),
+                "/Type /XObject /Subtype /Image /Width 1 /Height 1 "
+                "/ColorSpace /DeviceRGB /BitsPerComponent 8"),
+            "<< /XObject 7 0 R /ProcSet [/PDF /ImageC] >>", "<< /Im1 5 0 R /MwStamp0 5 0 R >>", "[ ]",
+            test::streamObject("0 1 0 rg 10 10 40 40 re f") },
+        "<< /Size 10 /Root 1 0 R >>");
+    const auto document = test::openPdfData(bytes, QStringLiteral("page.pdf"));
+    QVERIFY(document);
+    const QRectF rect(150, 150, 100, 50);
+    StampPageMap map;
+    insertStamp(map, StampItem(0, rect, 2.0, test::makePng(20, 10, false, 0xff0000)));
+    const QString target = m_dir->filePath("copy.pdf");
+    const auto saved = PDFExporter::save(*document, map, target);
+    QVERIFY2(saved.ok(), qPrintable(saved ? QString() : saved.error().description()));
+
+    const QByteArray copy = test::readFileBytes(target);
+    QPDF before, after;
+    before.processMemoryFile("source", bytes.constData(), size_t(bytes.size()));
+    after.processMemoryFile("copy", copy.constData(), size_t(copy.size()));
+    QPDFPageObjectHelper oldPage = QPDFPageDocumentHelper(before).getAllPages().at(0);
+    QPDFPageObjectHelper newPage = QPDFPageDocumentHelper(after).getAllPages().at(0);
+    // Every other key of the page and of its resources as it was.
+    for (auto [key, value] : oldPage.getObjectHandle().getDictAsMap())
+        if (key != "/Contents" && key != "/Resources")
+            QCOMPARE(newPage.getObjectHandle().getKey(key).unparseResolved(), value.unparseResolved());
+    QPDFObjectHandle oldResources = oldPage.getAttribute("/Resources", false);
+    QPDFObjectHandle newResources = newPage.getAttribute("/Resources", false);
+    for (auto [key, value] : oldResources.getDictAsMap())
+        if (key != "/XObject")
+            QCOMPARE(newResources.getKey(key).unparseResolved(), value.unparseResolved());
+    QPDFObjectHandle oldImages = oldResources.getKey("/XObject");
+    QPDFObjectHandle newImages = newResources.getKey("/XObject");
+    std::set<std::string> added = newImages.getKeys();
+    for (const auto& [key, value] :
+        oldImages.isDictionary() ? oldImages.getDictAsMap() : std::map<std::string, QPDFObjectHandle>()) {
+        QCOMPARE(newImages.getKey(key).getObjGen(), value.getObjGen());
+        added.erase(key);
+    }
+    QCOMPARE(int(added.size()), 1);
+    QVERIFY(newImages.getKey(*added.begin()).isStream());
+    QVERIFY(newImages.getKey(*added.begin()).getDict().getKey("/Subtype").isNameAndEquals("/Image"));
+
+    // Drawn: the page's own green square and the red stamp above it.
+    const PageGeometry geometry = document->page(0)->geometry;
+    const QImage rendering = test::renderWithPoppler(target, 0);
+    QCOMPARE(test::colourInRendering(rendering, geometry, QRectF(10, 10, 40, 40), 0.5, 0.5), QColor(Qt::green));
+    QCOMPARE(test::colourInRendering(rendering, geometry, rect, 0.5, 0.5), QColor(Qt::red));
 }
 
 void TestPdfExporter::shortWriteGivesTheSystemReason()

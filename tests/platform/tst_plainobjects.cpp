@@ -106,6 +106,22 @@ private slots:
             QCOMPARE(QString::fromStdString(quick.unparseResolved()),
                 QString::fromStdString(reference->getObject(3, 0).unparseResolved()));
         }
+
+        // A dictionary's entries as text, put together again, read as qpdf
+        // reads the object.
+        const std::unique_ptr<QPDF> pdf = parsed(file);
+        const PlainObjects objects(*pdf, file);
+        const auto entries = objects.entries(QPDFObjGen(3, 0));
+        QCOMPARE(entries.has_value(), plain && body.startsWith("<<"));
+        if (entries) {
+            std::string joined = "<<";
+            for (const PlainObjects::Entry& entry : *entries)
+                joined += " " + std::string(entry.key) + " " + std::string(entry.value);
+            joined += " >>";
+            QCOMPARE(objects.entries(joined).has_value(), true);
+            QCOMPARE(QString::fromStdString(QPDFObjectHandle::parse(pdf.get(), joined).unparseResolved()),
+                QString::fromStdString(reference->getObject(3, 0).unparseResolved()));
+        }
     }
 
     // Each body as object 3 (object 4 is a length): a stream read here has
