@@ -446,6 +446,17 @@ void PlainObjects::preload(QPDFObjGen id)
 
 std::optional<PlainObjects::RawStream> PlainObjects::stream(QPDFObjGen id)
 {
+    // Stamping asks for each content stream twice in a row: whether it is
+    // one, then its data.
+    if (m_last && m_last->first == id)
+        return m_last->second;
+    std::optional<RawStream> found = readStream(id);
+    m_last.emplace(id, found);
+    return found;
+}
+
+std::optional<PlainObjects::RawStream> PlainObjects::readStream(QPDFObjGen id)
+{
     if (!isPlain(id))
         return std::nullopt;
     const std::string_view bytes(m_bytes.constData(), size_t(m_bytes.size()));

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace markwell {
@@ -65,12 +66,14 @@ public:
 
 private:
     bool isPlain(QPDFObjGen id) const;
+    std::optional<RawStream> readStream(QPDFObjGen id);
 
     QPDF& m_pdf;
     const QByteArray& m_bytes;
     std::vector<qint64> m_offsets; // by object number; -1: not in the file's own bytes
     std::vector<int> m_generations; // by object number; -1: no such object
     std::vector<bool> m_tried;
+    std::optional<std::pair<QPDFObjGen, std::optional<RawStream>>> m_last;
 };
 
 } // namespace markwell

@@ -3,6 +3,7 @@
 #include "platform/WrittenPdfCheck.h"
 
 #include "platform/PdfDocumentImpl.h"
+#include "platform/PlainObjects.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -139,6 +140,30 @@ private:
     std::vector<std::pair<int, size_t>> m_objects;
 };
 
+// The /Count of page tree node `tree` when the node is a plain dictionary
+// of a page tree (/Type /Pages) with an integer count.
+std::optional<qint64> treeCount(QPDF& pdf, const char* data, size_t size, QPDFObjGen tree)
+{
+    const QByteArray bytes = QByteArray::fromRawData(data, qsizetype(size));
+    const PlainObjects plain(pdf, bytes);
+    const std::optional<std::vector<PlainObjects::Entry>> entries = plain.entries(tree);
+    if (!entries)
+        return std::nullopt;
+    std::optional<qint64> count;
+    bool typed = false;
+    for (const PlainObjects::Entry& entry : *entries) {
+        if (entry.key == "/Type")
+            typed = entry.value == "/Pages";
+        if (entry.key != "/Count")
+            continue;
+        qint64 value = 0;
+        const auto read = std::from_chars(entry.value.data(), entry.value.data() + entry.value.size(), value);
+        if (read.ec == std::errc() && read.ptr == entry.value.data() + entry.value.size())
+            count = value;
+    }
+    return typed ? count : std::nullopt;
+}
+
 } // namespace
 
 Result<void> checkWrittenPdf(QFileDevice& file, const WrittenPdfExpectations& expected)
@@ -181,12 +206,20 @@ Result<void> checkWrittenPdf(const char* data, size_t size, const WrittenPdfExpe
             return broken(unreadable);
         QPDFObjectHandle root = pdf.getRoot();
         QPDFObjectHandle tree = root.getKey("/Pages");
-        if (!tree.isDictionary())
-            return broken(unreadable);
         // The tree's own count: the copy never changes the tree, and the
-        // source's was checked against its pages when it was opened.
-        QPDFObjectHandle count = tree.getKey("/Count");
-        pages = count.isInteger() ? count.getIntValue() : -1;
+        // source's was checked against its pages when it was opened. Read
+        // from the text where it is plain: qpdf would make a handle for
+        // every kid.
+        const std::optional<qint64> plainCount
+            = tree.isIndirect() ? treeCount(pdf, data, size, tree.getObjGen()) : std::nullopt;
+        if (plainCount) {
+            pages = *plainCount;
+        } else {
+            if (!tree.isDictionary())
+                return broken(unreadable);
+            QPDFObjectHandle count = tree.getKey("/Count");
+            pages = count.isInteger() ? count.getIntValue() : -1;
+        }
         qint64 links = 0;
         const std::map<QPDFObjGen, QPDFXRefEntry> crossReference
             = expected.stampedPages.size() > 1 ? pdf.getXRefTable() : std::map<QPDFObjGen, QPDFXRefEntry>();
