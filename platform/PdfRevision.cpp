@@ -15,6 +15,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -369,10 +370,14 @@ Result<void> PdfRevision::write(QIODevice& out) const
     trailer.replaceKey("/Prev", QPDFObjectHandle::newInteger(m_prev));
     // The first identifier names the document (and keys its encryption);
     // the second names this version of it.
-    QByteArray seed = QByteArray::number(baseSize) + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
-    for (const auto& [number, at] : entries)
-        seed += QByteArray::number(number) + ':' + QByteArray::number(at.field2);
-    const QByteArray digest = QCryptographicHash::hash(seed, QCryptographicHash::Md5);
+    QCryptographicHash seed(QCryptographicHash::Md5);
+    const std::array<qint64, 2> when { baseSize, QDateTime::currentMSecsSinceEpoch() };
+    seed.addData(QByteArrayView(reinterpret_cast<const char*>(when.data()), sizeof when));
+    for (const auto& [number, at] : entries) {
+        const std::array<qint64, 2> entry { number, at.field2 };
+        seed.addData(QByteArrayView(reinterpret_cast<const char*>(entry.data()), sizeof entry));
+    }
+    const QByteArray digest = seed.result();
     QPDFObjectHandle oldId = m_pdf.getTrailer().getKey("/ID");
     QPDFObjectHandle first = oldId.isArray() && oldId.getArrayItem(0).isString()
         ? oldId.getArrayItem(0)
@@ -447,21 +452,27 @@ Result<void> PdfRevision::write(QIODevice& out) const
             parameters.replaceKey("/Columns", QPDFObjectHandle::newInteger(columns));
             trailer.replaceKey("/DecodeParms", parameters);
         }
-        QPDFObjectHandle index = QPDFObjectHandle::newArray();
-        for (const auto& [start, count] : runs) {
-            index.appendItem(QPDFObjectHandle::newInteger(start));
-            index.appendItem(QPDFObjectHandle::newInteger(count));
-        }
         trailer.replaceKey("/Type", QPDFObjectHandle::newName("/XRef"));
-        trailer.replaceKey("/Index", index);
         trailer.replaceKey("/W",
             QPDFObjectHandle::newArray(std::vector<QPDFObjectHandle> { QPDFObjectHandle::newInteger(1),
                 QPDFObjectHandle::newInteger(offsetBytes), QPDFObjectHandle::newInteger(2) }));
         trailer.replaceKey("/Length", QPDFObjectHandle::newInteger(qint64(data.size())));
         appendNumber(tail, xrefNumber);
         tail += " 0 obj\n";
-        // Never encrypted: a reader needs it to find everything else.
-        tail += serialise(trailer, QPDFObjGen());
+        // Never encrypted: a reader needs it to find everything else. The
+        // subsections, one pair per stamped page, are written directly.
+        std::string dict = serialise(trailer, QPDFObjGen());
+        dict.resize(dict.size() - 2); // ">>"
+        dict += "/Index [";
+        for (const auto& [start, count] : runs) {
+            appendNumber(dict, start);
+            dict += ' ';
+            appendNumber(dict, count);
+            dict += ' ';
+        }
+        dict.back() = ']';
+        dict += " >>";
+        tail += dict;
         tail += "\nstream\n";
         tail += data;
         tail += "\nendstream\nendobj\n";
