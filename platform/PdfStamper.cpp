@@ -199,14 +199,14 @@ QString xmpDate(const QDateTime& when)
 class RevisionStamper {
 public:
     RevisionStamper(QPDF& pdf, PdfRevision& revision, const QList<std::shared_ptr<const EncodedImage>>& images,
-        ContentBalances& balances, PlainObjects* plain)
+        ContentBalances& balances, PlainObjects* plain, bool pdfA1)
         : m_pdf(pdf)
         , m_revision(revision)
         , m_balances(balances)
         , m_plain(plain)
         , m_images(images)
         , m_embedded(size_t(images.size()))
-        , m_pdfA1(isPdfA1(pdf))
+        , m_pdfA1(pdfA1)
     {
     }
 
@@ -930,9 +930,12 @@ Result<PdfStampOutcome> writeStampedPdf(const PdfDocument& document, const PdfSt
         std::vector<QPDFPageObjectHelper> allPages = pages.getAllPages();
         if (qsizetype(allPages.size()) != geometries.size())
             throw std::runtime_error("the page tree no longer has the pages that were opened");
-        revision.emplace(pdf, document.data(), !signatures.isSigned());
+        // PDF/A-1 allows neither object streams nor a version above 1.4, and
+        // a signed file is best changed in the form it was signed in.
+        const bool pdfA1 = isPdfA1(pdf);
+        revision.emplace(pdf, document.data(), !signatures.isSigned() && !pdfA1);
         RevisionStamper stamper(
-            pdf, *revision, job.images, document.impl().contentBalances, document.impl().plain.get());
+            pdf, *revision, job.images, document.impl().contentBalances, document.impl().plain.get(), pdfA1);
         const QDateTime now = QDateTime::currentDateTime();
         for (const auto& [index, drawings] : job.drawingsByPage) {
             if (index < 0 || index >= qint64(allPages.size()))

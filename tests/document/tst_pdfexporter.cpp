@@ -20,6 +20,7 @@
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <QBuffer>
 #include <QFile>
@@ -1074,23 +1075,40 @@ void TestPdfExporter::manyStampedPagesGoIntoObjectStreams_data()
 {
     QTest::addColumn<bool>("xrefStream");
     QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("pdfA1");
     QTest::addColumn<bool>("compact");
-    QTest::newRow("table") << false << QString() << true;
-    QTest::newRow("cross-reference stream") << true << QString() << true;
+    QTest::newRow("table") << false << QString() << false << true;
+    QTest::newRow("cross-reference stream") << true << QString() << false << true;
     // Objects in object streams are encrypted as one; the writer keeps
     // the source's form rather than handle that.
-    QTest::newRow("encrypted") << false << QStringLiteral("geheim") << false;
+    QTest::newRow("encrypted") << false << QStringLiteral("geheim") << false << false;
+    // PDF/A-1 allows neither object streams nor version 1.5.
+    QTest::newRow("PDF/A-1") << false << QString() << true << false;
 }
 
 void TestPdfExporter::manyStampedPagesGoIntoObjectStreams()
 {
     QFETCH(bool, xrefStream);
     QFETCH(QString, password);
+    QFETCH(bool, pdfA1);
     QFETCH(bool, compact);
     constexpr int pages = 30;
-    const QString source
-        = test::writeFixturePdf(m_dir->path(), QList<FixturePage>(pages, FixturePage { .text = "Text" }),
-            { .userPassword = password, .xrefStream = xrefStream });
+    QString source = test::writeFixturePdf(m_dir->path(), QList<FixturePage>(pages, FixturePage { .text = "Text" }),
+        { .userPassword = password, .xrefStream = xrefStream });
+    if (pdfA1) {
+        QPDF marked;
+        marked.processFile(source.toLocal8Bit().constData());
+        QPDFObjectHandle metadata = marked.newStream("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf="
+                                                     "\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                                                     "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"><pdfaid:part>1"
+                                                     "</pdfaid:part></rdf:Description></rdf:RDF></x:xmpmeta>");
+        metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+        metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+        marked.getRoot().replaceKey("/Metadata", metadata);
+        source = m_dir->filePath("pdfa.pdf");
+        QPDFWriter writer(marked, source.toLocal8Bit().constData());
+        writer.write();
+    }
     const auto opened = PdfDocument::open(source, password);
     QVERIFY(opened);
     const auto& document = opened.value();
