@@ -72,7 +72,8 @@ QPDFObjectHandle reference(QPDF&, QPDFObjGen id)
 // A stream `plain` reads is known to be one without qpdf reading it.
 bool isStream(QPDFObjectHandle item, PlainObjects* plain)
 {
-    return (plain && item.isIndirect() && plain->stream(item.getObjGen())) || item.isStream();
+    return (plain && item.isIndirect() && (plain->flateData(item.getObjGen()) || plain->stream(item.getObjGen())))
+        || item.isStream();
 }
 
 std::vector<QPDFObjectHandle> contentStreams(QPDFObjectHandle page, PlainObjects* plain)

@@ -8,6 +8,7 @@
 #include <qpdf/QPDFXRefEntry.hh>
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <string>
 
@@ -549,6 +550,56 @@ bool PlainObjects::isEmptyArray(std::string_view text) const
     Reader object(m_pdf, bytes, size_t(m_offsets[size_t(id->getObj())]), m_generations);
     return object.count() == id->getObj() && object.count() == id->getGen() && object.keyword("obj")
         && object.emptyArray() && object.keyword("endobj");
+}
+
+std::optional<std::string_view> PlainObjects::flateData(QPDFObjGen id) const
+{
+    if (!isPlain(id))
+        return std::nullopt;
+    const std::string_view bytes(m_bytes.constData(), size_t(m_bytes.size()));
+    Reader reader(m_pdf, bytes, size_t(m_offsets[size_t(id.getObj())]), m_generations);
+    if (reader.count() != id.getObj() || reader.count() != id.getGen() || !reader.keyword("obj"))
+        return std::nullopt;
+    const std::optional<std::vector<Entry>> entries = reader.entries();
+    if (!entries || !reader.keyword("stream") || !reader.streamLineEnd())
+        return std::nullopt;
+    const size_t start = reader.position();
+    bool flate = false;
+    std::optional<long long> length;
+    for (const Entry& entry : *entries) {
+        if (entry.key == "/Filter") {
+            std::string_view name = entry.value;
+            if (name.starts_with('[') && name.ends_with(']')) {
+                name = name.substr(1, name.size() - 2);
+                while (!name.empty() && isWhite(name.front()))
+                    name.remove_prefix(1);
+                while (!name.empty() && isWhite(name.back()))
+                    name.remove_suffix(1);
+            }
+            flate = name == "/FlateDecode";
+        } else if (entry.key == "/DecodeParms" || entry.key == "/F" || entry.key == "/FFilter"
+            || entry.key == "/FDecodeParms") {
+            return std::nullopt; // decoded otherwise, or kept elsewhere
+        } else if (entry.key == "/Length") {
+            long long value = -1;
+            const char* end = entry.value.data() + entry.value.size();
+            if (const auto read = std::from_chars(entry.value.data(), end, value);
+                read.ec == std::errc() && read.ptr == end) {
+                length = value;
+            } else if (const std::optional<QPDFObjGen> stated = reference(entry.value)) {
+                Reader object(m_pdf, bytes, size_t(m_offsets[size_t(stated->getObj())]), m_generations);
+                if (object.count() == stated->getObj() && object.count() == stated->getGen() && object.keyword("obj"))
+                    if (const std::optional<long long> counted = object.count(); counted && object.keyword("endobj"))
+                        length = counted;
+            }
+        }
+    }
+    if (!flate || !length || *length < 0 || size_t(*length) > bytes.size() - start)
+        return std::nullopt;
+    Reader after(m_pdf, bytes, start + size_t(*length), m_generations);
+    if (!after.keyword("endstream"))
+        return std::nullopt;
+    return bytes.substr(start, size_t(*length));
 }
 
 std::optional<QPDFObjGen> PlainObjects::reference(std::string_view text) const

@@ -52,6 +52,11 @@ public:
     std::optional<std::vector<Entry>> entries(std::string_view text) const;
     // `text` is an empty array, or a reference to a plain one.
     bool isEmptyArray(std::string_view text) const;
+    // The still compressed data of stream `id` when its dictionary is
+    // plain and names /FlateDecode alone, without parameters, and its
+    // /Length (given or a plain integer object) ends the data right before
+    // "endstream": read without making any qpdf object.
+    std::optional<std::string_view> flateData(QPDFObjGen id) const;
     // `text` is a reference to an object of the file's own bytes.
     std::optional<QPDFObjGen> reference(std::string_view text) const;
 
