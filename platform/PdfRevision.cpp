@@ -148,7 +148,7 @@ QPDFObjectHandle PdfRevision::reference(QPDFObjGen id)
     return QPDFObjectHandle::newOperator(std::to_string(id.getObj()) + " " + std::to_string(id.getGen()) + " R");
 }
 
-void PdfRevision::setObject(QPDFObjGen id, QPDFObjectHandle value)
+void PdfRevision::setObject(QPDFObjGen id, const QPDFObjectHandle& value)
 {
     m_objects[id] = serialise(value, id);
     m_streams.erase(id);
@@ -194,12 +194,12 @@ bool PdfRevision::isBelowVersion15() const
     return std::max(versionNumber(m_pdf.getPDFVersion()), catalog) < 105;
 }
 
-void PdfRevision::setTrailerKey(const std::string& key, QPDFObjectHandle value)
+void PdfRevision::setTrailerKey(const std::string& key, const QPDFObjectHandle& value)
 {
     m_trailerChanges[key] = value;
 }
 
-std::string PdfRevision::serialise(QPDFObjectHandle value, QPDFObjGen owner) const
+std::string PdfRevision::serialise(const QPDFObjectHandle& value, QPDFObjGen owner) const
 {
     std::string out;
     serialiseInto(out, value, owner, true);
@@ -227,7 +227,7 @@ void PdfRevision::serialiseInto(std::string& out, QPDFObjectHandle value, QPDFOb
     } else if (value.isArray()) {
         out += '[';
         bool first = true;
-        for (QPDFObjectHandle item : value.aitems()) {
+        for (const QPDFObjectHandle& item : value.aitems()) {
             if (!first)
                 out += ' ';
             first = false;
@@ -430,7 +430,7 @@ Result<void> PdfRevision::write(QIODevice& out) const
         for (const auto& [number, at] : entries) {
             row[0] = char(at.type);
             for (int b = 0; b < offsetBytes; ++b)
-                row[size_t(1 + b)] = char((at.field2 >> (8 * (offsetBytes - 1 - b))) & 0xff);
+                row[1 + size_t(b)] = char((at.field2 >> (8 * (offsetBytes - 1 - b))) & 0xff);
             row[size_t(columns - 2)] = char((at.field3 >> 8) & 0xff);
             row[size_t(columns - 1)] = char(at.field3 & 0xff);
             if (compact) {

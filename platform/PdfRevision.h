@@ -44,7 +44,7 @@ public:
     // Object `id` (an existing one to replace, or one from newObject())
     // holds `value` in the new revision. `value` is written as it is, one
     // level deep: indirect objects inside it are written as references.
-    void setObject(QPDFObjGen id, QPDFObjectHandle value);
+    void setObject(QPDFObjGen id, const QPDFObjectHandle& value);
     // The same with the value's text as written, for a file that is not
     // encrypted (strings would need encrypting); references in it must be
     // to objects of the file or of this revision. Not for the catalog.
@@ -56,7 +56,7 @@ public:
 
     // The trailer keeps the file's entries (root, info, encryption, the
     // first identifier); `key` is replaced, for instance a direct /Info.
-    void setTrailerKey(const std::string& key, QPDFObjectHandle value);
+    void setTrailerKey(const std::string& key, const QPDFObjectHandle& value);
 
     bool isEncrypted() const { return m_crypt.active; }
     // Nothing to append: write() gives the base's bytes alone.
@@ -78,7 +78,7 @@ private:
         std::string key;
     };
 
-    std::string serialise(QPDFObjectHandle value, QPDFObjGen owner) const;
+    std::string serialise(const QPDFObjectHandle& value, QPDFObjGen owner) const;
     void serialiseInto(std::string& out, QPDFObjectHandle value, QPDFObjGen owner, bool top) const;
     std::string encrypted(const std::string& data, QPDFObjGen owner, QPDF::encryption_method_e method) const;
     bool fitsObjectStream(QPDFObjGen id) const;

@@ -535,7 +535,7 @@ private:
     // no annotations, content that leaves nothing open it could not close,
     // and whole opaque images. False, having written nothing of the page,
     // for anything else.
-    bool stampPlainPage(QPDFObjectHandle pageDict, const QList<PdfImageDrawing>& drawings)
+    bool stampPlainPage(const QPDFObjectHandle& pageDict, const QList<PdfImageDrawing>& drawings)
     {
         if (!m_plain || !pageDict.isIndirect())
             return false;

@@ -569,7 +569,7 @@ std::optional<std::string_view> PlainObjects::flateData(QPDFObjGen id) const
     for (const Entry& entry : *entries) {
         if (entry.key == "/Filter") {
             std::string_view name = entry.value;
-            if (name.starts_with('[') && name.ends_with(']')) {
+            if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
                 name = name.substr(1, name.size() - 2);
                 while (!name.empty() && isWhite(name.front()))
                     name.remove_prefix(1);

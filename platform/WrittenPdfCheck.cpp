@@ -58,6 +58,18 @@ private:
     size_t m_size = 0;
 };
 
+// Text prefix and suffix tests of our own: files that see qpdf's headers
+// are also checked as C++17.
+bool startsWith(std::string_view text, std::string_view start)
+{
+    return text.substr(0, start.size()) == start;
+}
+
+bool endsWith(std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
 // Whether a page dictionary's text has exactly one /Contents array and it
 // ends with object `lastContent`, as the new revision writes it.
 bool contentsEndWith(std::string_view text, int lastContent)
@@ -72,7 +84,7 @@ bool contentsEndWith(std::string_view text, int lastContent)
         return false;
     text = text.substr(0, close);
     const std::string last = std::to_string(lastContent) + " 0 R";
-    return text.ends_with(last) && (text.size() == last.size() || text[text.size() - last.size() - 1] == ' ');
+    return endsWith(text, last) && (text.size() == last.size() || text[text.size() - last.size() - 1] == ' ');
 }
 
 // Whether the bytes at `offset` are page object `page` ending its
@@ -83,7 +95,7 @@ bool writtenPageEndsWith(std::string_view text, qint64 offset, int page, int las
     if (offset < 0 || size_t(offset) >= text.size())
         return false;
     text.remove_prefix(size_t(offset));
-    if (!text.starts_with(std::to_string(page) + " 0 obj"))
+    if (!startsWith(text, std::to_string(page) + " 0 obj"))
         return false;
     return contentsEndWith(text.substr(0, text.find("endobj")), lastContent);
 }

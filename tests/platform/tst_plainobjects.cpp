@@ -142,11 +142,13 @@ private slots:
         QTest::newRow("no length") << QByteArray("<< >>\nstream\nq Q\nendstream") << false;
         QTest::newRow("length no integer") << QByteArray("<< /Length 3.0 >>\nstream\nq Q\nendstream") << false;
         QTest::newRow("no stream") << QByteArray("<< /Length 3 >>") << false;
-        QTest::newRow("filter in an array") << QByteArray("<</Filter [ /FlateDecode ] /Length 3>>stream\nabc\nendstream")
-                                            << true;
+        QTest::newRow("filter in an array")
+            << QByteArray("<</Filter [ /FlateDecode ] /Length 3>>stream\nabc\nendstream") << true;
         QTest::newRow("filter with parameters")
-            << QByteArray("<</Filter/FlateDecode/DecodeParms<</Predictor 12>>/Length 3>>stream\nabc\nendstream") << true;
-        QTest::newRow("two filters") << QByteArray("<</Filter[/ASCIIHexDecode/FlateDecode]/Length 3>>stream\nabc\nendstream")
+            << QByteArray("<</Filter/FlateDecode/DecodeParms<</Predictor 12>>/Length 3>>stream\nabc\nendstream")
+            << true;
+        QTest::newRow("two filters") << QByteArray(
+            "<</Filter[/ASCIIHexDecode/FlateDecode]/Length 3>>stream\nabc\nendstream")
                                      << true;
         QTest::newRow("data in another file")
             << QByteArray("<</Filter/FlateDecode/F/other.bin/Length 3>>stream\nabc\nendstream") << true;
@@ -182,12 +184,12 @@ private slots:
         QPDFObjectHandle filter = dict.getKey("/Filter");
         if (filter.isArray() && filter.getArrayNItems() == 1)
             filter = filter.getArrayItem(0);
-        const bool plainFlate = plain && filter.isNameAndEquals("/FlateDecode") && !dict.hasKey("/DecodeParms")
-            && !dict.hasKey("/F");
+        const bool plainFlate
+            = plain && filter.isNameAndEquals("/FlateDecode") && !dict.hasKey("/DecodeParms") && !dict.hasKey("/F");
         QCOMPARE(flate.has_value(), plainFlate);
         if (flate)
-            QCOMPARE(QByteArray(flate->data(), qsizetype(flate->size())), QByteArray(read->data.data(),
-                                                                              qsizetype(read->data.size())));
+            QCOMPARE(QByteArray(flate->data(), qsizetype(flate->size())),
+                QByteArray(read->data.data(), qsizetype(read->data.size())));
     }
 
     // The wrong header or an offset that misses the object: left to qpdf.
