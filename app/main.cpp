@@ -6,6 +6,7 @@
 #include "app/TerminationHandler.h"
 #include "model/DocumentActions.h"
 #include "model/Workspace.h"
+#include "platform/HugePageHeap.h"
 #include "platform/PdfDocument.h"
 #include "platform/PdfRenderer.h"
 #include "platform/QtTranslations.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -128,6 +130,7 @@ std::optional<QString> earlyFileArgument(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    markwell::useHugePageHeap();
     if (argc > 1 && std::strcmp(argv[1], "stamp") == 0)
         return runStamp(argc, argv);
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
@@ -148,6 +151,10 @@ int main(int argc, char** argv)
     using OpenResult = markwell::Result<std::shared_ptr<markwell::PdfDocument>>;
     std::future<OpenResult> early;
     if (earlyPath) {
+        // Qt takes the first thread that makes a QObject for the main
+        // thread, and the early open makes some (a QFile); this thread
+        // claims the role first, however the two threads are scheduled.
+        QThread::currentThread();
         markwell::PdfRenderer::startWorkerAhead();
         early = std::async(std::launch::async, [path = *earlyPath]() -> OpenResult {
             using markwell::PdfDocument;

@@ -4,12 +4,14 @@
 // size before opening the document, in KiB.
 // Usage: bench_export_run <in.pdf> <stamp.png> <out.pdf> x y w h [--memory]
 #include "document/PDFExporter.h"
+#include "platform/HugePageHeap.h"
 #include "platform/PdfDocument.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
+#include <exception>
 
 using namespace markwell;
 
@@ -26,9 +28,7 @@ long peakResidentKiB()
     return -1;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
@@ -58,4 +58,20 @@ int main(int argc, char** argv)
     if (args.contains(QStringLiteral("--memory")))
         std::printf("%ld %ld\n", peakResidentKiB(), baseline);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The heap as the program sets it up.
+    useHugePageHeap();
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    } catch (...) {
+        std::fputs("the export failed\n", stderr);
+    }
+    return 1;
 }

@@ -7,6 +7,7 @@
 //   bench_page_memory make FILE PAGES    writes a text PDF of PAGES pages
 //   bench_page_memory markwell FILE N    pages through N pages; prints "rss_kib worker_rss_kib"
 #include "model/DocumentActions.h"
+#include "platform/HugePageHeap.h"
 #include "platform/PdfRenderer.h"
 #include "ui/ContentView.h"
 #include "view/PdfPageView.h"
@@ -125,6 +126,8 @@ int pageMarkwell(const QString& path, int pages)
 
 int main(int argc, char** argv)
 {
+    // The heap as the program sets it up, which decides how much stays resident.
+    markwell::useHugePageHeap();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 4) {

@@ -328,7 +328,6 @@ Result<std::shared_ptr<PdfDocument>> PdfDocument::openDataForViewing(const QByte
     std::optional<PageGeometry> first;
     try {
         impl->qpdf = parsePdf(impl->bytes, path, {}, false);
-        impl->plain = std::make_unique<PlainObjects>(*impl->qpdf, impl->bytes);
         first = firstLeafGeometry(*impl->qpdf, &impl->statedPageCount);
         if (impl->qpdf->anyWarnings())
             first.reset(); // repaired: the full open decides what the document is
@@ -350,6 +349,9 @@ Result<std::shared_ptr<PdfDocument>> PdfDocument::openDataForViewing(const QByte
         ::setpriority(PRIO_PROCESS, ::gettid(), kPreparationNice);
         QList<PageGeometry> pages;
         try {
+            // Its index of the file's objects takes a while for a long
+            // document and only the walk below needs it.
+            preparing->plain = std::make_unique<PlainObjects>(*preparing->qpdf, preparing->bytes);
             const bool sound = isSound(*preparing->qpdf, preparing->plain.get(), &preparing->abandoned);
             if (preparing->abandoned) {
                 preparing->prepared.store(true, std::memory_order_release);

@@ -1,18 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Signature detection reads qpdf's parse the exporter writes from; the
 // check of a written copy asks poppler, a second reader that verifies the
-// signed digests itself.
+// signed digests itself, in the worker executable.
 #include "platform/PdfSignatures.h"
 
 #include "platform/PdfDocument.h"
 #include "platform/PdfDocumentImpl.h"
 
-#include <poppler-form.h>
-#include <poppler-qt6.h>
+#include "platform/WorkerProcess.h"
+#include "render/RenderChannel.h"
+#include "render/SignatureReport.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QMap>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <set>
+#include <vector>
 
 namespace markwell {
 
@@ -38,7 +53,7 @@ void countSignatures(QPDFObjectHandle field, std::set<QPDFObjGen>& seen, int dep
         ++count;
     QPDFObjectHandle kids = field.getKey("/Kids");
     if (kids.isArray())
-        for (QPDFObjectHandle kid : kids.aitems())
+        for (const QPDFObjectHandle& kid : kids.aitems())
             countSignatures(kid, seen, depth + 1, count);
 }
 
@@ -63,6 +78,172 @@ int certificationLevel(QPDFObjectHandle root)
     return 2;
 }
 
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// A copy of `fd` at or above `lowest`, close-on-exec, so that the child's
+// own descriptor numbers cannot clash with it.
+int duplicateAbove(int fd, int lowest)
+{
+    return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, lowest);
+}
+
+// Waits for `pid` to end, ending it at `deadline`. Returns its wait
+// status, or -1 when it could not be waited for.
+int waitForWorker(pid_t pid, const QDeadlineTimer& deadline)
+{
+    // Without a pidfd (an old kernel) the wait blocks: the worker closed
+    // its report, so it is on its way out.
+    const Descriptor exited(int(::syscall(SYS_pidfd_open, pid, 0)));
+    if (exited.isValid()) {
+        for (;;) {
+            pollfd p { exited.get(), POLLIN, 0 };
+            const int r = ::poll(&p, 1, int(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                ::kill(pid, SIGKILL);
+            break;
+        }
+    }
+    int status = 0;
+    pid_t r;
+    do
+        r = ::waitpid(pid, &status, 0);
+    while (r < 0 && errno == EINTR);
+    return r == pid ? status : -1;
+}
+
+// Validates the signatures of each prefix of `file` of one of `lengths`
+// bytes in the worker executable. Any failure of the worker (not there,
+// crashed, stalled, an unreadable report) is copyFailedCheck with a reason.
+Result<QList<QList<PdfSignatureInfo>>> validateSignatures(
+    const QByteArray& file, const QList<qsizetype>& lengths, const SignatureValidator& validator)
+{
+    const auto failed = [](const QString& reason) { return Error(ErrorKind::copyFailedCheck, reason); };
+    const QString brokeOff = QStringLiteral("die Prüfung der Signaturen brach ab.");
+    const QString program = validator.program.isEmpty() ? render::workerProgram() : validator.program;
+    if (program.isEmpty())
+        return failed(QStringLiteral("die Signaturen lassen sich nicht prüfen, markwell-render fehlt."));
+
+    // The child's descriptors 0 and 3 are filled from copies above them.
+    constexpr int kAboveChildDescriptors = 10;
+    const Descriptor written(render::makeSharedFile("markwell-signed", file.constData(), size_t(file.size())));
+    // The worker gets the bytes read-only.
+    const Descriptor input(written.isValid()
+            ? ::open(QByteArray("/proc/self/fd/" + QByteArray::number(written.get())).constData(), O_RDONLY | O_CLOEXEC)
+            : -1);
+    const Descriptor childInput(duplicateAbove(input.get(), kAboveChildDescriptors));
+    int pipeEnds[2];
+    if (!childInput.isValid() || ::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return failed(brokeOff);
+    const Descriptor reportRead(pipeEnds[0]);
+    Descriptor reportWrite(pipeEnds[1]);
+    Descriptor childReport(duplicateAbove(reportWrite.get(), kAboveChildDescriptors));
+    reportWrite.reset();
+    if (!childReport.isValid())
+        return failed(brokeOff);
+
+    QList<QByteArray> arguments { QFile::encodeName(program), render::kCheckSignaturesOption };
+    for (const qsizetype length : lengths)
+        arguments.append(QByteArray::number(length));
+    std::vector<char*> argv;
+    for (QByteArray& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, childInput.get(), render::kSignatureFileFd);
+    posix_spawn_file_actions_adddup2(&actions, childReport.get(), render::kSignatureReportFd);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    render::WorkerEnvironment environment;
+    const int spawnError = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environment.get());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawnError != 0)
+        return failed(QStringLiteral("die Signaturen lassen sich nicht prüfen, markwell-render startet nicht."));
+    // Only the child holds the write end now, so its end is the report's.
+    childReport.reset();
+
+    const QDeadlineTimer deadline(validator.timeoutMs);
+    // Far more than any report of real signatures.
+    constexpr qsizetype kLargestReport = 16 << 20;
+    QByteArray report;
+    bool whole = false;
+    for (;;) {
+        pollfd p { reportRead.get(), POLLIN, 0 };
+        const int ready = ::poll(&p, 1, int(std::min<qint64>(deadline.remainingTime(), INT_MAX)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char chunk[65536];
+        const ssize_t n = ::read(reportRead.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            whole = n == 0;
+            break;
+        }
+        report.append(chunk, n);
+        if (report.size() > kLargestReport)
+            break;
+    }
+    if (!whole)
+        ::kill(pid, SIGKILL);
+    const int status = waitForWorker(pid, deadline);
+    const bool clean = whole && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!clean && deadline.hasExpired())
+        return failed(QStringLiteral("die Prüfung der Signaturen kam zu keinem Ende."));
+    if (!clean)
+        return failed(brokeOff);
+    const std::optional<render::SignatureReport> decoded = render::decodeSignatureReport(report);
+    if (!decoded || decoded->size() != lengths.size())
+        return failed(brokeOff);
+
+    QList<QList<PdfSignatureInfo>> documents;
+    for (const QList<render::SignatureFinding>& findings : *decoded) {
+        QList<PdfSignatureInfo> infos;
+        for (const render::SignatureFinding& finding : findings) {
+            PdfSignatureInfo info;
+            info.field = finding.field;
+            info.signer = finding.signer;
+            if (finding.signingTime > 0)
+                info.signingTime = QDateTime::fromSecsSinceEpoch(finding.signingTime);
+            info.intact = finding.intact;
+            infos.append(info);
+        }
+        documents.append(infos);
+    }
+    return documents;
+}
+
 } // namespace
 
 PdfSignatureState signatureState(const PdfDocument& document)
@@ -74,7 +255,7 @@ PdfSignatureState signatureState(const PdfDocument& document)
         std::set<QPDFObjGen> seen;
         QPDFObjectHandle fields = root.getKey("/AcroForm").getKey("/Fields");
         if (fields.isArray())
-            for (QPDFObjectHandle field : fields.aitems())
+            for (const QPDFObjectHandle& field : fields.aitems())
                 countSignatures(field, seen, 0, state.signatures);
         state.certificationLevel = certificationLevel(root);
         state.encrypted = pdf.isEncrypted();
@@ -83,46 +264,38 @@ PdfSignatureState signatureState(const PdfDocument& document)
     return state;
 }
 
-QList<PdfSignatureInfo> checkSignatures(const QByteArray& bytes)
+QList<PdfSignatureInfo> checkSignatures(const QByteArray& bytes, const SignatureValidator& validator)
 {
-    QList<PdfSignatureInfo> infos;
     // A signer fills in the byte range after writing, so it stands in the
     // file's plain bytes; a file without one is not handed to the
     // validator at all.
     if (!bytes.contains("/ByteRange"))
-        return infos;
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
-    if (!document || document->isLocked())
-        return infos;
-    for (const std::unique_ptr<Poppler::FormFieldSignature>& field : document->signatures()) {
-        if (field->signatureType() == Poppler::FormFieldSignature::UnsignedSignature)
-            continue;
-        // Trust in the certificate is the recipient's matter; what a copy
-        // can break is the digest over the signed bytes.
-        const Poppler::SignatureValidationInfo validation = field->validate(0, QDateTime::currentDateTimeUtc());
-        PdfSignatureInfo info;
-        info.field = field->fullyQualifiedName();
-        info.signer = validation.signerName();
-        if (validation.signingTime() > 0)
-            info.signingTime = QDateTime::fromSecsSinceEpoch(qint64(validation.signingTime()));
-        info.intact = validation.signatureStatus() == Poppler::SignatureValidationInfo::SignatureValid;
-        infos.append(info);
-    }
-    return infos;
+        return {};
+    const Result<QList<QList<PdfSignatureInfo>>> found = validateSignatures(bytes, { bytes.size() }, validator);
+    return found ? found.value().value(0) : QList<PdfSignatureInfo>();
 }
 
-Result<void> checkSignaturesKept(const QByteArray& source, const QByteArray& copy, int* intactKept)
+Result<void> checkSignaturesKept(
+    const QByteArray& source, const QByteArray& copy, int* intactKept, const SignatureValidator& validator)
 {
     if (intactKept)
         *intactKept = 0;
     if (!copy.startsWith(source))
         return Error(ErrorKind::copyFailedCheck, QStringLiteral("die signierten Bytes der Quelle wären verändert."));
+    if (!source.contains("/ByteRange"))
+        return {};
+    // The source is the copy's beginning: one look at the copy's bytes
+    // validates both.
+    const Result<QList<QList<PdfSignatureInfo>>> found
+        = validateSignatures(copy, { copy.size(), source.size() }, validator);
+    if (!found)
+        return found.error();
     QMap<QString, int> intactInCopy;
-    for (const PdfSignatureInfo& info : checkSignatures(copy))
+    for (const PdfSignatureInfo& info : found.value().at(0))
         if (info.intact)
             ++intactInCopy[info.field];
     int kept = 0;
-    for (const PdfSignatureInfo& info : checkSignatures(source)) {
+    for (const PdfSignatureInfo& info : found.value().at(1)) {
         if (!info.intact)
             continue;
         if (intactInCopy.value(info.field) <= 0)

@@ -44,15 +44,25 @@ struct PdfSignatureInfo {
     bool intact = false; // the signed byte ranges hash to the signed digest
 };
 
+// Where signatures are validated: poppler runs in the worker executable,
+// so that a file that crashes or stalls it cannot take the program along.
+struct SignatureValidator {
+    QString program; // empty: the installed worker (render::workerProgram())
+    // A check not done by then is ended and counts as failed.
+    int timeoutMs = 30000;
+};
+
 // Every signature of the PDF in `bytes`, checked with poppler; empty when
-// it has none or does not open.
-QList<PdfSignatureInfo> checkSignatures(const QByteArray& bytes);
+// it has none, does not open, or the check failed.
+QList<PdfSignatureInfo> checkSignatures(const QByteArray& bytes, const SignatureValidator& validator = {});
 
 // Whether `copy` keeps every signature of `source` that was intact there:
 // `source` must be a prefix of `copy`, and poppler must find each such
 // signature still intact in the copy. Succeeds when it does; else
-// copyFailedCheck with what is wrong, in German, as the end of a sentence.
-// `intactKept` is set to the number of intact signatures the copy keeps.
-Result<void> checkSignaturesKept(const QByteArray& source, const QByteArray& copy, int* intactKept = nullptr);
+// copyFailedCheck with what is wrong, in German, as the end of a sentence
+// (also when the check itself failed). `intactKept` is set to the number
+// of intact signatures the copy keeps.
+Result<void> checkSignaturesKept(const QByteArray& source, const QByteArray& copy, int* intactKept = nullptr,
+    const SignatureValidator& validator = {});
 
 } // namespace markwell

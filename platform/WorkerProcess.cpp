@@ -2,6 +2,7 @@
 // Starting, ending and reaping the render worker process.
 #include "platform/WorkerProcess.h"
 
+#include "platform/HugePageHeap.h"
 #include "render/RenderChannel.h"
 
 #include <QCoreApplication>
@@ -76,7 +77,8 @@ bool WorkerProcess::start(const QString& program, qint64 memoryBudget)
     char* argv[] = { const_cast<char*>(path.constData()), const_cast<char*>("--memory-budget"),
         const_cast<char*>(budget.constData()), nullptr };
     pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv, environ);
+    WorkerEnvironment environment;
+    const int error = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv, environment.get());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(childEnd);
@@ -143,6 +145,16 @@ WorkerProcess::End WorkerProcess::endOf(int status)
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         return End::Killed;
     return End::Crashed;
+}
+
+WorkerEnvironment::WorkerEnvironment()
+    : m_heap(markwell::hugePageHeapEnvironment())
+{
+    for (char** entry = environ; *entry; ++entry)
+        m_entries.push_back(*entry);
+    if (!m_heap.isEmpty())
+        m_entries.push_back(m_heap.data());
+    m_entries.push_back(nullptr);
 }
 
 QString workerProgram()

@@ -3,9 +3,12 @@
 // socket, ended on demand (also when it hangs), its end told apart.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <sys/types.h>
+
+#include <vector>
 
 namespace markwell::render {
 
@@ -52,5 +55,18 @@ private:
 // core library (tests and benchmarks). Empty when none exists. Works before
 // the application object exists.
 QString workerProgram();
+
+// The environment a worker is started with: this process's, with the
+// worker's heap on huge pages (see HugePageHeap.h). The pointers stay valid
+// as long as the returned value and this process's environment.
+class WorkerEnvironment {
+public:
+    WorkerEnvironment();
+    char** get() { return m_entries.data(); }
+
+private:
+    QByteArray m_heap;
+    std::vector<char*> m_entries;
+};
 
 } // namespace markwell::render

@@ -2,7 +2,12 @@
 // Entry of the page rendering worker that PdfRenderer starts; not for users.
 #include "render/RenderChannel.h"
 #include "render/RenderWorker.h"
+#include "render/SignatureCheck.h"
+#include "render/SignatureReport.h"
 
+#include <QList>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +18,19 @@ int main(int argc, char** argv)
     long long budget = 0;
     if (argc == 3 && std::strcmp(argv[1], "--memory-budget") == 0) {
         budget = std::strtoll(argv[2], nullptr, 10);
+    } else if (argc >= 3 && std::strcmp(argv[1], markwell::render::kCheckSignaturesOption) == 0) {
+        // markwell-render --check-signatures LENGTH..., the file as standard
+        // input and the report's pipe as descriptor 3.
+        QList<qint64> lengths;
+        for (int i = 2; i < argc; ++i) {
+            char* end = nullptr;
+            errno = 0;
+            lengths.append(std::strtoll(argv[i], &end, 10));
+            if (errno != 0 || end == argv[i] || *end != '\0')
+                return 2;
+        }
+        return markwell::render::runSignatureCheck(
+            markwell::render::kSignatureFileFd, markwell::render::kSignatureReportFd, lengths);
     } else {
         std::fputs("markwell-render is started by Markwell to render pages; it is not run by hand.\n", stderr);
         return 2;

@@ -66,6 +66,8 @@ private slots:
     void refusesWhatTheSignatureForbids_data();
     void refusesWhatTheSignatureForbids();
     void changedSignedBytesAreFound();
+    void brokenValidatorFailsReadably_data();
+    void brokenValidatorFailsReadably();
 
 private:
     QString signedSource(const QList<FixturePage>& pages, const FixtureOptions& fixture, int certification);
@@ -291,6 +293,53 @@ void TestPdfSignatures::changedSignedBytesAreFound()
     // The same change, seen by the validator alone.
     const QList<PdfSignatureInfo> infos = checkSignatures(changed);
     QVERIFY(infos.isEmpty() || !infos[0].intact);
+}
+
+void TestPdfSignatures::brokenValidatorFailsReadably_data()
+{
+    // A stand-in for the worker, as a shell script; empty: no program there.
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("timeoutMs"); // short only where the stand-in never ends
+
+    const QString brokeOff = QStringLiteral("die Prüfung der Signaturen brach ab.");
+    const QString noEnd = QStringLiteral("die Prüfung der Signaturen kam zu keinem Ende.");
+    QTest::newRow("missing") << QByteArray() << QStringLiteral("markwell-render startet nicht") << 60000;
+    QTest::newRow("crashes") << QByteArray("kill -SEGV $$") << brokeOff << 60000;
+    QTest::newRow("fails") << QByteArray("exit 1") << brokeOff << 60000;
+    QTest::newRow("writes no report") << QByteArray("exit 0") << brokeOff << 60000;
+    QTest::newRow("writes nonsense") << QByteArray("printf 'MWS1 nonsense' >&3") << brokeOff << 60000;
+    QTest::newRow("hangs") << QByteArray("exec sleep 600") << noEnd << 300;
+    QTest::newRow("hangs after its report") << QByteArray("exec 3>&-; exec sleep 600") << noEnd << 300;
+}
+
+void TestPdfSignatures::brokenValidatorFailsReadably()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, reason);
+    QFETCH(int, timeoutMs);
+
+    const QString source = signedSource({ FixturePage { .text = "Vertrag" } }, {}, 0);
+    QVERIFY(!source.isEmpty());
+    const QByteArray bytes = readFileBytes(source);
+    SignatureValidator validator { .program = m_dir->filePath(QStringLiteral("validator")), .timeoutMs = timeoutMs };
+    if (!script.isEmpty()) {
+        QFile program(validator.program);
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\n" + script + "\n");
+        program.close();
+        QVERIFY(program.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+    }
+
+    // An export is refused with the reason, and the program goes on.
+    int kept = -1;
+    const Result<void> checked = checkSignaturesKept(bytes, bytes + "\n% appended\n", &kept, validator);
+    QVERIFY(!checked);
+    QCOMPARE(checked.error().kind(), ErrorKind::copyFailedCheck);
+    QVERIFY2(checked.error().description().contains(reason), qPrintable(checked.error().description()));
+    QCOMPARE(kept, 0);
+    // At open there is nothing to show.
+    QVERIFY(checkSignatures(bytes, validator).isEmpty());
 }
 
 MARKWELL_TEST_MAIN(TestPdfSignatures, QGuiApplication)
