@@ -1106,7 +1106,9 @@ void TestPdfExporter::manyStampedPagesGoIntoObjectStreams()
         metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
         marked.getRoot().replaceKey("/Metadata", metadata);
         source = m_dir->filePath("pdfa.pdf");
-        QPDFWriter writer(marked, source.toLocal8Bit().constData());
+        // qpdf keeps the name's pointer until the write.
+        const QByteArray target = source.toLocal8Bit();
+        QPDFWriter writer(marked, target.constData());
         writer.write();
     }
     const auto opened = PdfDocument::open(source, password);
