@@ -594,6 +594,13 @@ std::optional<int> openSaves(const std::vector<QPDFObjectHandle>& streams, Plain
         try {
             // The file's own bytes where they can be read without qpdf.
             if (plain) {
+                if (const std::optional<std::string_view> data = plain->flateData(stream.getObjGen());
+                    data && scanFlate(reinterpret_cast<const unsigned char*>(data->data()), data->size(), balance)) {
+                    balance.endStream();
+                    if (balance.isBroken())
+                        return std::nullopt;
+                    continue;
+                }
                 const std::optional<PlainObjects::RawStream> raw = plain->stream(stream.getObjGen());
                 if (raw && isPlainFlate(raw->dict)
                     && scanFlate(reinterpret_cast<const unsigned char*>(raw->data.data()), raw->data.size(), balance)) {

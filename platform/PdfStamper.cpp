@@ -10,6 +10,7 @@
 #include "platform/PdfDocumentImpl.h"
 #include "platform/PdfRevision.h"
 #include "platform/PdfSignatures.h"
+#include "platform/PlainObjects.h"
 
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
@@ -21,6 +22,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -70,7 +72,8 @@ QPDFObjectHandle reference(QPDF&, QPDFObjGen id)
 // A stream `plain` reads is known to be one without qpdf reading it.
 bool isStream(QPDFObjectHandle item, PlainObjects* plain)
 {
-    return (plain && item.isIndirect() && plain->stream(item.getObjGen())) || item.isStream();
+    return (plain && item.isIndirect() && (plain->flateData(item.getObjGen()) || plain->stream(item.getObjGen())))
+        || item.isStream();
 }
 
 std::vector<QPDFObjectHandle> contentStreams(QPDFObjectHandle page, PlainObjects* plain)
@@ -197,14 +200,14 @@ QString xmpDate(const QDateTime& when)
 class RevisionStamper {
 public:
     RevisionStamper(QPDF& pdf, PdfRevision& revision, const QList<std::shared_ptr<const EncodedImage>>& images,
-        ContentBalances& balances, PlainObjects* plain)
+        ContentBalances& balances, PlainObjects* plain, bool pdfA1)
         : m_pdf(pdf)
         , m_revision(revision)
         , m_balances(balances)
         , m_plain(plain)
         , m_images(images)
         , m_embedded(size_t(images.size()))
-        , m_pdfA1(isPdfA1(pdf))
+        , m_pdfA1(pdfA1)
     {
     }
 
@@ -213,6 +216,8 @@ public:
     void stamp(QPDFPageObjectHelper& page, const PageGeometry& geometry, const QList<PdfImageDrawing>& drawings)
     {
         QPDFObjectHandle pageDict = page.getObjectHandle();
+        if (stampPlainPage(pageDict, drawings))
+            return;
         preloadPageObjects(pageDict);
         QPDFObjectHandle sourceResources = page.getAttribute("/Resources", false);
         QPDFObjectHandle sourceXObjects
@@ -525,6 +530,140 @@ public:
     }
 
 private:
+    // The common case written from the source's text, without building
+    // qpdf objects: a plain page dictionary with its own plain resources,
+    // no annotations, content that leaves nothing open it could not close,
+    // and whole opaque images. False, having written nothing of the page,
+    // for anything else.
+    bool stampPlainPage(const QPDFObjectHandle& pageDict, const QList<PdfImageDrawing>& drawings)
+    {
+        if (!m_plain || !pageDict.isIndirect())
+            return false;
+        for (const PdfImageDrawing& drawing : drawings)
+            if (!drawing.parts.isEmpty() || drawing.opacity < 1.0 || drawing.blend != StampBlend::Normal)
+                return false;
+        const std::optional<std::vector<PlainObjects::Entry>> pageEntries = m_plain->entries(pageDict.getObjGen());
+        if (!pageEntries)
+            return false;
+        std::string_view resourcesText;
+        for (const PlainObjects::Entry& entry : *pageEntries) {
+            if (entry.key == "/Annots" && !m_plain->isEmptyArray(entry.value))
+                return false;
+            if (entry.key == "/Resources")
+                resourcesText = entry.value;
+        }
+        // Inherited resources are the tree's to keep.
+        std::optional<std::vector<PlainObjects::Entry>> resources;
+        if (const std::optional<QPDFObjGen> id = m_plain->reference(resourcesText))
+            resources = m_plain->entries(*id);
+        else if (!resourcesText.empty())
+            resources = m_plain->entries(resourcesText);
+        if (!resources)
+            return false;
+        std::optional<std::vector<PlainObjects::Entry>> xobjects = std::vector<PlainObjects::Entry>();
+        for (const PlainObjects::Entry& entry : *resources) {
+            if (entry.key != "/XObject")
+                continue;
+            if (const std::optional<QPDFObjGen> id = m_plain->reference(entry.value))
+                xobjects = m_plain->entries(*id);
+            else
+                xobjects = m_plain->entries(entry.value);
+        }
+        if (!xobjects)
+            return false;
+
+        std::vector<QPDFObjectHandle> streams = contentStreams(pageDict, m_plain);
+        std::vector<QPDFObjGen> streamIds;
+        streamIds.reserve(streams.size());
+        for (const QPDFObjectHandle& stream : streams)
+            streamIds.push_back(stream.getObjGen());
+        auto known = m_balances.find(streamIds);
+        if (known == m_balances.end())
+            known = m_balances.emplace(streamIds, openSaves(streams, m_plain)).first;
+        if (!known->second)
+            return false; // isolated in a form, with its resources
+
+        const auto taken = [&](std::string_view key) {
+            return std::any_of(
+                xobjects->begin(), xobjects->end(), [&](const PlainObjects::Entry& entry) { return entry.key == key; });
+        };
+        std::string stamps;
+        std::string addedXObjects;
+        std::set<std::string> added;
+        for (const PdfImageDrawing& drawing : drawings) {
+            if (!isDrawable(drawing))
+                continue;
+            std::string key = "/MwStamp" + std::to_string(drawing.image);
+            while (taken(key))
+                key += "_";
+            if (added.insert(key).second)
+                addedXObjects += " " + key + " " + referenceText(image(drawing.image));
+            stamps += "q " + cachedMatrixText(drawing.matrix) + " cm " + key + " Do Q\n";
+        }
+        if (stamps.empty())
+            return true;
+
+        std::string drawing = "\n";
+        for (int restore = 0; restore <= *known->second; ++restore)
+            drawing += "Q\n";
+        drawing += "/Artifact << /Type /Pagination /Subtype /Watermark >> BDC\n" + stamps + "EMC\n";
+        const QPDFObjGen drawn = sharedStream(drawing);
+
+        std::string newXObjects = "<<";
+        for (const PlainObjects::Entry& entry : *xobjects)
+            appendEntry(newXObjects, entry.key, entry.value);
+        newXObjects += addedXObjects + " >>";
+        std::string newResources = "<<";
+        for (const PlainObjects::Entry& entry : *resources)
+            if (entry.key != "/XObject")
+                appendEntry(newResources, entry.key, entry.value);
+        appendEntry(newResources, "/XObject", newXObjects);
+        newResources += " >>";
+        auto shared = m_plainResources.find(newResources);
+        if (shared == m_plainResources.end()) {
+            shared = m_plainResources.emplace(newResources, m_revision.newObject()).first;
+            m_revision.setObjectText(shared->second, newResources);
+        }
+
+        std::string contents = "[" + referenceText(openingStream());
+        for (const QPDFObjGen& id : streamIds)
+            contents += " " + referenceText(id);
+        contents += " " + referenceText(drawn) + "]";
+        std::string newPage = "<<";
+        for (const PlainObjects::Entry& entry : *pageEntries)
+            if (entry.key != "/Contents" && entry.key != "/Resources")
+                appendEntry(newPage, entry.key, entry.value);
+        appendEntry(newPage, "/Contents", contents);
+        appendEntry(newPage, "/Resources", referenceText(shared->second));
+        newPage += " >>";
+        m_revision.setObjectText(pageDict.getObjGen(), std::move(newPage));
+        m_outcome.expected.stampedPages.append({ pageDict.getObjectID(), drawn.getObj(), 0 });
+        return true;
+    }
+
+    static void appendEntry(std::string& out, std::string_view key, std::string_view value)
+    {
+        out += ' ';
+        out += key;
+        out += ' ';
+        out += value;
+    }
+
+    static std::string referenceText(QPDFObjGen id)
+    {
+        return std::to_string(id.getObj()) + " " + std::to_string(id.getGen()) + " R";
+    }
+
+    // Every page of a save mostly has its stamps in the same places.
+    const std::string& cachedMatrixText(const QTransform& m)
+    {
+        const std::array<double, 6> key { m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy() };
+        auto it = m_matrices.find(key);
+        if (it == m_matrices.end())
+            it = m_matrices.emplace(key, matrixText(m)).first;
+        return it->second;
+    }
+
     // What stamping reads of a page, read the quick way where it can be
     // before qpdf reaches it.
     void preloadPageObjects(QPDFObjectHandle pageDict)
@@ -726,6 +865,8 @@ private:
     std::optional<QPDFObjGen> m_opening;
     std::map<std::string, QPDFObjGen> m_streams;
     std::map<std::string, QPDFObjGen> m_resources;
+    std::map<std::string, QPDFObjGen> m_plainResources;
+    std::map<std::array<double, 6>, std::string> m_matrices;
     std::map<std::string, QPDFObjGen> m_groups;
     std::map<std::pair<long, StampBlend>, QPDFObjGen> m_states;
     std::vector<QPDFObjectHandle> m_flattenedWidgets;
@@ -790,9 +931,12 @@ Result<PdfStampOutcome> writeStampedPdf(const PdfDocument& document, const PdfSt
         std::vector<QPDFPageObjectHelper> allPages = pages.getAllPages();
         if (qsizetype(allPages.size()) != geometries.size())
             throw std::runtime_error("the page tree no longer has the pages that were opened");
-        revision.emplace(pdf, document.data());
+        // PDF/A-1 allows neither object streams nor a version above 1.4, and
+        // a signed file is best changed in the form it was signed in.
+        const bool pdfA1 = isPdfA1(pdf);
+        revision.emplace(pdf, document.data(), !signatures.isSigned() && !pdfA1);
         RevisionStamper stamper(
-            pdf, *revision, job.images, document.impl().contentBalances, document.impl().plain.get());
+            pdf, *revision, job.images, document.impl().contentBalances, document.impl().plain.get(), pdfA1);
         const QDateTime now = QDateTime::currentDateTime();
         for (const auto& [index, drawings] : job.drawingsByPage) {
             if (index < 0 || index >= qint64(allPages.size()))

@@ -7,6 +7,8 @@
 
 #include <qpdf/QPDFXRefEntry.hh>
 
+#include <algorithm>
+#include <charconv>
 #include <map>
 #include <string>
 
@@ -87,6 +89,167 @@ public:
         if (keyword("false"))
             return QPDFObjectHandle::newBool(false);
         return std::nullopt; // strings, null, comments, anything odd
+    }
+
+    // What value() accepts, read past without building anything.
+    bool skip(int depth = 0)
+    {
+        skipWhite();
+        if (m_at >= m_bytes.size() || depth > maximumDepth)
+            return false;
+        const char c = m_bytes[m_at];
+        if (c == '/')
+            return skipName();
+        if (c == '[') {
+            ++m_at;
+            for (;;) {
+                skipWhite();
+                if (m_at < m_bytes.size() && m_bytes[m_at] == ']') {
+                    ++m_at;
+                    return true;
+                }
+                if (!skip(depth + 1))
+                    return false;
+            }
+        }
+        if (c == '<') {
+            if (m_bytes.substr(m_at, 2) != "<<")
+                return false;
+            m_at += 2;
+            std::vector<std::string_view> keys;
+            for (;;) {
+                skipWhite();
+                if (m_bytes.substr(m_at, 2) == ">>") {
+                    m_at += 2;
+                    return true;
+                }
+                const size_t start = m_at;
+                if (m_at >= m_bytes.size() || m_bytes[m_at] != '/' || !skipName())
+                    return false;
+                const std::string_view key = m_bytes.substr(start, m_at - start);
+                if (std::find(keys.begin(), keys.end(), key) != keys.end() || !skip(depth + 1))
+                    return false;
+                keys.push_back(key);
+            }
+        }
+        if (isDigit(c) || c == '-' || c == '+' || c == '.')
+            return skipNumber();
+        return keyword("true") || keyword("false");
+    }
+
+private:
+    bool skipName()
+    {
+        const size_t start = m_at++;
+        while (m_at < m_bytes.size()) {
+            const char c = m_bytes[m_at];
+            if (isWhite(c) || isDelimiter(c))
+                break;
+            if (c == '#' || c <= ' ' || c > '~')
+                return false;
+            ++m_at;
+        }
+        return m_at > start + 1;
+    }
+
+    bool skipNumber()
+    {
+        const size_t start = m_at;
+        if (m_bytes[m_at] == '-' || m_bytes[m_at] == '+')
+            ++m_at;
+        size_t digits = 0;
+        bool real = false;
+        while (m_at < m_bytes.size() && isDigit(m_bytes[m_at])) {
+            ++m_at;
+            ++digits;
+        }
+        if (m_at < m_bytes.size() && m_bytes[m_at] == '.') {
+            real = true;
+            ++m_at;
+            while (m_at < m_bytes.size() && isDigit(m_bytes[m_at])) {
+                ++m_at;
+                ++digits;
+            }
+        }
+        if (digits == 0 || digits > 15 || !endsToken())
+            return false;
+        if (real || m_bytes[start] == '-' || m_bytes[start] == '+')
+            return true;
+        long long number = 0;
+        for (size_t i = start; i < m_at; ++i)
+            number = number * 10 + (m_bytes[i] - '0');
+        if (number <= 0)
+            return true;
+        const size_t after = m_at;
+        const std::optional<long long> generation = count();
+        if (!generation || !keyword("R")) {
+            m_at = after;
+            return true;
+        }
+        return size_t(number) < m_generations.size() && m_generations[size_t(number)] == *generation;
+    }
+
+public:
+    // The top-level entries of the dictionary that starts here, as text.
+    std::optional<std::vector<PlainObjects::Entry>> entries()
+    {
+        skipWhite();
+        if (m_bytes.substr(m_at, 2) != "<<")
+            return std::nullopt;
+        m_at += 2;
+        std::vector<PlainObjects::Entry> found;
+        for (;;) {
+            skipWhite();
+            if (m_bytes.substr(m_at, 2) == ">>") {
+                m_at += 2;
+                return found;
+            }
+            const size_t key = m_at;
+            if (m_at >= m_bytes.size() || m_bytes[m_at] != '/' || !skipName())
+                return std::nullopt;
+            const std::string_view name = m_bytes.substr(key, m_at - key);
+            for (const PlainObjects::Entry& entry : found)
+                if (entry.key == name)
+                    return std::nullopt;
+            skipWhite();
+            const size_t value = m_at;
+            if (!skip(1))
+                return std::nullopt;
+            found.push_back({ name, m_bytes.substr(value, m_at - value) });
+        }
+    }
+
+    // The array that starts here holds nothing.
+    bool emptyArray()
+    {
+        skipWhite();
+        if (m_bytes.substr(m_at, 1) != "[")
+            return false;
+        ++m_at;
+        skipWhite();
+        if (m_bytes.substr(m_at, 1) != "]")
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    // "n g R" and nothing else.
+    std::optional<QPDFObjGen> onlyReference()
+    {
+        const std::optional<long long> number = count();
+        const std::optional<long long> generation = count();
+        if (!number || !generation || !keyword("R"))
+            return std::nullopt;
+        skipWhite();
+        if (m_at != m_bytes.size())
+            return std::nullopt;
+        return QPDFObjGen(int(*number), int(*generation));
+    }
+
+    bool atEnd()
+    {
+        skipWhite();
+        return m_at == m_bytes.size();
     }
 
 private:
@@ -284,6 +447,17 @@ void PlainObjects::preload(QPDFObjGen id)
 
 std::optional<PlainObjects::RawStream> PlainObjects::stream(QPDFObjGen id)
 {
+    // Stamping asks for each content stream twice in a row: whether it is
+    // one, then its data.
+    if (m_last && m_last->first == id)
+        return m_last->second;
+    std::optional<RawStream> found = readStream(id);
+    m_last.emplace(id, found);
+    return found;
+}
+
+std::optional<PlainObjects::RawStream> PlainObjects::readStream(QPDFObjGen id)
+{
     if (!isPlain(id))
         return std::nullopt;
     const std::string_view bytes(m_bytes.constData(), size_t(m_bytes.size()));
@@ -338,6 +512,103 @@ std::optional<QPDFObjectHandle> PlainObjects::read(QPDF& pdf, std::string_view b
             *stream = RawStream { *object, bytes.substr(reader.position(), 0) };
     }
     return std::nullopt;
+}
+
+std::optional<std::vector<PlainObjects::Entry>> PlainObjects::entries(QPDFObjGen id) const
+{
+    if (!isPlain(id))
+        return std::nullopt;
+    const std::string_view bytes(m_bytes.constData(), size_t(m_bytes.size()));
+    Reader reader(m_pdf, bytes, size_t(m_offsets[size_t(id.getObj())]), m_generations);
+    if (reader.count() != id.getObj() || reader.count() != id.getGen() || !reader.keyword("obj"))
+        return std::nullopt;
+    std::optional<std::vector<Entry>> found = reader.entries();
+    if (!found || !reader.keyword("endobj"))
+        return std::nullopt;
+    return found;
+}
+
+std::optional<std::vector<PlainObjects::Entry>> PlainObjects::entries(std::string_view text) const
+{
+    Reader reader(m_pdf, text, 0, m_generations);
+    std::optional<std::vector<Entry>> found = reader.entries();
+    if (!found || !reader.atEnd())
+        return std::nullopt;
+    return found;
+}
+
+bool PlainObjects::isEmptyArray(std::string_view text) const
+{
+    Reader reader(m_pdf, text, 0, m_generations);
+    if (reader.emptyArray())
+        return reader.atEnd();
+    Reader referring(m_pdf, text, 0, m_generations);
+    const std::optional<QPDFObjGen> id = referring.onlyReference();
+    if (!id || !isPlain(*id))
+        return false;
+    const std::string_view bytes(m_bytes.constData(), size_t(m_bytes.size()));
+    Reader object(m_pdf, bytes, size_t(m_offsets[size_t(id->getObj())]), m_generations);
+    return object.count() == id->getObj() && object.count() == id->getGen() && object.keyword("obj")
+        && object.emptyArray() && object.keyword("endobj");
+}
+
+std::optional<std::string_view> PlainObjects::flateData(QPDFObjGen id) const
+{
+    if (!isPlain(id))
+        return std::nullopt;
+    const std::string_view bytes(m_bytes.constData(), size_t(m_bytes.size()));
+    Reader reader(m_pdf, bytes, size_t(m_offsets[size_t(id.getObj())]), m_generations);
+    if (reader.count() != id.getObj() || reader.count() != id.getGen() || !reader.keyword("obj"))
+        return std::nullopt;
+    const std::optional<std::vector<Entry>> entries = reader.entries();
+    if (!entries || !reader.keyword("stream") || !reader.streamLineEnd())
+        return std::nullopt;
+    const size_t start = reader.position();
+    bool flate = false;
+    std::optional<long long> length;
+    for (const Entry& entry : *entries) {
+        if (entry.key == "/Filter") {
+            std::string_view name = entry.value;
+            if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+                name = name.substr(1, name.size() - 2);
+                while (!name.empty() && isWhite(name.front()))
+                    name.remove_prefix(1);
+                while (!name.empty() && isWhite(name.back()))
+                    name.remove_suffix(1);
+            }
+            flate = name == "/FlateDecode";
+        } else if (entry.key == "/DecodeParms" || entry.key == "/F" || entry.key == "/FFilter"
+            || entry.key == "/FDecodeParms") {
+            return std::nullopt; // decoded otherwise, or kept elsewhere
+        } else if (entry.key == "/Length") {
+            long long value = -1;
+            const char* end = entry.value.data() + entry.value.size();
+            if (const auto read = std::from_chars(entry.value.data(), end, value);
+                read.ec == std::errc() && read.ptr == end) {
+                length = value;
+            } else if (const std::optional<QPDFObjGen> stated = reference(entry.value)) {
+                Reader object(m_pdf, bytes, size_t(m_offsets[size_t(stated->getObj())]), m_generations);
+                if (object.count() == stated->getObj() && object.count() == stated->getGen() && object.keyword("obj"))
+                    if (const std::optional<long long> counted = object.count(); counted && object.keyword("endobj"))
+                        length = counted;
+            }
+        }
+    }
+    if (!flate || !length || *length < 0 || size_t(*length) > bytes.size() - start)
+        return std::nullopt;
+    Reader after(m_pdf, bytes, start + size_t(*length), m_generations);
+    if (!after.keyword("endstream"))
+        return std::nullopt;
+    return bytes.substr(start, size_t(*length));
+}
+
+std::optional<QPDFObjGen> PlainObjects::reference(std::string_view text) const
+{
+    Reader reader(m_pdf, text, 0, m_generations);
+    std::optional<QPDFObjGen> id = reader.onlyReference();
+    if (!id || !isPlain(*id))
+        return std::nullopt;
+    return id;
 }
 
 } // namespace markwell

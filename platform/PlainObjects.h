@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace markwell {
@@ -39,6 +40,26 @@ public:
     // otherwise, and for other objects.
     std::optional<RawStream> stream(QPDFObjGen id);
 
+    // A plain dictionary's top-level entries as written: the key with its
+    // slash, and the value's text (nested values checked as preload()
+    // would). For object `id`, or for a direct dictionary's text. Nothing
+    // when anything in it is not plain.
+    struct Entry {
+        std::string_view key;
+        std::string_view value;
+    };
+    std::optional<std::vector<Entry>> entries(QPDFObjGen id) const;
+    std::optional<std::vector<Entry>> entries(std::string_view text) const;
+    // `text` is an empty array, or a reference to a plain one.
+    bool isEmptyArray(std::string_view text) const;
+    // The still compressed data of stream `id` when its dictionary is
+    // plain and names /FlateDecode alone, without parameters, and its
+    // /Length (given or a plain integer object) ends the data right before
+    // "endstream": read without making any qpdf object.
+    std::optional<std::string_view> flateData(QPDFObjGen id) const;
+    // `text` is a reference to an object of the file's own bytes.
+    std::optional<QPDFObjGen> reference(std::string_view text) const;
+
     // The object `id` written at `offset` of `bytes` as qpdf reads it, or
     // nothing when it is not plain (then qpdf must read it). A reference
     // may only name an object of `generations` (the generation by object
@@ -50,12 +71,14 @@ public:
 
 private:
     bool isPlain(QPDFObjGen id) const;
+    std::optional<RawStream> readStream(QPDFObjGen id);
 
     QPDF& m_pdf;
     const QByteArray& m_bytes;
     std::vector<qint64> m_offsets; // by object number; -1: not in the file's own bytes
     std::vector<int> m_generations; // by object number; -1: no such object
     std::vector<bool> m_tried;
+    std::optional<std::pair<QPDFObjGen, std::optional<RawStream>>> m_last;
 };
 
 } // namespace markwell

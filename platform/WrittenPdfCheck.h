@@ -39,7 +39,9 @@ struct WrittenPdfExpectations {
 // before its commit) with everything flushed: qpdf, without repairing
 // anything, reads the cross-reference data and the trailer, the page tree's
 // root, the first and last stamped page and those with links; the other
-// stamped pages are read where the cross-reference data puts them. The
+// stamped pages are read where the cross-reference data puts them (for a
+// page in an object stream, in that stream's inflated text, which makes
+// the first and last page no different from the others). The
 // cost grows with the number of stamped pages and no faster. Succeeds when
 // the copy opens as the program opens documents and shows what `expected`
 // says; else copyFailedCheck with what is wrong, in German, as the end of

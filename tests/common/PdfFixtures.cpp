@@ -162,7 +162,9 @@ QString writeFixturePdf(const QString& dir, const QList<FixturePage>& pages, con
     try {
         QPDF pdf;
         build(pdf, pages, options);
-        QPDFWriter writer(pdf, path.toLocal8Bit().constData());
+        // qpdf keeps the name's pointer until the write.
+        const QByteArray target = path.toLocal8Bit();
+        QPDFWriter writer(pdf, target.constData());
         writer.setStaticID(true);
         const QByteArray user = options.userPassword.toUtf8(), owner = options.ownerPassword.toUtf8();
         if (options.rc4 && (!user.isEmpty() || !owner.isEmpty()))

@@ -165,7 +165,9 @@ QString writeRichPdf(const QString& dir, const RichOptions& options)
         QPDF pdf;
         pdf.processFile(plain.toLocal8Bit().constData());
         enrich(pdf, options);
-        QPDFWriter writer(pdf, path.toLocal8Bit().constData());
+        // qpdf keeps the name's pointer until the write.
+        const QByteArray target = path.toLocal8Bit();
+        QPDFWriter writer(pdf, target.constData());
         writer.setStaticID(true);
         const QByteArray user = options.file.userPassword.toUtf8(), owner = options.file.ownerPassword.toUtf8();
         if (options.file.rc4 && (!user.isEmpty() || !owner.isEmpty()))

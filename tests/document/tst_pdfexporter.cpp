@@ -20,6 +20,7 @@
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <QBuffer>
 #include <QFile>
@@ -243,7 +244,12 @@ private slots:
     void wrappedAndIsolatedContentLookAlike();
     void writtenCopyIsChecked_data();
     void writtenCopyIsChecked();
+    void stampedPagesAreCheckedWhereTheyWereWritten_data();
     void stampedPagesAreCheckedWhereTheyWereWritten();
+    void manyStampedPagesGoIntoObjectStreams_data();
+    void stampedPagesKeepTheirResources_data();
+    void stampedPagesKeepTheirResources();
+    void manyStampedPagesGoIntoObjectStreams();
     void shortWriteGivesTheSystemReason();
     void fullDiskLeavesTargetAlone();
     void piecesInkAsOne_data();
@@ -997,24 +1003,37 @@ void TestPdfExporter::writtenCopyIsChecked()
 // Most stamped pages are read back from the bytes the cross-reference data
 // points at rather than through qpdf: that reading must catch a page that
 // is not the new one, and must not fail a page it cannot read.
+void TestPdfExporter::stampedPagesAreCheckedWhereTheyWereWritten_data()
+{
+    QTest::addColumn<int>("pages");
+    // Few new page dictionaries are written as objects of their own, many
+    // go into object streams; the quick reading knows both.
+    QTest::newRow("objects of their own") << 6;
+    QTest::newRow("object streams") << 24;
+}
+
 void TestPdfExporter::stampedPagesAreCheckedWhereTheyWereWritten()
 {
-    const QString source = test::writeFixturePdf(m_dir->path(), QList<FixturePage>(6));
+    QFETCH(int, pages);
+    const QString source = test::writeFixturePdf(m_dir->path(), QList<FixturePage>(pages));
     const auto document = test::openPdf(source);
     QVERIFY(document);
     QImage red(4, 4, QImage::Format_ARGB32);
     red.fill(Qt::red);
     PdfStampJob job;
     job.images = { encodeImage(red) };
-    for (const qint64 page : { 0, 1, 3, 4, 5 })
-        job.drawingsByPage[page] = { PdfImageDrawing { .image = 0, .matrix = QTransform(50, 0, 0, 50, 100, 100) } };
+    // Two places, so the copy has two drawing streams.
+    for (qint64 page = 0; page < pages; ++page)
+        if (page != 2)
+            job.drawingsByPage[page]
+                = { PdfImageDrawing { .image = 0, .matrix = QTransform(50, 0, 0, 50, 100, 100 + 100 * (page % 2)) } };
     QBuffer buffer;
     QVERIFY(buffer.open(QIODevice::WriteOnly));
     const auto written = writeStampedPdf(*document, job, buffer);
     QVERIFY(written);
     const QByteArray copy = buffer.data();
     const WrittenPdfExpectations expected = written.value().expected;
-    QCOMPARE(expected.stampedPages.size(), 5);
+    QCOMPARE(expected.stampedPages.size(), pages - 1);
     const auto check = [](const QByteArray& bytes, const WrittenPdfExpectations& expectations) {
         const Result<void> checked = checkWrittenPdf(bytes.constData(), size_t(bytes.size()), expectations);
         return checked ? QString() : checked.error().reason();
@@ -1022,10 +1041,14 @@ void TestPdfExporter::stampedPagesAreCheckedWhereTheyWereWritten()
     QCOMPARE(check(copy, expected), QString());
 
     const QString missing = QStringLiteral("ein Stempel fehlt auf einer Seite.");
-    // A middle page that ends with another stream.
-    WrittenPdfExpectations otherStream = expected;
-    otherStream.stampedPages[2].lastContent = expected.stampedPages[2].lastContent - 1;
-    QCOMPARE(check(copy, otherStream), missing);
+    // A middle page that ends with another stream, one the copy has not
+    // drawn with and the other place's.
+    for (const int other : { expected.stampedPages[2].lastContent - 1, expected.stampedPages[0].lastContent }) {
+        QVERIFY(other != expected.stampedPages[2].lastContent);
+        WrittenPdfExpectations otherStream = expected;
+        otherStream.stampedPages[2].lastContent = other;
+        QCOMPARE(check(copy, otherStream), missing);
+    }
     // A middle page the new revision does not hold: its entry still points
     // at the source's dictionary.
     QPDF pdf;
@@ -1035,14 +1058,206 @@ void TestPdfExporter::stampedPagesAreCheckedWhereTheyWereWritten()
         { QPDFPageDocumentHelper(pdf).getAllPages()[2].getObjectHandle().getObjectID(),
             expected.stampedPages[1].lastContent, 0 });
     QCOMPARE(check(copy, unstamped), missing);
+
     // Written in a way the quick reading does not expect, but sound: qpdf
     // reads that page instead.
     const QByteArray header = QByteArray::number(expected.stampedPages[2].page) + " 0 obj";
     const qsizetype at = copy.indexOf("/Contents [", copy.lastIndexOf("\n" + header));
+    if (at < 0)
+        return; // compressed in an object stream
     QVERIFY(at > QFileInfo(source).size());
     QByteArray respelled = copy;
     respelled.replace(at, 11, "/Contents[ ");
     QCOMPARE(check(respelled, expected), QString());
+}
+
+void TestPdfExporter::manyStampedPagesGoIntoObjectStreams_data()
+{
+    QTest::addColumn<bool>("xrefStream");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("pdfA1");
+    QTest::addColumn<bool>("compact");
+    QTest::newRow("table") << false << QString() << false << true;
+    QTest::newRow("cross-reference stream") << true << QString() << false << true;
+    // Objects in object streams are encrypted as one; the writer keeps
+    // the source's form rather than handle that.
+    QTest::newRow("encrypted") << false << QStringLiteral("geheim") << false << false;
+    // PDF/A-1 allows neither object streams nor version 1.5.
+    QTest::newRow("PDF/A-1") << false << QString() << true << false;
+}
+
+void TestPdfExporter::manyStampedPagesGoIntoObjectStreams()
+{
+    QFETCH(bool, xrefStream);
+    QFETCH(QString, password);
+    QFETCH(bool, pdfA1);
+    QFETCH(bool, compact);
+    constexpr int pages = 30;
+    QString source = test::writeFixturePdf(m_dir->path(), QList<FixturePage>(pages, FixturePage { .text = "Text" }),
+        { .userPassword = password, .xrefStream = xrefStream });
+    if (pdfA1) {
+        QPDF marked;
+        marked.processFile(source.toLocal8Bit().constData());
+        QPDFObjectHandle metadata = marked.newStream("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf="
+                                                     "\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                                                     "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"><pdfaid:part>1"
+                                                     "</pdfaid:part></rdf:Description></rdf:RDF></x:xmpmeta>");
+        metadata.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+        metadata.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+        marked.getRoot().replaceKey("/Metadata", metadata);
+        source = m_dir->filePath("pdfa.pdf");
+        // qpdf keeps the name's pointer until the write.
+        const QByteArray target = source.toLocal8Bit();
+        QPDFWriter writer(marked, target.constData());
+        writer.write();
+    }
+    const auto opened = PdfDocument::open(source, password);
+    QVERIFY(opened);
+    const auto& document = opened.value();
+    const QRectF rect(100, 500, 200, 100);
+    StampPageMap map;
+    for (qint64 page = 0; page < pages; ++page)
+        if (page != 7)
+            insertStamp(map, StampItem(page, rect, 2.0, test::makePng(20, 10, false, 0xff0000)));
+    const QString target = m_dir->filePath("copy.pdf");
+    const auto saved = PDFExporter::save(*document, map, target);
+    QVERIFY2(saved.ok(), qPrintable(saved ? QString() : saved.error().description()));
+
+    const QByteArray sourceBytes = test::readFileBytes(source), copyBytes = test::readFileBytes(target);
+    QVERIFY(copyBytes.startsWith(sourceBytes));
+    QProcess check;
+    QStringList checkArguments { "--check", target };
+    if (!password.isEmpty())
+        checkArguments.prepend("--password=" + password);
+    check.start(QStringLiteral("qpdf"), checkArguments);
+    QVERIFY(check.waitForFinished(60000));
+    QVERIFY2(check.exitCode() == 0, check.readAll().constData());
+
+    QPDF before, after;
+    for (auto [pdf, bytes] : { std::pair { &before, &sourceBytes }, std::pair { &after, &copyBytes } })
+        pdf->processMemoryFile("file", bytes->constData(), size_t(bytes->size()), password.toUtf8().constData());
+    const std::vector<QPDFPageObjectHelper> oldPages = QPDFPageDocumentHelper(before).getAllPages();
+    const std::vector<QPDFPageObjectHelper> newPages = QPDFPageDocumentHelper(after).getAllPages();
+    QCOMPARE(int(newPages.size()), pages);
+    const std::map<QPDFObjGen, QPDFXRefEntry> entries = after.getXRefTable();
+    for (int page = 0; page < pages; ++page) {
+        QPDFObjectHandle oldPage = oldPages[size_t(page)].getObjectHandle();
+        QPDFObjectHandle newPage = newPages[size_t(page)].getObjectHandle();
+        QCOMPARE(newPage.getObjGen(), oldPage.getObjGen());
+        if (page == 7) {
+            QCOMPARE(newPage.unparseResolved(), oldPage.unparseResolved());
+            continue;
+        }
+        // The source's content in place, wrapped and followed by the stamp.
+        QPDFObjectHandle contents = newPage.getKey("/Contents");
+        QVERIFY(contents.isArray() && contents.getArrayNItems() == 3);
+        QCOMPARE(contents.getArrayItem(1).getObjGen(), oldPage.getKey("/Contents").getObjGen());
+        QVERIFY(contents.getArrayItem(2).isStream());
+        QCOMPARE(entries.at(newPage.getObjGen()).getType(), compact ? 2 : 1);
+    }
+    const auto version = [](QPDF& pdf) {
+        QPDFObjectHandle stated = pdf.getRoot().getKey("/Version");
+        return std::max(pdf.getPDFVersion(), stated.isName() ? stated.getName().substr(1) : std::string());
+    };
+    QVERIFY2(version(after) >= (compact ? "1.5" : version(before)), version(after).c_str());
+    // The catalog changes in its version alone.
+    QPDFObjectHandle root = after.getRoot().shallowCopy();
+    root.removeKey("/Version");
+    QPDFObjectHandle oldRoot = before.getRoot().shallowCopy();
+    oldRoot.removeKey("/Version");
+    QCOMPARE(root.unparseResolved(), oldRoot.unparseResolved());
+    // An object stream costs a few dozen bytes per page instead of two
+    // hundred.
+    const qsizetype perPage = (copyBytes.size() - sourceBytes.size()) / (pages - 1);
+    QVERIFY2(compact ? perPage < 100 : perPage > 150, qPrintable(QString::number(perPage)));
+
+    if (!password.isEmpty())
+        return;
+    const PageGeometry geometry = document->page(20)->geometry;
+    QList<std::pair<const char*, QImage>> renderings { { "poppler", test::renderWithPoppler(target, 20) } };
+    const bool haveMutool = !QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty();
+    if (haveMutool)
+        renderings.append({ "mutool", test::renderWithMutool(target, 20) });
+    for (const auto& [viewer, rendering] : renderings)
+        QVERIFY2(test::colourInRendering(rendering, geometry, rect, 0.5, 0.5) == QColor(Qt::red), viewer);
+}
+
+void TestPdfExporter::stampedPagesKeepTheirResources_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("tree");
+    const QByteArray start = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R ";
+    const QByteArray tree = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+    // Plain pages are written from the file's text, the others through
+    // qpdf's objects; both keep what the page had.
+    QTest::newRow("own resources") << QByteArray(
+        start + "/Resources << /XObject << /Im1 5 0 R >> /ProcSet [/PDF] >> >>")
+                                   << tree;
+    QTest::newRow("referred resources, stamp name taken, no annotations")
+        << QByteArray(start + "/Resources 6 0 R /Annots 8 0 R >>") << tree;
+    QTest::newRow("no images yet") << QByteArray("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 9 0 R "
+                                                 "/Resources << /ProcSet [/PDF] >> >>")
+                                   << tree;
+    QTest::newRow("inherited resources") << QByteArray(start + ">>")
+                                         << QByteArray("<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources 6 0 R >>");
+    QTest::newRow("resources with a string")
+        << QByteArray(start + "/Resources << /XObject << /Im1 5 0 R >> /Note (kept) >> >>") << tree;
+}
+
+void TestPdfExporter::stampedPagesKeepTheirResources()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, tree);
+    // The page's own content draws a green image at 10,10 40 × 40.
+    const QByteArray bytes = test::pdfFromObjects(
+        { "<< /Type /Catalog /Pages 2 0 R >>", tree, page, test::streamObject("q 40 0 0 40 10 10 cm /Im1 Do Q"),
+            test::streamObject(QByteArray("\x00\xff\x00", 3),
+                "/Type /XObject /Subtype /Image /Width 1 /Height 1 "
+                "/ColorSpace /DeviceRGB /BitsPerComponent 8"),
+            "<< /XObject 7 0 R /ProcSet [/PDF /ImageC] >>", "<< /Im1 5 0 R /MwStamp0 5 0 R >>", "[ ]",
+            test::streamObject("0 1 0 rg 10 10 40 40 re f") },
+        "<< /Size 10 /Root 1 0 R >>");
+    const auto document = test::openPdfData(bytes, QStringLiteral("page.pdf"));
+    QVERIFY(document);
+    const QRectF rect(150, 150, 100, 50);
+    StampPageMap map;
+    insertStamp(map, StampItem(0, rect, 2.0, test::makePng(20, 10, false, 0xff0000)));
+    const QString target = m_dir->filePath("copy.pdf");
+    const auto saved = PDFExporter::save(*document, map, target);
+    QVERIFY2(saved.ok(), qPrintable(saved ? QString() : saved.error().description()));
+
+    const QByteArray copy = test::readFileBytes(target);
+    QPDF before, after;
+    before.processMemoryFile("source", bytes.constData(), size_t(bytes.size()));
+    after.processMemoryFile("copy", copy.constData(), size_t(copy.size()));
+    QPDFPageObjectHelper oldPage = QPDFPageDocumentHelper(before).getAllPages().at(0);
+    QPDFPageObjectHelper newPage = QPDFPageDocumentHelper(after).getAllPages().at(0);
+    // Every other key of the page and of its resources as it was.
+    for (auto [key, value] : oldPage.getObjectHandle().getDictAsMap())
+        if (key != "/Contents" && key != "/Resources")
+            QCOMPARE(newPage.getObjectHandle().getKey(key).unparseResolved(), value.unparseResolved());
+    QPDFObjectHandle oldResources = oldPage.getAttribute("/Resources", false);
+    QPDFObjectHandle newResources = newPage.getAttribute("/Resources", false);
+    for (auto [key, value] : oldResources.getDictAsMap())
+        if (key != "/XObject")
+            QCOMPARE(newResources.getKey(key).unparseResolved(), value.unparseResolved());
+    QPDFObjectHandle oldImages = oldResources.getKey("/XObject");
+    QPDFObjectHandle newImages = newResources.getKey("/XObject");
+    std::set<std::string> added = newImages.getKeys();
+    for (const auto& [key, value] :
+        oldImages.isDictionary() ? oldImages.getDictAsMap() : std::map<std::string, QPDFObjectHandle>()) {
+        QCOMPARE(newImages.getKey(key).getObjGen(), value.getObjGen());
+        added.erase(key);
+    }
+    QCOMPARE(int(added.size()), 1);
+    QVERIFY(newImages.getKey(*added.begin()).isStream());
+    QVERIFY(newImages.getKey(*added.begin()).getDict().getKey("/Subtype").isNameAndEquals("/Image"));
+
+    // Drawn: the page's own green square and the red stamp above it.
+    const PageGeometry geometry = document->page(0)->geometry;
+    const QImage rendering = test::renderWithPoppler(target, 0);
+    QCOMPARE(test::colourInRendering(rendering, geometry, QRectF(10, 10, 40, 40), 0.5, 0.5), QColor(Qt::green));
+    QCOMPARE(test::colourInRendering(rendering, geometry, rect, 0.5, 0.5), QColor(Qt::red));
 }
 
 void TestPdfExporter::shortWriteGivesTheSystemReason()

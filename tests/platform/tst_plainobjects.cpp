@@ -106,6 +106,22 @@ private slots:
             QCOMPARE(QString::fromStdString(quick.unparseResolved()),
                 QString::fromStdString(reference->getObject(3, 0).unparseResolved()));
         }
+
+        // A dictionary's entries as text, put together again, read as qpdf
+        // reads the object.
+        const std::unique_ptr<QPDF> pdf = parsed(file);
+        const PlainObjects objects(*pdf, file);
+        const auto entries = objects.entries(QPDFObjGen(3, 0));
+        QCOMPARE(entries.has_value(), plain && body.startsWith("<<"));
+        if (entries) {
+            std::string joined = "<<";
+            for (const PlainObjects::Entry& entry : *entries)
+                joined += " " + std::string(entry.key) + " " + std::string(entry.value);
+            joined += " >>";
+            QCOMPARE(objects.entries(joined).has_value(), true);
+            QCOMPARE(QString::fromStdString(QPDFObjectHandle::parse(pdf.get(), joined).unparseResolved()),
+                QString::fromStdString(reference->getObject(3, 0).unparseResolved()));
+        }
     }
 
     // Each body as object 3 (object 4 is a length): a stream read here has
@@ -126,6 +142,20 @@ private slots:
         QTest::newRow("no length") << QByteArray("<< >>\nstream\nq Q\nendstream") << false;
         QTest::newRow("length no integer") << QByteArray("<< /Length 3.0 >>\nstream\nq Q\nendstream") << false;
         QTest::newRow("no stream") << QByteArray("<< /Length 3 >>") << false;
+        QTest::newRow("filter in an array")
+            << QByteArray("<</Filter [ /FlateDecode ] /Length 3>>stream\nabc\nendstream") << true;
+        QTest::newRow("filter with parameters")
+            << QByteArray("<</Filter/FlateDecode/DecodeParms<</Predictor 12>>/Length 3>>stream\nabc\nendstream")
+            << true;
+        QTest::newRow("two filters") << QByteArray(
+            "<</Filter[/ASCIIHexDecode/FlateDecode]/Length 3>>stream\nabc\nendstream")
+                                     << true;
+        QTest::newRow("data in another file")
+            << QByteArray("<</Filter/FlateDecode/F/other.bin/Length 3>>stream\nabc\nendstream") << true;
+        QTest::newRow("filtered, length in an object")
+            << QByteArray("<< /Length 4 0 R /Filter /FlateDecode >>\nstream\nq Q\nendstream") << true;
+        QTest::newRow("filtered, length too short")
+            << QByteArray("<< /Length 2 /Filter /FlateDecode >>\nstream\nq Q\nendstream") << false;
     }
     void readsStreamsAsQpdfReads()
     {
@@ -145,6 +175,21 @@ private slots:
             QCOMPARE(QByteArray(read->data.data(), qsizetype(read->data.size())),
                 QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize())));
         }
+
+        // Compressed data found without building objects: only for the one
+        // filter inflated directly, and then qpdf's raw data.
+        const std::optional<std::string_view> flate = objects.flateData(QPDFObjGen(3, 0));
+        QPDFObjectHandle object = reference->getObject(3, 0);
+        QPDFObjectHandle dict = object.isStream() ? object.getDict() : QPDFObjectHandle::newDictionary();
+        QPDFObjectHandle filter = dict.getKey("/Filter");
+        if (filter.isArray() && filter.getArrayNItems() == 1)
+            filter = filter.getArrayItem(0);
+        const bool plainFlate
+            = plain && filter.isNameAndEquals("/FlateDecode") && !dict.hasKey("/DecodeParms") && !dict.hasKey("/F");
+        QCOMPARE(flate.has_value(), plainFlate);
+        if (flate)
+            QCOMPARE(QByteArray(flate->data(), qsizetype(flate->size())),
+                QByteArray(read->data.data(), qsizetype(read->data.size())));
     }
 
     // The wrong header or an offset that misses the object: left to qpdf.
