@@ -18,7 +18,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +26,6 @@
 #include <cerrno>
 #include <climits>
 #include <set>
-#include <vector>
 
 namespace markwell {
 
@@ -167,26 +165,9 @@ Result<QList<QList<PdfSignatureInfo>>> validateSignatures(
     QList<QByteArray> arguments { QFile::encodeName(program), render::kCheckSignaturesOption };
     for (const qsizetype length : lengths)
         arguments.append(QByteArray::number(length));
-    std::vector<char*> argv;
-    for (QByteArray& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, childInput.get(), render::kSignatureFileFd);
-    posix_spawn_file_actions_adddup2(&actions, childReport.get(), render::kSignatureReportFd);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    render::WorkerEnvironment environment;
-    const int spawnError = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environment.get());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawnError != 0)
+    const pid_t pid = render::spawnWorker(std::move(arguments),
+        { { childInput.get(), render::kSignatureFileFd }, { childReport.get(), render::kSignatureReportFd } });
+    if (pid < 0)
         return failed(QStringLiteral("die Signaturen lassen sich nicht prüfen, markwell-render startet nicht."));
     // Only the child holds the write end now, so its end is the report's.
     childReport.reset();

@@ -324,14 +324,7 @@ public:
         QPDFObjectHandle contents = QPDFObjectHandle::newArray();
         const std::string artifact = "/Artifact << /Type /Pagination /Subtype /Watermark >> BDC\n";
         std::vector<QPDFObjectHandle> streams = contentStreams(pageDict, m_plain);
-        std::vector<QPDFObjGen> streamIds;
-        streamIds.reserve(streams.size());
-        for (const QPDFObjectHandle& stream : streams)
-            streamIds.push_back(stream.getObjGen());
-        auto known = m_balances.find(streamIds);
-        if (known == m_balances.end())
-            known = m_balances.emplace(std::move(streamIds), openSaves(streams, m_plain)).first;
-        const std::optional<int> saves = known->second;
+        const std::optional<int> saves = savesLeftOpen(streams);
         std::string drawing;
         if (saves) {
             // The content stays where it is, so marked content and its
@@ -572,15 +565,9 @@ private:
         if (!xobjects)
             return false;
 
-        std::vector<QPDFObjectHandle> streams = contentStreams(pageDict, m_plain);
-        std::vector<QPDFObjGen> streamIds;
-        streamIds.reserve(streams.size());
-        for (const QPDFObjectHandle& stream : streams)
-            streamIds.push_back(stream.getObjGen());
-        auto known = m_balances.find(streamIds);
-        if (known == m_balances.end())
-            known = m_balances.emplace(streamIds, openSaves(streams, m_plain)).first;
-        if (!known->second)
+        const std::vector<QPDFObjectHandle> streams = contentStreams(pageDict, m_plain);
+        const std::optional<int> saves = savesLeftOpen(streams);
+        if (!saves)
             return false; // isolated in a form, with its resources
 
         const auto taken = [&](std::string_view key) {
@@ -604,7 +591,7 @@ private:
             return true;
 
         std::string drawing = "\n";
-        for (int restore = 0; restore <= *known->second; ++restore)
+        for (int restore = 0; restore <= *saves; ++restore)
             drawing += "Q\n";
         drawing += "/Artifact << /Type /Pagination /Subtype /Watermark >> BDC\n" + stamps + "EMC\n";
         const QPDFObjGen drawn = sharedStream(drawing);
@@ -626,8 +613,8 @@ private:
         }
 
         std::string contents = "[" + referenceText(openingStream());
-        for (const QPDFObjGen& id : streamIds)
-            contents += " " + referenceText(id);
+        for (const QPDFObjectHandle& stream : streams)
+            contents += " " + referenceText(stream.getObjGen());
         contents += " " + referenceText(drawn) + "]";
         std::string newPage = "<<";
         for (const PlainObjects::Entry& entry : *pageEntries)
@@ -840,6 +827,20 @@ private:
             m_revision.setStream(it->second, dict, compressed ? deflate(content) : content);
         }
         return it->second;
+    }
+
+    // What the streams leave open, read once per parse: pages share
+    // streams, and a later save asks again.
+    std::optional<int> savesLeftOpen(const std::vector<QPDFObjectHandle>& streams)
+    {
+        std::vector<QPDFObjGen> streamIds;
+        streamIds.reserve(streams.size());
+        for (const QPDFObjectHandle& stream : streams)
+            streamIds.push_back(stream.getObjGen());
+        auto known = m_balances.find(streamIds);
+        if (known == m_balances.end())
+            known = m_balances.emplace(std::move(streamIds), openSaves(streams, m_plain)).first;
+        return known->second;
     }
 
     // Pages that shared their resources share the new ones too.

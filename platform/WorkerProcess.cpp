@@ -62,27 +62,11 @@ bool WorkerProcess::start(const QString& program, qint64 memoryBudget)
         }
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, childEnd, kWorkerSocketFd);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-
-    const QByteArray path = QFile::encodeName(program);
-    const QByteArray budget = QByteArray::number(memoryBudget);
-    char* argv[] = { const_cast<char*>(path.constData()), const_cast<char*>("--memory-budget"),
-        const_cast<char*>(budget.constData()), nullptr };
-    pid_t pid = -1;
-    WorkerEnvironment environment;
-    const int error = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv, environment.get());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const pid_t pid = spawnWorker(
+        { QFile::encodeName(program), QByteArrayLiteral("--memory-budget"), QByteArray::number(memoryBudget) },
+        { { childEnd, kWorkerSocketFd } });
     ::close(childEnd);
-    if (error != 0) {
+    if (pid < 0) {
         ::close(ends[0]);
         return false;
     }
@@ -147,14 +131,35 @@ WorkerProcess::End WorkerProcess::endOf(int status)
     return End::Crashed;
 }
 
-WorkerEnvironment::WorkerEnvironment()
-    : m_heap(markwell::hugePageHeapEnvironment())
+pid_t spawnWorker(QList<QByteArray> arguments, const std::vector<std::pair<int, int>>& descriptors)
 {
+    std::vector<char*> argv;
+    for (QByteArray& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    QByteArray heap = markwell::hugePageHeapEnvironment();
+    std::vector<char*> environment;
     for (char** entry = environ; *entry; ++entry)
-        m_entries.push_back(*entry);
-    if (!m_heap.isEmpty())
-        m_entries.push_back(m_heap.data());
-    m_entries.push_back(nullptr);
+        environment.push_back(*entry);
+    if (!heap.isEmpty())
+        environment.push_back(heap.data());
+    environment.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const auto& [from, to] : descriptors)
+        posix_spawn_file_actions_adddup2(&actions, from, to);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int error = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return error == 0 ? pid : -1;
 }
 
 QString workerProgram()

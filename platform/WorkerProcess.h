@@ -4,10 +4,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <sys/types.h>
 
+#include <utility>
 #include <vector>
 
 namespace markwell::render {
@@ -56,17 +58,10 @@ private:
 // the application object exists.
 QString workerProgram();
 
-// The environment a worker is started with: this process's, with the
-// worker's heap on huge pages (see HugePageHeap.h). The pointers stay valid
-// as long as the returned value and this process's environment.
-class WorkerEnvironment {
-public:
-    WorkerEnvironment();
-    char** get() { return m_entries.data(); }
-
-private:
-    QByteArray m_heap;
-    std::vector<char*> m_entries;
-};
+// Starts a worker program: `arguments` (the program first), this process's
+// environment with the worker's heap on huge pages (see HugePageHeap.h), no
+// blocked signals, and each (from, to) of `descriptors` as the child's `to`.
+// The process id, or -1 when it cannot be started.
+pid_t spawnWorker(QList<QByteArray> arguments, const std::vector<std::pair<int, int>>& descriptors);
 
 } // namespace markwell::render

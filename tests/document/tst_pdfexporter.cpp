@@ -1023,10 +1023,13 @@ void TestPdfExporter::stampedPagesAreCheckedWhereTheyWereWritten()
     PdfStampJob job;
     job.images = { encodeImage(red) };
     // Two places, so the copy has two drawing streams.
-    for (qint64 page = 0; page < pages; ++page)
-        if (page != 2)
-            job.drawingsByPage[page]
-                = { PdfImageDrawing { .image = 0, .matrix = QTransform(50, 0, 0, 50, 100, 100 + 100 * (page % 2)) } };
+    for (qint64 page = 0; page < pages; ++page) {
+        if (page == 2)
+            continue;
+        PdfImageDrawing drawing;
+        drawing.matrix = QTransform(50, 0, 0, 50, 100, 100 + 100 * (page % 2));
+        job.drawingsByPage[page] = { drawing };
+    }
     QBuffer buffer;
     QVERIFY(buffer.open(QIODevice::WriteOnly));
     const auto written = writeStampedPdf(*document, job, buffer);
