@@ -7,7 +7,6 @@
 
 #include <qpdf/QPDFXRefEntry.hh>
 
-#include <algorithm>
 #include <charconv>
 #include <map>
 #include <string>
@@ -112,26 +111,8 @@ public:
                     return false;
             }
         }
-        if (c == '<') {
-            if (m_bytes.substr(m_at, 2) != "<<")
-                return false;
-            m_at += 2;
-            std::vector<std::string_view> keys;
-            for (;;) {
-                skipWhite();
-                if (m_bytes.substr(m_at, 2) == ">>") {
-                    m_at += 2;
-                    return true;
-                }
-                const size_t start = m_at;
-                if (m_at >= m_bytes.size() || m_bytes[m_at] != '/' || !skipName())
-                    return false;
-                const std::string_view key = m_bytes.substr(start, m_at - start);
-                if (std::find(keys.begin(), keys.end(), key) != keys.end() || !skip(depth + 1))
-                    return false;
-                keys.push_back(key);
-            }
-        }
+        if (c == '<')
+            return entries(depth).has_value();
         if (isDigit(c) || c == '-' || c == '+' || c == '.')
             return skipNumber();
         return keyword("true") || keyword("false");
@@ -191,7 +172,7 @@ private:
 
 public:
     // The top-level entries of the dictionary that starts here, as text.
-    std::optional<std::vector<PlainObjects::Entry>> entries()
+    std::optional<std::vector<PlainObjects::Entry>> entries(int depth = 0)
     {
         skipWhite();
         if (m_bytes.substr(m_at, 2) != "<<")
@@ -213,7 +194,7 @@ public:
                     return std::nullopt;
             skipWhite();
             const size_t value = m_at;
-            if (!skip(1))
+            if (!skip(depth + 1))
                 return std::nullopt;
             found.push_back({ name, m_bytes.substr(value, m_at - value) });
         }

@@ -146,6 +146,19 @@ QString pageText(Poppler::Page* page)
     return words.join(' ');
 }
 
+// qpdf's own structural check of a written file; `output` gets what it said.
+bool passesQpdfCheck(const QString& path, const QString& password, QByteArray& output)
+{
+    QProcess check;
+    QStringList arguments { "--check", path };
+    if (!password.isEmpty())
+        arguments.prepend("--password=" + password);
+    check.start(QStringLiteral("qpdf"), arguments);
+    const bool finished = check.waitForFinished(60000);
+    output = check.readAll();
+    return finished && check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
+}
+
 bool fuzzyEqual(const QTransform& a, const QTransform& b)
 {
     const qreal x[] = { a.m11(), a.m12(), a.m21(), a.m22(), a.dx(), a.dy() };
@@ -870,13 +883,8 @@ void TestPdfExporter::keepsTheWholeDocument()
     QVERIFY(copyFile.open(QIODevice::ReadOnly) && sourceFile.open(QIODevice::ReadOnly));
     const QByteArray copyBytes = copyFile.readAll(), sourceBytes = sourceFile.readAll();
     QVERIFY(copyBytes.startsWith(sourceBytes));
-    QProcess check;
-    QStringList checkArguments { "--check", target };
-    if (!password.isEmpty())
-        checkArguments.prepend("--password=" + password);
-    check.start(QStringLiteral("qpdf"), checkArguments);
-    QVERIFY(check.waitForFinished(60000));
-    QVERIFY2(check.exitCode() == 0, check.readAll().constData());
+    QByteArray checkOutput;
+    QVERIFY2(passesQpdfCheck(target, password, checkOutput), checkOutput.constData());
 
     QPDF before, after;
     for (auto [pdf, bytes] : { std::pair { &before, &sourceBytes }, std::pair { &after, &copyBytes } }) {
@@ -1128,13 +1136,8 @@ void TestPdfExporter::manyStampedPagesGoIntoObjectStreams()
 
     const QByteArray sourceBytes = test::readFileBytes(source), copyBytes = test::readFileBytes(target);
     QVERIFY(copyBytes.startsWith(sourceBytes));
-    QProcess check;
-    QStringList checkArguments { "--check", target };
-    if (!password.isEmpty())
-        checkArguments.prepend("--password=" + password);
-    check.start(QStringLiteral("qpdf"), checkArguments);
-    QVERIFY(check.waitForFinished(60000));
-    QVERIFY2(check.exitCode() == 0, check.readAll().constData());
+    QByteArray checkOutput;
+    QVERIFY2(passesQpdfCheck(target, password, checkOutput), checkOutput.constData());
 
     QPDF before, after;
     for (auto [pdf, bytes] : { std::pair { &before, &sourceBytes }, std::pair { &after, &copyBytes } })
