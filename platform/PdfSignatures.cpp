@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Signature detection reads qpdf's parse the exporter writes from; the
 // check of a written copy asks poppler, a second reader that verifies the
-// signed digests itself, in the worker executable.
+// signed digests itself, in a process of its own (markwell-signatures).
 #include "platform/PdfSignatures.h"
 
 #include "platform/PdfDocument.h"
@@ -133,16 +133,16 @@ int waitForWorker(pid_t pid, const QDeadlineTimer& deadline)
 }
 
 // Validates the signatures of each prefix of `file` of one of `lengths`
-// bytes in the worker executable. Any failure of the worker (not there,
+// bytes in the check program. Any failure of that program (not there,
 // crashed, stalled, an unreadable report) is copyFailedCheck with a reason.
 Result<QList<QList<PdfSignatureInfo>>> validateSignatures(
     const QByteArray& file, const QList<qsizetype>& lengths, const SignatureValidator& validator)
 {
     const auto failed = [](const QString& reason) { return Error(ErrorKind::copyFailedCheck, reason); };
     const QString brokeOff = QStringLiteral("die Prüfung der Signaturen brach ab.");
-    const QString program = validator.program.isEmpty() ? render::workerProgram() : validator.program;
+    const QString program = validator.program.isEmpty() ? render::signatureCheckProgram() : validator.program;
     if (program.isEmpty())
-        return failed(QStringLiteral("die Signaturen lassen sich nicht prüfen, markwell-render fehlt."));
+        return failed(QStringLiteral("die Signaturen lassen sich nicht prüfen, markwell-signatures fehlt."));
 
     // The child's descriptors 0 and 3 are filled from copies above them.
     constexpr int kAboveChildDescriptors = 10;
@@ -168,7 +168,7 @@ Result<QList<QList<PdfSignatureInfo>>> validateSignatures(
     const pid_t pid = render::spawnWorker(std::move(arguments),
         { { childInput.get(), render::kSignatureFileFd }, { childReport.get(), render::kSignatureReportFd } });
     if (pid < 0)
-        return failed(QStringLiteral("die Signaturen lassen sich nicht prüfen, markwell-render startet nicht."));
+        return failed(QStringLiteral("die Signaturen lassen sich nicht prüfen, markwell-signatures startet nicht."));
     // Only the child holds the write end now, so its end is the report's.
     childReport.reset();
 

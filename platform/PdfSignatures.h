@@ -44,10 +44,10 @@ struct PdfSignatureInfo {
     bool intact = false; // the signed byte ranges hash to the signed digest
 };
 
-// Where signatures are validated: poppler runs in the worker executable,
+// Where signatures are validated: poppler runs in a program of its own,
 // so that a file that crashes or stalls it cannot take the program along.
 struct SignatureValidator {
-    QString program; // empty: the installed worker (render::workerProgram())
+    QString program; // empty: the installed check (render::signatureCheckProgram())
     // A check not done by then is ended and counts as failed.
     int timeoutMs = 30000;
 };

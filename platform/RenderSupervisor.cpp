@@ -22,6 +22,8 @@
 
 namespace markwell::render {
 
+static_assert(kPixelFormatRgb32 == QImage::Format_RGB32);
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

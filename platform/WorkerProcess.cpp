@@ -162,9 +162,10 @@ pid_t spawnWorker(QList<QByteArray> arguments, const std::vector<std::pair<int, 
     return error == 0 ? pid : -1;
 }
 
-QString workerProgram()
+namespace {
+
+QString helperProgram(const QString& name, const QString& buildPath)
 {
-    const QString name = QStringLiteral("markwell-render");
     // The program's folder as the application object would give it.
     const QString appDir = QCoreApplication::instance()
         ? QCoreApplication::applicationDirPath()
@@ -172,7 +173,7 @@ QString workerProgram()
     const QString candidates[] = {
         appDir + QLatin1Char('/') + name,
         appDir + QStringLiteral("/" MARKWELL_RENDER_WORKER_FROM_BINDIR "/") + name,
-        QStringLiteral(MARKWELL_RENDER_WORKER_BUILD_PATH),
+        buildPath,
     };
     for (const QString& candidate : candidates) {
         const QFileInfo info(candidate);
@@ -180,6 +181,18 @@ QString workerProgram()
             return info.absoluteFilePath();
     }
     return {};
+}
+
+} // namespace
+
+QString workerProgram()
+{
+    return helperProgram(QStringLiteral("markwell-render"), QStringLiteral(MARKWELL_RENDER_WORKER_BUILD_PATH));
+}
+
+QString signatureCheckProgram()
+{
+    return helperProgram(QStringLiteral("markwell-signatures"), QStringLiteral(MARKWELL_SIGNATURE_CHECK_BUILD_PATH));
 }
 
 } // namespace markwell::render

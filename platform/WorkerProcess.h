@@ -57,6 +57,8 @@ private:
 // core library (tests and benchmarks). Empty when none exists. Works before
 // the application object exists.
 QString workerProgram();
+// The signature check program (markwell-signatures), found as the worker.
+QString signatureCheckProgram();
 
 // Starts a worker program: `arguments` (the program first), this process's
 // environment with the worker's heap on huge pages (see HugePageHeap.h), no

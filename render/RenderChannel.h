@@ -3,8 +3,7 @@
 // socket and shared-memory helpers both sides use.
 #pragma once
 
-#include <QtGlobal>
-
+#include <cstddef>
 #include <cstdint>
 
 namespace markwell::render {
@@ -13,26 +12,30 @@ namespace markwell::render {
 constexpr int kWorkerSocketFd = 3;
 // Worker exit code when it ran out of memory it was allowed.
 constexpr int kOutOfMemoryExit = 3;
+// The pixel format the worker sends: 32-bit words 0xffRRGGBB in the
+// machine's byte order, QImage::Format_RGB32 (the renderer checks that the
+// numbers agree; the worker knows nothing of Qt).
+constexpr std::int32_t kPixelFormatRgb32 = 4;
 
 // Renderer to worker. One message per datagram (SOCK_SEQPACKET).
 struct Request {
-    enum Kind : quint32 {
+    enum Kind : std::uint32_t {
         Open, // document bytes in the passed memfd of `size` bytes; replaces the previous document
         Render, // page `page` at exactly width × height pixels
         Abort, // give up job `job` if it still runs; no reply of its own
     };
     Kind kind = Open;
-    quint32 reserved = 0;
-    quint64 job = 0;
-    qint64 page = 0;
-    qint64 size = 0;
-    qint32 width = 0;
-    qint32 height = 0;
+    std::uint32_t reserved = 0;
+    std::uint64_t job = 0;
+    std::int64_t page = 0;
+    std::int64_t size = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
 };
 
 // Worker to renderer.
 struct Reply {
-    enum Kind : quint32 {
+    enum Kind : std::uint32_t {
         Started, // the worker took job `job` up; a death from here on is the page's
         // Pixels in the transfer buffer: height × bytesPerLine bytes of `format`
         // from its start. A memfd comes along when the buffer is new (the
@@ -45,13 +48,13 @@ struct Reply {
         Aborted, // stopped on request
     };
     Kind kind = Started;
-    qint32 width = 0;
-    quint64 job = 0;
-    qint32 height = 0;
-    qint32 bytesPerLine = 0;
-    qint32 format = 0; // QImage::Format
-    qint32 reserved = 0;
-    qint64 bufferSize = 0;
+    std::int32_t width = 0;
+    std::uint64_t job = 0;
+    std::int32_t height = 0;
+    std::int32_t bytesPerLine = 0;
+    std::int32_t format = 0; // a QImage::Format; the worker sends kPixelFormatRgb32
+    std::int32_t reserved = 0;
+    std::int64_t bufferSize = 0;
 };
 
 // Sends one message, with `fd` attached when it is not -1. False when the

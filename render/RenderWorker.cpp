@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Worker process side of page rendering: one poppler document, one request at
-// a time, pixels handed back in a memfd.
+// a time, pixels handed back in a memfd. The worker uses poppler's own
+// renderer (Splash), as poppler's Qt binding does, without Qt: fewer
+// libraries to load makes the first page of a document come sooner.
 #include "render/RenderWorker.h"
 
 #include "render/RenderChannel.h"
 
-#include <poppler-qt6.h>
-
-#include <QByteArray>
-#include <QImage>
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <SplashOutputDev.h>
+#include <goo/GooString.h>
+#include <splash/SplashBitmap.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -19,12 +23,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace markwell::render {
 
@@ -38,9 +44,9 @@ struct AbortCheck {
     timespec last {};
 };
 
-bool abortRequested(const QVariant& payload)
+bool abortRequested(void* data)
 {
-    auto* check = static_cast<AbortCheck*>(payload.value<void*>());
+    auto* check = static_cast<AbortCheck*>(data);
     timespec now;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     const long elapsedMs = (now.tv_sec - check->last.tv_sec) * 1000 + (now.tv_nsec - check->last.tv_nsec) / 1000000;
@@ -52,7 +58,7 @@ bool abortRequested(const QVariant& payload)
 }
 
 // Address space in use now, from /proc/self/statm.
-qint64 addressSpaceInUse()
+std::int64_t addressSpaceInUse()
 {
     std::FILE* f = std::fopen("/proc/self/statm", "r");
     if (!f)
@@ -61,20 +67,20 @@ qint64 addressSpaceInUse()
     if (std::fscanf(f, "%ld", &pages) != 1)
         pages = 0;
     std::fclose(f);
-    return qint64(pages) * ::sysconf(_SC_PAGESIZE);
+    return std::int64_t(pages) * ::sysconf(_SC_PAGESIZE);
 }
 
 // Returns the bound set, or 0 for none.
-qint64 limitMemory(qint64 budget)
+std::int64_t limitMemory(std::int64_t budget)
 {
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer reserves terabytes of address space up front.
-    Q_UNUSED(budget);
+    (void)budget;
     return 0;
 #else
     if (budget <= 0)
         return 0;
-    const qint64 limit = addressSpaceInUse() + budget;
+    const std::int64_t limit = addressSpaceInUse() + budget;
     const rlimit r { rlim_t(limit), rlim_t(limit) };
     return ::setrlimit(RLIMIT_AS, &r) == 0 ? limit : 0;
 #endif
@@ -93,55 +99,63 @@ void keepPageBitmapsWarm()
 #endif
 }
 
-// Poppler and QImage give up with a null image when the page bitmap cannot be
+// Poppler gives up with no image when the page bitmap cannot be
 // allocated; a page bitmap and its copy that do not fit in what is left
 // tell that case from a page poppler cannot read.
-bool lackedMemory(qint64 limit, const Request& request)
+bool lackedMemory(std::int64_t limit, const Request& request)
 {
-    const qint64 bitmap = qint64(request.width) * request.height * 4;
+    const std::int64_t bitmap = std::int64_t(request.width) * request.height * 4;
     return limit > 0 && addressSpaceInUse() + 2 * bitmap > limit;
 }
 
 // The document in the renderer's memfd, opened by poppler through its
 // /proc path: poppler then reads only what it needs, where loading from
 // memory would copy the whole file first (for a long document most of the
-// time to its first page).
-std::unique_ptr<Poppler::Document> openDocument(int fd, qint64 size)
+// time to its first page). Null when poppler cannot open it (a locked
+// document included).
+std::unique_ptr<PDFDoc> openDocument(int fd, std::int64_t size)
 {
     if (fd < 0 || size <= 0)
         return nullptr;
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(QStringLiteral("/proc/self/fd/%1").arg(fd));
-    if (document && document->isLocked())
-        document.reset();
-    if (document) {
-        document->setRenderBackend(Poppler::Document::SplashBackend);
-        document->setRenderHint(Poppler::Document::Antialiasing);
-        document->setRenderHint(Poppler::Document::TextAntialiasing);
-    }
-    return document;
+    auto document = std::make_unique<PDFDoc>(std::make_unique<GooString>("/proc/self/fd/" + std::to_string(fd)));
+    return document->isOk() ? std::move(document) : nullptr;
 }
 
-QImage renderPage(Poppler::Document* document, const Request& request, AbortCheck& check)
+// Renders as poppler's Qt binding does with its Splash backend and the
+// hints the program sets there (antialiased shapes and text, no hinting,
+// white paper, annotations drawn): the pixels stay those of before.
+std::unique_ptr<SplashBitmap> renderPage(PDFDoc* document, const Request& request, AbortCheck& check)
 {
-    if (!document)
-        return {};
-    std::unique_ptr<Poppler::Page> page = document->page(int(request.page));
+    if (!document || request.page < 0 || request.page >= document->getNumPages())
+        return nullptr;
+    const int number = int(request.page) + 1;
+    Page* page = document->getPage(number);
     if (!page)
-        return {};
-    // Resolutions from poppler's own idea of the shown size, so the image
-    // fills exactly the requested pixels.
-    const QSizeF points = page->pageSizeF();
-    if (points.width() <= 0 || points.height() <= 0)
-        return {};
-    const double xres = 72.0 * request.width / points.width();
-    const double yres = 72.0 * request.height / points.height();
-    const QVariant payload = QVariant::fromValue(static_cast<void*>(&check));
-    QImage image = page->renderToImage(
-        xres, yres, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr, abortRequested, payload);
-    const QSize size(request.width, request.height);
-    if (!image.isNull() && image.size() != size)
-        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image;
+        return nullptr;
+    // Resolutions from poppler's own idea of the shown size (the crop box,
+    // turned by /Rotate), so the image fills exactly the requested pixels.
+    const bool turned = page->getRotate() == 90 || page->getRotate() == 270;
+    const double width = turned ? page->getCropHeight() : page->getCropWidth();
+    const double height = turned ? page->getCropWidth() : page->getCropHeight();
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    const double xres = 72.0 * request.width / width;
+    const double yres = 72.0 * request.height / height;
+
+    SplashColor paper;
+    paper[0] = paper[1] = paper[2] = 255;
+    SplashOutputDev output(splashModeXBGR8, 4, false, paper, true, splashThinLineDefault, false);
+    output.setFontAntialias(true);
+    output.setVectorAntialias(true);
+    output.setFreeTypeHinting(false, false);
+    output.startDoc(document);
+    document->displayPageSlice(&output, number, xres, yres, 0, false, true, false, -1, -1, -1, -1, abortRequested,
+        &check, nullptr, nullptr, true);
+    std::unique_ptr<SplashBitmap> bitmap(output.takeBitmap());
+    if (!bitmap || !bitmap->convertToXBGR(SplashBitmap::conversionOpaque) || bitmap->getWidth() <= 0
+        || bitmap->getHeight() <= 0)
+        return nullptr;
+    return bitmap;
 }
 
 // The pixels travel through one shared buffer, reused for every page: memory
@@ -152,30 +166,29 @@ class TransferBuffer {
 public:
     ~TransferBuffer() { release(); }
 
-    // Copies the image in; `*newFd` is the buffer's memfd when it was made
-    // anew for this image (the caller sends and closes it), else -1.
-    bool put(const QImage& image, int* newFd)
+    // Makes room for `need` bytes; `*newFd` is the buffer's memfd when it
+    // was made anew (the caller sends and closes it), else -1.
+    bool reserve(size_t need, int* newFd)
     {
         *newFd = -1;
-        const size_t need = size_t(image.sizeInBytes());
-        if (need > m_size) {
-            release();
-            const size_t size = (need + kGrain - 1) / kGrain * kGrain;
-            const int fd = makeSealedBuffer("markwell-pages", size);
-            if (fd < 0)
-                return false;
-            void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-            if (data == MAP_FAILED) {
-                ::close(fd);
-                return false;
-            }
-            m_data = data;
-            m_size = size;
-            *newFd = fd;
+        if (need <= m_size)
+            return true;
+        release();
+        const size_t size = (need + kGrain - 1) / kGrain * kGrain;
+        const int fd = makeSealedBuffer("markwell-pages", size);
+        if (fd < 0)
+            return false;
+        void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (data == MAP_FAILED) {
+            ::close(fd);
+            return false;
         }
-        std::memcpy(m_data, image.constBits(), need);
+        m_data = static_cast<unsigned char*>(data);
+        m_size = size;
+        *newFd = fd;
         return true;
     }
+    unsigned char* data() const { return m_data; }
     size_t size() const { return m_size; }
 
 private:
@@ -187,30 +200,45 @@ private:
         m_data = nullptr;
         m_size = 0;
     }
-    void* m_data = nullptr;
+    unsigned char* m_data = nullptr;
     size_t m_size = 0;
 };
 
-bool sendImage(int socket, quint64 job, QImage image, TransferBuffer& buffer)
+// Copies the bitmap into `out` as `width` × `height` pixels of 4 bytes.
+// Poppler sizes its bitmap from the resolutions, so it has those
+// dimensions; should rounding make it a pixel larger or smaller, the extra
+// is cut off and the last row and column are repeated.
+void copyPixels(const SplashBitmap& bitmap, unsigned char* out, int width, int height)
 {
-    // The renderer takes these only (it paints them as they are); poppler
-    // gives the first.
-    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32
-        && image.format() != QImage::Format_ARGB32_Premultiplied)
-        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int columns = std::min(width, bitmap.getWidth());
+    const size_t rowBytes = size_t(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* from
+            = bitmap.getDataPtr() + size_t(std::min(y, bitmap.getHeight() - 1)) * bitmap.getRowSize();
+        unsigned char* to = out + size_t(y) * rowBytes;
+        std::memcpy(to, from, size_t(columns) * 4);
+        for (int x = columns; x < width; ++x)
+            std::memcpy(to + size_t(x) * 4, from + size_t(columns - 1) * 4, 4);
+    }
+}
+
+bool sendImage(int socket, const Request& request, const SplashBitmap& bitmap, TransferBuffer& buffer)
+{
     Reply reply;
-    reply.job = job;
+    reply.job = request.job;
     int fd = -1;
-    if (!buffer.put(image, &fd)) {
+    const size_t bytes = size_t(request.width) * size_t(request.height) * 4;
+    if (!buffer.reserve(bytes, &fd)) {
         reply.kind = Reply::Failed;
         return sendMessage(socket, &reply, sizeof reply);
     }
+    copyPixels(bitmap, buffer.data(), request.width, request.height);
     reply.kind = Reply::Rendered;
-    reply.width = image.width();
-    reply.height = image.height();
-    reply.bytesPerLine = int(image.bytesPerLine());
-    reply.format = int(image.format());
-    reply.bufferSize = qint64(buffer.size());
+    reply.width = request.width;
+    reply.height = request.height;
+    reply.bytesPerLine = request.width * 4;
+    reply.format = kPixelFormatRgb32;
+    reply.bufferSize = std::int64_t(buffer.size());
     const bool sent = sendMessage(socket, &reply, sizeof reply, fd);
     if (fd >= 0)
         ::close(fd);
@@ -219,16 +247,17 @@ bool sendImage(int socket, quint64 job, QImage image, TransferBuffer& buffer)
 
 } // namespace
 
-int runRenderWorker(int socket, qint64 memoryBudget)
+int runRenderWorker(int socket, std::int64_t memoryBudget)
 {
     // Ends with the renderer's thread even when a render never returns.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     std::signal(SIGINT, SIG_IGN); // a terminal's Ctrl+C is for the program, which ends us
     std::set_new_handler([] { ::_exit(kOutOfMemoryExit); });
     keepPageBitmapsWarm();
-    const qint64 memoryLimit = limitMemory(memoryBudget);
+    const std::int64_t memoryLimit = limitMemory(memoryBudget);
+    globalParams = std::make_unique<GlobalParams>();
 
-    std::unique_ptr<Poppler::Document> document;
+    std::unique_ptr<PDFDoc> document;
     TransferBuffer buffer;
     AbortCheck check { socket, {} };
     for (;;) {
@@ -247,7 +276,8 @@ int runRenderWorker(int socket, qint64 memoryBudget)
             started.job = request.job;
             if (!sendMessage(socket, &started, sizeof started))
                 return 0;
-            const QImage image = renderPage(document.get(), request, check);
+            const bool sized = request.width > 0 && request.height > 0;
+            const std::unique_ptr<SplashBitmap> bitmap = sized ? renderPage(document.get(), request, check) : nullptr;
             bool sent;
             pollfd p { socket, POLLIN, 0 };
             if (::poll(&p, 1, 0) > 0) {
@@ -255,13 +285,13 @@ int runRenderWorker(int socket, qint64 memoryBudget)
                 aborted.kind = Reply::Aborted;
                 aborted.job = request.job;
                 sent = sendMessage(socket, &aborted, sizeof aborted);
-            } else if (image.isNull()) {
+            } else if (!bitmap) {
                 Reply failed;
                 failed.kind = lackedMemory(memoryLimit, request) ? Reply::OutOfMemory : Reply::Failed;
                 failed.job = request.job;
                 sent = sendMessage(socket, &failed, sizeof failed);
             } else {
-                sent = sendImage(socket, request.job, image, buffer);
+                sent = sendImage(socket, request, *bitmap, buffer);
             }
             if (!sent)
                 return 0;

@@ -3,13 +3,13 @@
 // asks for over its socket, until the socket closes.
 #pragma once
 
-#include <QtGlobal>
+#include <cstdint>
 
 namespace markwell::render {
 
 // Bounds the process's address space to what it uses now plus
 // `memoryBudget` bytes (0: no bound), then serves requests on `socket`.
 // Returns the process exit code.
-int runRenderWorker(int socket, qint64 memoryBudget);
+int runRenderWorker(int socket, std::int64_t memoryBudget);
 
 } // namespace markwell::render

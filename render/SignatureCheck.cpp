@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Signature validation in the worker executable: poppler reads the mapped
+// Signature validation in a process of its own: poppler reads the mapped
 // file, so a document that crashes or stalls it takes only this process.
 #include "render/SignatureCheck.h"
 

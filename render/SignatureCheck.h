@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The worker's one-shot mode that validates the signatures of a PDF with
-// poppler, so that the program itself needs neither poppler nor the
+// The one-shot check (markwell-signatures) that validates the signatures of
+// a PDF with poppler, so that the program itself needs neither poppler nor the
 // crypto libraries behind it.
 #pragma once
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The one-shot signature check the program runs in the worker executable
-// (`markwell-render --check-signatures LENGTH...`): how it is called and
+// The one-shot signature check the program runs in a process of its own
+// (`markwell-signatures --check-signatures LENGTH...`): how it is called and
 // the report it writes back.
 #pragma once
 

@@ -38,6 +38,7 @@ function(markwell_layer_guard target)
 endfunction()
 
 markwell_layer_guard(markwell-render OWN render HIDDEN platform library model)
+markwell_layer_guard(markwell-signatures OWN render HIDDEN platform library model)
 markwell_layer_guard(markwell_core OWN platform HIDDEN render model view editor ui app)
 markwell_layer_guard(markwell_model OWN model HIDDEN view editor ui app)
 markwell_layer_guard(markwell_view OWN view HIDDEN model editor ui app)

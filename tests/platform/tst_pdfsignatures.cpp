@@ -304,7 +304,7 @@ void TestPdfSignatures::brokenValidatorFailsReadably_data()
 
     const QString brokeOff = QStringLiteral("die Prüfung der Signaturen brach ab.");
     const QString noEnd = QStringLiteral("die Prüfung der Signaturen kam zu keinem Ende.");
-    QTest::newRow("missing") << QByteArray() << QStringLiteral("markwell-render startet nicht") << 60000;
+    QTest::newRow("missing") << QByteArray() << QStringLiteral("markwell-signatures startet nicht") << 60000;
     QTest::newRow("crashes") << QByteArray("kill -SEGV $$") << brokeOff << 60000;
     QTest::newRow("fails") << QByteArray("exit 1") << brokeOff << 60000;
     QTest::newRow("writes no report") << QByteArray("exit 0") << brokeOff << 60000;
