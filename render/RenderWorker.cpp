@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -151,9 +152,11 @@ std::unique_ptr<SplashBitmap> renderPage(PDFDoc* document, const Request& reques
     output.startDoc(document);
     document->displayPageSlice(&output, number, xres, yres, 0, false, true, false, -1, -1, -1, -1, abortRequested,
         &check, nullptr, nullptr, true);
+    // Poppler sizes the bitmap from the resolutions, up to rounding; when it
+    // cannot allocate that, it draws into a stand-in of one pixel.
     std::unique_ptr<SplashBitmap> bitmap(output.takeBitmap());
-    if (!bitmap || !bitmap->convertToXBGR(SplashBitmap::conversionOpaque) || bitmap->getWidth() <= 0
-        || bitmap->getHeight() <= 0)
+    if (!bitmap || !bitmap->getDataPtr() || std::abs(bitmap->getWidth() - request.width) > 1
+        || std::abs(bitmap->getHeight() - request.height) > 1 || !bitmap->convertToXBGR(SplashBitmap::conversionOpaque))
         return nullptr;
     return bitmap;
 }
@@ -205,8 +208,7 @@ private:
 };
 
 // Copies the bitmap into `out` as `width` × `height` pixels of 4 bytes.
-// Poppler sizes its bitmap from the resolutions, so it has those
-// dimensions; should rounding make it a pixel larger or smaller, the extra
+// Should rounding have made the bitmap a pixel larger or smaller, the extra
 // is cut off and the last row and column are repeated.
 void copyPixels(const SplashBitmap& bitmap, unsigned char* out, int width, int height)
 {
