@@ -373,6 +373,8 @@ Outcome Supervisor::renderOnce(const Job& job, quint64 sentJob, bool* retry)
             return PdfRenderer::Failure::Broken;
         }
     }
+    // A job the UI thread sent has its budgets counted from here, later than
+    // its start by this thread's wake-up.
     // The CPU budget is checked before every wait and after every wake-up,
     // first thing, so a page over it is given up even when its reply is
     // already waiting; the waits are short, as CPU time is not a deadline
