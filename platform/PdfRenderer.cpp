@@ -111,6 +111,7 @@ void PdfRenderer::setBudget(const Budget& budget)
         QMutexLocker lock(&m_shared->mutex);
         m_shared->budget = budget;
         ++m_shared->budgetGeneration;
+        m_shared->idleWorkerSocket = -1; // a new memory budget needs a new worker
     }
     m_shared->wake();
 }
@@ -130,6 +131,7 @@ void PdfRenderer::setDocument(std::shared_ptr<const PdfDocument> document)
     {
         QMutexLocker lock(&m_shared->mutex);
         ++m_shared->generation;
+        m_shared->idleWorkerSocket = -1; // it has the old document open
         m_shared->data = m_document ? m_document->displayData() : QByteArray();
         m_shared->workerAhead = takeWorkerAhead(m_shared->data, m_shared->budget.memoryBytes);
         m_shared->queue.clear();
@@ -170,12 +172,35 @@ void PdfRenderer::request(qint64 pageIndex, QSize pixelSize, qreal devicePixelRa
         }
         const Job job { m_shared->generation, pageIndex, pixelSize, devicePixelRatio, priority,
             m_budgetFactors.value(pageIndex, 1) };
+        // Straight to an idle worker: the page does not wait for the
+        // supervisor to wake up first (on a busy machine that may take a
+        // scheduler tick). The supervisor takes the job over when it wakes.
+        if (visible && !m_shared->running && queue.empty() && m_shared->idleWorkerSocket >= 0) {
+            const quint64 workerJob = ++m_shared->lastWorkerJob;
+            if (sendRenderRequest(m_shared->idleWorkerSocket, workerJob, job, false)) {
+                m_shared->running = job;
+                m_shared->sentJob = workerJob;
+                m_shared->abortRunning = false;
+                m_shared->idleWorkerSocket = -1;
+                lock.unlock();
+                m_shared->wake();
+                return;
+            }
+        }
         if (visible)
             queue.push_front(job);
         else
             queue.push_back(job);
     }
-    m_shared->wake();
+    if (priority == Priority::Visible) {
+        m_shared->wake();
+        return;
+    }
+    // Pages asked for ahead while a paint is under way (the view asks at the
+    // end of the paint showing its page) would compete with getting that
+    // paint on screen.
+    QMetaObject::invokeMethod(
+        this, [shared = m_shared] { shared->wake(); }, Qt::QueuedConnection);
 }
 
 QImage PdfRenderer::cachedImage(qint64 pageIndex, QSize pixelSize) const

@@ -29,7 +29,9 @@ class PdfRenderer : public QObject {
 public:
     enum class Priority {
         Visible, // the page now shown: goes first; drops and cancels the work for every other page
-        Prefetch, // rendered when nothing visible waits
+        // Rendered when nothing visible waits, from when the UI thread is back
+        // in its event loop.
+        Prefetch,
     };
 
     // Why a page could not be rendered.

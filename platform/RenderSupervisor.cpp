@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -131,6 +132,23 @@ void SharedState::wake()
     [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
 }
 
+bool sendRenderRequest(int socket, quint64 workerJob, const Job& job, bool wait)
+{
+    Request request;
+    request.kind = Request::Render;
+    request.job = workerJob;
+    request.page = job.pageIndex;
+    request.width = job.pixelSize.width();
+    request.height = job.pixelSize.height();
+    if (wait)
+        return sendMessage(socket, &request, sizeof request);
+    ssize_t n;
+    do
+        n = ::send(socket, &request, sizeof request, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    return n == ssize_t(sizeof request);
+}
+
 void TransferMapping::reset()
 {
     if (m_data)
@@ -190,6 +208,19 @@ void Supervisor::run()
     for (;;) {
         if (m_shared->quit)
             return;
+        // A job the UI thread sent is in the worker's hands already: it goes
+        // first, whatever changed since.
+        if (m_shared->sentJob != 0) {
+            const Job job = *m_shared->running;
+            const quint64 sent = std::exchange(m_shared->sentJob, 0);
+            if (m_shared->abortRunning)
+                m_shared->wake(); // renderOnce sees the abort at its first wait
+            lock.unlock();
+            Outcome outcome = render(job, sent);
+            lock.relock();
+            finish(job, std::move(outcome));
+            continue;
+        }
         if (m_budgetGeneration != m_shared->budgetGeneration) {
             const bool memoryChanged = m_shared->budget.memoryBytes != m_budget.memoryBytes;
             m_budget = m_shared->budget;
@@ -236,8 +267,8 @@ void Supervisor::run()
             // at once would otherwise be started again and again.
             if (std::exchange(m_startEagerly, false) && m_documentFd >= 0)
                 ensureWorker();
-            waitWhileIdle();
             lock.relock();
+            waitWhileIdle(lock);
             continue;
         }
         const Job job = m_shared->queue.front();
@@ -248,16 +279,21 @@ void Supervisor::run()
         m_shared->abortRunning = false;
         lock.unlock();
 
-        Outcome outcome = render(job);
+        Outcome outcome = render(job, 0);
 
         lock.relock();
-        m_shared->running.reset();
-        const bool aborted = std::exchange(m_shared->abortRunning, false);
-        if (aborted || std::holds_alternative<Aborted>(outcome) || job.generation != m_shared->generation)
-            continue;
-        ++m_shared->undelivered;
-        m_post(job, std::move(outcome));
+        finish(job, std::move(outcome));
     }
+}
+
+void Supervisor::finish(const Job& job, Outcome outcome)
+{
+    m_shared->running.reset();
+    const bool aborted = std::exchange(m_shared->abortRunning, false);
+    if (aborted || std::holds_alternative<Aborted>(outcome) || job.generation != m_shared->generation)
+        return;
+    ++m_shared->undelivered;
+    m_post(job, std::move(outcome));
 }
 
 bool Supervisor::ensureWorker()
@@ -289,46 +325,58 @@ void Supervisor::stopWorker()
     m_workerHasDocument = false;
 }
 
-// Sleeps until the renderer wakes us; a worker that ends meanwhile is reaped
-// (and started again by the caller).
-void Supervisor::waitWhileIdle()
+// Sleeps until the renderer wakes us, offering the idle worker to the UI
+// thread meanwhile; a worker that ends meanwhile is reaped (and started
+// again by the caller). Called and returns with `lock` held.
+void Supervisor::waitWhileIdle(QMutexLocker<QMutex>& lock)
 {
+    if (!m_shared->queue.empty() || m_shared->quit)
+        return;
+    if (m_worker.isRunning() && m_workerHasDocument && m_documentGeneration == m_shared->generation
+        && m_budgetGeneration == m_shared->budgetGeneration)
+        m_shared->idleWorkerSocket = m_worker.socket();
+    lock.unlock();
     pollfd fds[2] = { { m_shared->wakeFd, POLLIN, 0 }, { m_worker.socket(), POLLIN, 0 } };
     const nfds_t count = m_worker.isRunning() ? 2 : 1;
     while (::poll(fds, count, -1) < 0 && errno == EINTR) { }
-    if (count == 2 && fds[1].revents)
-        stopWorker(); // an idle worker says nothing: it ended
     quint64 value;
     [[maybe_unused]] const ssize_t n = ::read(m_shared->wakeFd, &value, sizeof value);
+    lock.relock();
+    // Closed only once nobody can send to it any more.
+    m_shared->idleWorkerSocket = -1;
+    // An idle worker says nothing unless the UI thread gave it a job: it ended.
+    if (count == 2 && fds[1].revents && m_shared->sentJob == 0)
+        stopWorker();
 }
 
 // A worker that ended before it took the job up did not end because of the
 // page (it may have been killed while idle): the job gets a second worker.
-Outcome Supervisor::render(const Job& job)
+Outcome Supervisor::render(const Job& job, quint64 sentJob)
 {
     bool retry = false;
-    Outcome outcome = renderOnce(job, &retry);
+    Outcome outcome = renderOnce(job, sentJob, &retry);
     if (retry)
-        outcome = renderOnce(job, &retry);
+        outcome = renderOnce(job, 0, &retry);
     return retry ? Outcome(PdfRenderer::Failure::Broken) : outcome;
 }
 
-Outcome Supervisor::renderOnce(const Job& job, bool* retry)
+Outcome Supervisor::renderOnce(const Job& job, quint64 sentJob, bool* retry)
 {
     *retry = false;
-    if (!ensureWorker())
-        return PdfRenderer::Failure::NoWorker;
     Request request;
-    request.kind = Request::Render;
-    request.job = ++m_nextJob;
-    request.page = job.pageIndex;
-    request.width = job.pixelSize.width();
-    request.height = job.pixelSize.height();
-    if (!sendMessage(m_worker.socket(), &request, sizeof request)) {
-        stopWorker();
-        *retry = true;
-        return PdfRenderer::Failure::Broken;
+    request.job = sentJob;
+    if (sentJob == 0) {
+        if (!ensureWorker())
+            return PdfRenderer::Failure::NoWorker;
+        request.job = ++m_shared->lastWorkerJob;
+        if (!sendRenderRequest(m_worker.socket(), request.job, job, true)) {
+            stopWorker();
+            *retry = true;
+            return PdfRenderer::Failure::Broken;
+        }
     }
+    // A job the UI thread sent has its budgets counted from here, later than
+    // its start by this thread's wake-up.
     // The CPU budget is checked before every wait and after every wake-up,
     // first thing, so a page over it is given up even when its reply is
     // already waiting; the waits are short, as CPU time is not a deadline

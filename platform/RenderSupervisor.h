@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QMutex>
+#include <QMutexLocker>
 
 #include <atomic>
 #include <chrono>
@@ -84,7 +85,20 @@ struct SharedState {
     // document open already.
     std::unique_ptr<WorkerAhead> workerAhead;
     std::atomic<qint64> workerPid { 0 };
+    // The idle worker's socket while the supervisor sleeps with nothing to
+    // do and the worker has the current document open, else -1. A visible
+    // page then goes to the worker straight from the UI thread, without
+    // waking the supervisor first; the socket stays open while set.
+    int idleWorkerSocket = -1;
+    // The worker's job number of `running` when the UI thread sent it; 0
+    // once the supervisor took it over (or when it sent the job itself).
+    quint64 sentJob = 0;
+    std::atomic<quint64> lastWorkerJob { 0 }; // numbers the jobs sent to workers
 };
+
+// Sends the worker a render request for the job; false when it is gone (or,
+// without `wait`, when it would have to wait for the worker).
+bool sendRenderRequest(int socket, quint64 workerJob, const Job& job, bool wait);
 
 // The worker's transfer buffer, mapped here too. The worker is not trusted
 // with this process's memory: only a buffer sealed against shrinking is
@@ -129,9 +143,13 @@ public:
 private:
     bool ensureWorker();
     void stopWorker();
-    void waitWhileIdle();
-    Outcome render(const Job& job);
-    Outcome renderOnce(const Job& job, bool* retry);
+    void waitWhileIdle(QMutexLocker<QMutex>& lock);
+    // `sentJob` is the worker's job number when the UI thread sent the job
+    // already, else 0.
+    Outcome render(const Job& job, quint64 sentJob);
+    Outcome renderOnce(const Job& job, quint64 sentJob, bool* retry);
+    // Called with the shared state locked.
+    void finish(const Job& job, Outcome outcome);
 
     std::shared_ptr<SharedState> m_shared;
     const Post m_post;
@@ -146,7 +164,6 @@ private:
     qint64 m_documentSize = 0;
     bool m_workerHasDocument = false;
     bool m_startEagerly = false;
-    quint64 m_nextJob = 0;
 };
 
 } // namespace markwell::render

@@ -89,6 +89,7 @@ private slots:
     void pageAskedForAgainWhileItsRenderIsCancelledIsRendered();
     void ignoresPagesOutsideTheDocument();
     void newDocumentDropsOldResultsAndCache();
+    void pageAskedForRightAfterANewDocumentShowsIt();
     void cacheStaysWithinBudget();
     void pageOverTheTimeBudgetFails();
     void busyMachineDoesNotUseTheBudgetUp();
@@ -223,6 +224,25 @@ void TestPdfRenderer::newDocumentDropsOldResultsAndCache()
     // The worker now draws the new document.
     const QImage image = renderNow(renderer, 0, { 200, 100 });
     QCOMPARE(image.size(), QSize(200, 100));
+}
+
+// A page asked for at once after the change must not go to the idle worker
+// while it still has the old document open.
+void TestPdfRenderer::pageAskedForRightAfterANewDocumentShowsIt()
+{
+    const QRectF whole(0, 0, 200, 100);
+    auto red = openRaw({ RawPage { whole, std::nullopt, 0, { { whole, Qt::red } } } });
+    auto blue = openRaw({ RawPage { whole, std::nullopt, 0, { { whole, Qt::blue } } } });
+    QVERIFY(red && blue);
+    PdfRenderer renderer;
+    for (int round = 0; round < 4; ++round) {
+        const bool toRed = round % 2 == 0;
+        renderer.setDocument(toRed ? red : blue);
+        const QImage image = renderNow(renderer, 0, { 200, 100 });
+        QVERIFY(!image.isNull());
+        QCOMPARE(isRed(image.pixel(100, 50)), toRed);
+        QTRY_VERIFY_WITH_TIMEOUT(renderer.isIdle(), 20000);
+    }
 }
 
 void TestPdfRenderer::cacheStaysWithinBudget()
