@@ -55,13 +55,11 @@ PdfRenderer::PdfRenderer(Clocks clocks, QObject* parent)
         if (auto* image = std::get_if<QImage>(&outcome)) {
             image->setDevicePixelRatio(job.devicePixelRatio);
             QMetaObject::invokeMethod(
-                this, [this, job, image = *image] { deliver(job.generation, job.pageIndex, image); },
-                Qt::QueuedConnection);
+                this, [this, job, image = *image] { deliver(job, image); }, Qt::QueuedConnection);
         } else {
             const Failure failure = std::get<Failure>(outcome);
             QMetaObject::invokeMethod(
-                this, [this, job, failure] { deliverFailure(job.generation, job.pageIndex, failure); },
-                Qt::QueuedConnection);
+                this, [this, job, failure] { deliverFailure(job, failure); }, Qt::QueuedConnection);
         }
     };
     auto shared = m_shared;
@@ -156,6 +154,12 @@ void PdfRenderer::request(qint64 pageIndex, QSize pixelSize, qreal devicePixelRa
         return;
     {
         QMutexLocker lock(&m_shared->mutex);
+        // A result on its way to this thread serves the request as the cache
+        // would (a paint before its delivery asks again).
+        if (std::any_of(m_shared->undelivered.begin(), m_shared->undelivered.end(), [&](const Job& j) {
+                return j.generation == m_shared->generation && j.pageIndex == pageIndex && j.pixelSize == pixelSize;
+            }))
+            return;
         auto& queue = m_shared->queue;
         const bool visible = priority == Priority::Visible;
         // A visible request names the one page now shown: everything else queued
@@ -244,7 +248,7 @@ void PdfRenderer::retry(qint64 pageIndex, QSize pixelSize, qreal devicePixelRati
 bool PdfRenderer::isIdle() const
 {
     QMutexLocker lock(&m_shared->mutex);
-    return m_shared->queue.empty() && !m_shared->running && m_shared->undelivered == 0;
+    return m_shared->queue.empty() && !m_shared->running && m_shared->undelivered.empty();
 }
 
 qint64 PdfRenderer::renderingPage() const
@@ -258,28 +262,33 @@ qint64 PdfRenderer::workerProcessId() const
     return m_shared->workerPid.load();
 }
 
-void PdfRenderer::deliver(quint64 generation, qint64 pageIndex, const QImage& image)
+void PdfRenderer::deliver(const render::Job& job, const QImage& image)
 {
-    {
-        QMutexLocker lock(&m_shared->mutex);
-        --m_shared->undelivered;
-        if (generation != m_shared->generation)
-            return;
-    }
-    m_cache->insert(pageIndex, image);
-    emit pageRendered(pageIndex, image);
+    if (!takeUndelivered(job))
+        return;
+    m_cache->insert(job.pageIndex, image);
+    emit pageRendered(job.pageIndex, image);
 }
 
-void PdfRenderer::deliverFailure(quint64 generation, qint64 pageIndex, Failure failure)
+void PdfRenderer::deliverFailure(const render::Job& job, Failure failure)
 {
-    {
-        QMutexLocker lock(&m_shared->mutex);
-        --m_shared->undelivered;
-        if (generation != m_shared->generation)
-            return;
-    }
-    m_failures.insert(pageIndex, failure);
-    emit pageFailed(pageIndex, failure);
+    if (!takeUndelivered(job))
+        return;
+    m_failures.insert(job.pageIndex, failure);
+    emit pageFailed(job.pageIndex, failure);
+}
+
+// False when the result is for an earlier document.
+bool PdfRenderer::takeUndelivered(const render::Job& job)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    auto& undelivered = m_shared->undelivered;
+    const auto it = std::find_if(undelivered.begin(), undelivered.end(), [&](const render::Job& j) {
+        return j.generation == job.generation && j.pageIndex == job.pageIndex && j.pixelSize == job.pixelSize;
+    });
+    if (it != undelivered.end())
+        undelivered.erase(it);
+    return job.generation == m_shared->generation;
 }
 
 } // namespace markwell

@@ -21,6 +21,7 @@ namespace markwell {
 class PdfDocument;
 namespace render {
 class PageImageCache;
+struct Job;
 struct SharedState;
 } // namespace render
 
@@ -151,8 +152,9 @@ signals:
     void pageFailed(qint64 pageIndex, PdfRenderer::Failure failure);
 
 private:
-    void deliver(quint64 generation, qint64 pageIndex, const QImage& image);
-    void deliverFailure(quint64 generation, qint64 pageIndex, Failure failure);
+    void deliver(const render::Job& job, const QImage& image);
+    void deliverFailure(const render::Job& job, Failure failure);
+    bool takeUndelivered(const render::Job& job);
 
     std::shared_ptr<render::SharedState> m_shared; // shared with the supervising thread
     std::unique_ptr<render::PageImageCache> m_cache; // UI thread only

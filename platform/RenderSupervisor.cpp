@@ -292,7 +292,7 @@ void Supervisor::finish(const Job& job, Outcome outcome)
     const bool aborted = std::exchange(m_shared->abortRunning, false);
     if (aborted || std::holds_alternative<Aborted>(outcome) || job.generation != m_shared->generation)
         return;
-    ++m_shared->undelivered;
+    m_shared->undelivered.push_back(job);
     m_post(job, std::move(outcome));
 }
 

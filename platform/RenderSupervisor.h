@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace markwell::render {
 
@@ -80,7 +81,9 @@ struct SharedState {
     bool abortRunning = false;
     PdfRenderer::Budget budget;
     quint64 budgetGeneration = 0; // bumped by every setBudget
-    int undelivered = 0; // results posted to the UI thread, not yet handled
+    // Jobs whose results are posted to the UI thread, not yet handled: a
+    // request for one of them waits for its result instead of rendering again.
+    std::vector<Job> undelivered;
     // Taken over with the document of the current generation: it has the
     // document open already.
     std::unique_ptr<WorkerAhead> workerAhead;

@@ -9,9 +9,11 @@
 #include "common/PdfFixtures.h"
 #include "common/TestEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <signal.h>
 
@@ -87,6 +89,7 @@ private slots:
     void showsCropBoxTurnedByRotate();
     void newestRequestPerPageWins();
     void pageAskedForAgainWhileItsRenderIsCancelledIsRendered();
+    void pageAskedForAgainBeforeItsResultArrivesIsRenderedOnce();
     void ignoresPagesOutsideTheDocument();
     void newDocumentDropsOldResultsAndCache();
     void pageAskedForRightAfterANewDocumentShowsIt();
@@ -185,6 +188,34 @@ void TestPdfRenderer::pageAskedForAgainWhileItsRenderIsCancelledIsRendered()
     QCOMPARE(rendered.first().at(0).toLongLong(), 0);
     QVERIFY(!renderer.cachedImage(0, { 300, 400 }).isNull());
     QVERIFY(!processExists(stalled) || renderer.workerProcessId() != stalled);
+}
+
+// A paint before the result is delivered asks for the page again: the
+// result on its way serves it, the worker does not render the page twice.
+void TestPdfRenderer::pageAskedForAgainBeforeItsResultArrivesIsRenderedOnce()
+{
+    auto doc = openRaw({ RawPage {} });
+    QVERIFY(doc);
+    PdfRenderer renderer;
+    renderer.setDocument(doc);
+    const qint64 worker = stallWorker(renderer);
+    QVERIFY(worker > 0);
+    QSignalSpy rendered(&renderer, &PdfRenderer::pageRendered);
+    renderer.request(0, { 300, 400 }, 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(renderer.renderingPage(), 0, 20000);
+    ::kill(pid_t(worker), SIGCONT);
+    // Without running the event loop, so the result stays undelivered.
+    QElapsedTimer waited;
+    waited.start();
+    while (renderer.renderingPage() != -1 && waited.elapsed() < 20000)
+        QThread::usleep(200);
+    QCOMPARE(renderer.renderingPage(), -1);
+    QVERIFY(rendered.isEmpty());
+    renderer.request(0, { 300, 400 }, 1.0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(renderer.isIdle() && !rendered.isEmpty(), 20000);
+    QCOMPARE(rendered.count(), 1);
+    QVERIFY(!renderer.cachedImage(0, { 300, 400 }).isNull());
 }
 
 void TestPdfRenderer::ignoresPagesOutsideTheDocument()
