@@ -140,7 +140,10 @@ Result<ExportReport> save(
             PdfImageDrawing drawing { .image = stamp.pieces ? -1 : images.indexFor(stamp),
                 .matrix = stampImageMatrix(page->geometry, stamp.rect, look.rotation),
                 .opacity = look.opacity,
-                .blend = look.blend };
+                .blend = look.blend,
+                .parts = {},
+                .partSpace = {},
+                .named = {} };
             if (stamp.pieces)
                 addPieces(drawing, *stamp.pieces, images, pieceSets);
             drawings.append(std::move(drawing));
