@@ -15,7 +15,13 @@ runs=${3:-9}
 cmake --build "$build" --target markwell markwell-render bench_page_memory bench_minimal_viewer >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work"
+# Qt's offscreen screen is 800 px wide by default, which would squeeze
+# Markwell's window and its page to a fraction of the viewer's; a desktop
+# screen lets both show page 1 at about the same size.
+cat >"$work/screen.json" <<'JSON'
+{ "screens": [ { "name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 } ] }
+JSON
+export QT_QPA_PLATFORM="offscreen:configfile=$work/screen.json" XDG_RUNTIME_DIR="$work"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 "$build/bench/bench_page_memory" make "$work/long.pdf" "$pages"
 
