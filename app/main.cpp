@@ -220,10 +220,15 @@ int main(int argc, char** argv)
     } else if (!files.isEmpty()) {
         // A file manager may hand over a URL instead of a path.
         const QString path = filePathOf(files.first());
-        if (earlyPath == path)
+        if (earlyPath == path) {
+            // Shown first: laying the window out overlaps with qpdf's
+            // parse of a long file, which the open waits for. Nothing is
+            // painted before the open, which comes before the event loop.
+            window.show();
             document.openPDFFile(path, early.get());
-        else
+        } else {
             document.openPDFFile(path);
+        }
     }
     // After the page view had its chance to take the worker (queued, as
     // the editor may set its document so).
