@@ -71,6 +71,18 @@ qint64 stallWorker(const PdfRenderer& renderer)
     return pid;
 }
 
+// Hands page 0 to a frozen worker, so that its render is under way and never
+// ends by itself. Returns the worker's process id, 0 when that failed.
+qint64 stallOnFirstPage(PdfRenderer& renderer, QSize size)
+{
+    const qint64 pid = stallWorker(renderer);
+    if (pid <= 0)
+        return 0;
+    renderer.request(0, size, 1.0);
+    // The stalled worker has the job, not the queue.
+    return QTest::qWaitFor([&] { return renderer.renderingPage() == 0; }, 20000) ? pid : 0;
+}
+
 QImage renderNow(PdfRenderer& renderer, qint64 page, QSize size)
 {
     QSignalSpy spy(&renderer, &PdfRenderer::pageRendered);
@@ -175,11 +187,9 @@ void TestPdfRenderer::pageAskedForAgainWhileItsRenderIsCancelledIsRendered()
     PdfRenderer renderer;
     renderer.setDocument(doc);
     // A stopped worker holds the render of page 0 until it is ended.
-    const qint64 stalled = stallWorker(renderer);
+    const qint64 stalled = stallOnFirstPage(renderer, { 300, 400 });
     QVERIFY(stalled > 0);
     QSignalSpy rendered(&renderer, &PdfRenderer::pageRendered);
-    renderer.request(0, { 300, 400 }, 1.0);
-    QTRY_COMPARE_WITH_TIMEOUT(renderer.renderingPage(), 0, 20000);
     renderer.request(1, { 300, 400 }, 1.0);
     renderer.request(0, { 300, 400 }, 1.0);
 
@@ -198,11 +208,9 @@ void TestPdfRenderer::pageAskedForAgainBeforeItsResultArrivesIsRenderedOnce()
     QVERIFY(doc);
     PdfRenderer renderer;
     renderer.setDocument(doc);
-    const qint64 worker = stallWorker(renderer);
+    const qint64 worker = stallOnFirstPage(renderer, { 300, 400 });
     QVERIFY(worker > 0);
     QSignalSpy rendered(&renderer, &PdfRenderer::pageRendered);
-    renderer.request(0, { 300, 400 }, 1.0);
-    QTRY_COMPARE_WITH_TIMEOUT(renderer.renderingPage(), 0, 20000);
     ::kill(pid_t(worker), SIGCONT);
     // Without running the event loop, so the result stays undelivered.
     QElapsedTimer waited;
@@ -558,10 +566,8 @@ void TestPdfRenderer::neverWaitsForAStuckRender()
     budget.wallTime = std::chrono::hours(1);
     renderer->setBudget(budget);
     renderer->setDocument(first);
-    const qint64 stalled = stallWorker(*renderer);
+    const qint64 stalled = stallOnFirstPage(*renderer, { 100, 100 });
     QVERIFY(stalled > 0);
-    renderer->request(0, { 100, 100 }, 1.0);
-    QTRY_COMPARE(renderer->renderingPage(), 0); // the stalled worker has the job, not the queue
 
     if (destroy) {
         renderer.reset();
